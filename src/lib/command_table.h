@@ -1,0 +1,43 @@
+// The table of every command the page can call.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/command.h"
+
+namespace zarvo {
+
+enum class CommandKind { Quick, Task };
+
+struct CommandEntry {
+  std::string name;
+  CommandKind kind;
+  CommandHandler handler;
+  // The text answered when a task's work ends abnormally; empty means the failure's own text.
+  std::string task_failure_code;
+};
+
+class CommandTable {
+ public:
+  CommandTable();  // all commands, each answering that it is not available yet
+
+  const CommandEntry* find(std::string_view name) const;  // exact, case-sensitive match
+  // Installs the body of a command of the table; the name must be one of them.
+  void set(std::string_view name, CommandHandler handler, std::string task_failure_code = "");
+  const std::vector<CommandEntry>& entries() const { return entries_; }
+
+ private:
+  std::vector<CommandEntry> entries_;
+};
+
+// Each subsystem installs the bodies of its commands (defined in the subsystem's own folder).
+void register_core_commands(CommandTable& table);        // src/lib, src/sharing_settings, src/default_pdf
+void register_conversion_commands(CommandTable& table);  // src/conversion
+void register_mail_commands(CommandTable& table);        // mail/, src/zip_share
+void register_update_commands(CommandTable& table);      // src/updates, src/components, src/integrity
+void register_native_commands(CommandTable& table);      // src/native_reader, src/native_print
+
+}  // namespace zarvo
