@@ -86,6 +86,15 @@ class ShellTest(unittest.TestCase):
         one = self.s.wait_report(lambda r: r.get("kind") == "key" and r.get("key") == "1")
         self.assertTrue(one["trusted"])
 
+    def test_quit_ends_the_program_with_exit_code_zero(self):
+        p, _ = self.start_first()
+        self.s.wait_report(lambda r: r.get("kind") == "checks")
+        win = self.s.xdotool("search", "--sync", "--name", "Zarvo PDF").stdout.split()
+        self.s.xdotool("windowfocus", "--sync", win[0])
+        self.s.xdotool("key", "ctrl+w")
+        self.s.wait_report(lambda r: r.get("kind") == "quitting")
+        self.assertEqual(p.wait(timeout=30), 0)
+
     def test_window_title_and_minimum_size(self):
         p, _ = self.start_first()
         win = self.s.xdotool("search", "--sync", "--name", "Zarvo PDF").stdout.split()[0]

@@ -5,6 +5,8 @@ const text = (e) => (typeof e === 'string' ? e : String(e && e.message ? e.messa
 
 window.addEventListener('keydown', (e) => {
   report({ kind: 'key', key: e.key, ctrl: e.ctrlKey, shift: e.shiftKey, trusted: e.isTrusted });
+  // Ctrl+W ends the program the way the page's close routine does.
+  if (e.ctrlKey && e.key === 'w') report({ kind: 'quitting' }).then(() => shell.invoke('quit_zarvo_pdf', {}));
 });
 
 async function start() {
