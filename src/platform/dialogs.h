@@ -17,16 +17,19 @@ struct DialogFilter {
 };
 
 struct OpenDialogRequest {
+  std::string title;  // empty: the toolkit's own title
   std::vector<DialogFilter> filters;
   bool multiple = false;
   std::optional<std::filesystem::path> start_folder;
 };
 
 struct FolderDialogRequest {
+  std::string title;
   std::optional<std::filesystem::path> start_folder;
 };
 
 struct SaveDialogRequest {
+  std::string title;
   std::vector<DialogFilter> filters;
   std::string default_name;
   std::optional<std::filesystem::path> start_folder;
