@@ -49,7 +49,10 @@ std::vector<std::string> list_font_families() {
   std::unique_ptr<FcConfig, ConfigFree> config(FcInitLoadConfigAndFonts());
   if (!config) throw std::runtime_error("Font configuration unavailable");
   std::unique_ptr<FcPattern, PatternFree> pattern(FcPatternCreate());
-  std::unique_ptr<FcObjectSet, ObjectSetFree> objects(FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, nullptr));
+  // The file and face index keep every face apart: fontconfig would otherwise merge families whose
+  // names differ only in letter case, which are two names here.
+  std::unique_ptr<FcObjectSet, ObjectSetFree> objects(
+      FcObjectSetBuild(FC_FAMILY, FC_FAMILYLANG, FC_FILE, FC_INDEX, nullptr));
   if (!pattern || !objects) throw std::runtime_error("Font configuration unavailable");
   std::unique_ptr<FcFontSet, FontSetFree> fonts(FcFontList(config.get(), pattern.get(), objects.get()));
   if (!fonts) throw std::runtime_error("Font list unavailable");
