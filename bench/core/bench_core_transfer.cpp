@@ -79,8 +79,11 @@ double current_rss() {
 
 int main(int argc, char** argv) {
   std::size_t mb = 100;  // at least 1
-  for (int i = 1; i + 1 < argc; ++i)
+  std::string mode = "both";  // "bare" or "commands": one side only, for the memory peak
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--only") mode = argv[i + 1];
     if (std::string(argv[i]) == "--size-mb") mb = std::max<std::size_t>(1, std::stoul(argv[i + 1]));
+  }
   const std::size_t size = mb * 1000 * 1000;
 
   char tmpl[] = "/var/tmp/zarvo-bench-XXXXXX";
@@ -115,7 +118,7 @@ int main(int argc, char** argv) {
         using zarvo::CommandResult;
         if (call.name == "bench_source") {
           baseline_rss = current_rss();
-          respond(CommandResult::ok({{"path", src.string()}, {"out", out.string()}}));
+          respond(CommandResult::ok({{"path", src.string()}, {"out", out.string()}, {"mode", mode}}));
           return true;
         }
         if (call.name == "bench_down") {  // the carriage alone: the same bytes, no file work
@@ -136,6 +139,7 @@ int main(int argc, char** argv) {
           } else {
             auto ms = [&](const char* k) { return median(r["times"][k].get<std::vector<double>>()); };
             double down = ms("bareDown"), read = ms("readPdfPath"), up = ms("bareUp"), save = ms("savePdfPath");
+            std::printf("mode: %s\n", mode.c_str());
             double cp = run_ms({"cp", src.string(), (dir / "copy.pdf").string()}) + run_ms({"sync"});
             struct rusage ru;
             ::getrusage(RUSAGE_SELF, &ru);
@@ -151,7 +155,7 @@ int main(int argc, char** argv) {
                         (read + save) / (down + up), (read + save) / cp, cp);
             std::printf("peak RSS: back-end %.2fx file (%.2fx above its %.0f MB before the transfers), web process %.2fx file\n",
                         shell_peak / f, (shell_peak - baseline_rss) / f, baseline_rss / 1e6, web_peak / f);
-            exit_code = same ? 0 : 1;
+            exit_code = (same || mode == "bare") ? 0 : 1;
           }
           shell->exit(exit_code);
           return true;

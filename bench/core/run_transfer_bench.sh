@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds and runs the transfer benchmark under a virtual display. Usage:
-#   bench/core/run_transfer_bench.sh [build-folder] [--size-mb N]
+#   bench/core/run_transfer_bench.sh [build-folder] [--size-mb N] [--only bare|commands]
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build-bench}

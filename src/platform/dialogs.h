@@ -17,22 +17,22 @@ struct DialogFilter {
 };
 
 struct OpenDialogRequest {
-  std::string title;  // empty: the toolkit's own title
   std::vector<DialogFilter> filters;
   bool multiple = false;
   std::optional<std::filesystem::path> start_folder;
+  std::string title;  // empty: the toolkit's own title
 };
 
 struct FolderDialogRequest {
-  std::string title;
   std::optional<std::filesystem::path> start_folder;
+  std::string title;
 };
 
 struct SaveDialogRequest {
-  std::string title;
   std::vector<DialogFilter> filters;
   std::string default_name;
   std::optional<std::filesystem::path> start_folder;
+  std::string title;
 };
 
 class Dialogs {

@@ -34,18 +34,24 @@ async function main() {
   const times = { bareDown: [], readPdfPath: [], bareUp: [], savePdfPath: [] };
   let size = 0;
   for (let i = 0; i < rounds; i++) {
-    let [t, buf] = await timed(() => shell.invoke('bench_down', {}));
-    times.bareDown.push(t);
-    size = buf.byteLength;
-    buf = null;
-    let bytes;
-    [t, bytes] = await timed(() => shell.invoke('read_pdf_path', { path: src.path }));
-    times.readPdfPath.push(t);
-    const view = new Uint8Array(bytes);
-    [t] = await timed(() => invokeWithBytes('bench_up', {}, view));
-    times.bareUp.push(t);
-    [t] = await timed(() => invokeWithBytes('save_pdf_path', { path: src.out }, view));
-    times.savePdfPath.push(t);
+    // mode "bare" or "commands" runs one side only, to tell whose memory the peak is.
+    let t, bytes;
+    if (src.mode !== 'commands') {
+      [t, bytes] = await timed(() => shell.invoke('bench_down', {}));
+      times.bareDown.push(t);
+      size = bytes.byteLength;
+      [t] = await timed(() => invokeWithBytes('bench_up', {}, new Uint8Array(bytes)));
+      times.bareUp.push(t);
+      bytes = null;
+    }
+    if (src.mode !== 'bare') {
+      [t, bytes] = await timed(() => shell.invoke('read_pdf_path', { path: src.path }));
+      times.readPdfPath.push(t);
+      size = bytes.byteLength;
+      [t] = await timed(() => invokeWithBytes('save_pdf_path', { path: src.out }, new Uint8Array(bytes)));
+      times.savePdfPath.push(t);
+      bytes = null;
+    }
   }
   await shell.invoke('bench_report', { size, times });
   document.getElementById('state').textContent = 'done';
