@@ -71,6 +71,9 @@ EmailMessage build_email_message(const std::string& sender_address, const std::s
 
   // 4-6: sender, subject and recipients. Every address is checked and written in its 7-bit form.
   const Mailbox sender = parse_email_address(sender_address);
+  // The settings never store a name with a control character; a damaged or edited file could,
+  // and a line break must not reach the header, even encoded.
+  if (contains_control_char(sender_name)) throw MailError("Invalid sender name.");
   std::vector<std::string> fields;
   fields.push_back(mime::mailbox_field("From", sender_name, sender.address()));
 

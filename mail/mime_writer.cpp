@@ -206,8 +206,9 @@ std::string unstructured_field(std::string_view name, std::string_view utf8) {
 
 std::string mailbox_field(std::string_view name, std::string_view display_name, std::string_view address) {
   const std::string head = std::string(name) + ": ";
-  const std::string addr = "<" + std::string(address) + ">";
   if (display_name.empty()) return head + std::string(address) + "\r\n";
+  // Plain ASCII names as one quoted string; any other name as encoded words, which readers join
+  // without the folding white space between them (RFC 2047, 6.2).
   std::string phrase;
   if (printable_ascii(display_name) && display_name.find("=?") == std::string_view::npos)
     phrase = quote(display_name);
@@ -216,6 +217,7 @@ std::string mailbox_field(std::string_view name, std::string_view display_name, 
   const std::string start = head + phrase;
   const std::size_t nl = start.rfind('\n');
   const std::size_t used = nl == std::string::npos ? start.size() : start.size() - nl - 1;
+  const std::string addr = "<" + std::string(address) + ">";
   if (used + 1 + addr.size() <= kFoldAt) return start + " " + addr + "\r\n";
   return start + "\r\n " + addr + "\r\n";
 }

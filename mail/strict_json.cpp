@@ -89,7 +89,7 @@ bool read_bool(const Json& v) {
 }
 
 std::uint16_t read_u16(const Json& v) {
-  if (v.is_number_unsigned()) {
+  if (v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0)) {
     const auto n = v.get<std::uint64_t>();
     if (n > 0xFFFF) throw RecordError("invalid value: integer `" + v.dump() + "`, expected u16");
     return static_cast<std::uint16_t>(n);
@@ -99,7 +99,7 @@ std::uint16_t read_u16(const Json& v) {
 }
 
 std::uint64_t read_u64(const Json& v) {
-  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+  if (v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0)) return v.get<std::uint64_t>();
   if (v.is_number_integer()) throw RecordError("invalid value: integer `" + v.dump() + "`, expected u64");
   invalid_type(v, "u64");
 }
