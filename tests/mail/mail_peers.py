@@ -81,6 +81,7 @@ ssl_cert = <{base}/server.crt
 ssl_key = <{base}/server.key
 ssl_min_protocol = TLSv1.2
 auth_mechanisms = plain login
+auth_failure_delay = 0
 mail_location = maildir:{home}/%u/Maildir
 mail_save_crlf = yes
 first_valid_uid = 1

@@ -27,7 +27,7 @@ void reset_data_folder() {
   for (const auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
 }
 
-CommandResult call(const std::string& name, Json args) {
+CommandResult call(const std::string& name, Json args, std::vector<Bytes> blobs) {
   static CommandTable table = [] {
     CommandTable t;
     register_mail_commands(t);
@@ -41,6 +41,7 @@ CommandResult call(const std::string& name, Json args) {
   c.name = name;
   c.window = "main";
   c.args = std::move(args);
+  c.blobs = std::move(blobs);
   return run_command(*entry, c, states, app);
 }
 

@@ -35,7 +35,8 @@ std::filesystem::path data_dir();
 void reset_data_folder();
 
 // Runs a command body through the command table, as the dispatcher does.
-CommandResult call(const std::string& name, Json args = Json::object());
+// Byte arguments may be given as {"$zarvoBytes": N} referring to blobs[N], as the shell sends them.
+CommandResult call(const std::string& name, Json args = Json::object(), std::vector<Bytes> blobs = {});
 // The answer's JSON text, or "ERROR: " + the failure text.
 std::string answer(const CommandResult& r);
 
