@@ -49,4 +49,16 @@ bool imap_settings_same_account(const ImapSettings& a, const ImapSettings& b);
 // Overwrites the passwords' memory before the record is dropped.
 void wipe_passwords(EmailConfig& config);
 
+// Wipes the passwords of a loaded record on every way out of a scope.
+class PasswordWipe {
+ public:
+  explicit PasswordWipe(EmailConfig& config) : config_(config) {}
+  ~PasswordWipe() { wipe_passwords(config_); }
+  PasswordWipe(const PasswordWipe&) = delete;
+  PasswordWipe& operator=(const PasswordWipe&) = delete;
+
+ private:
+  EmailConfig& config_;
+};
+
 }  // namespace zarvo::mail

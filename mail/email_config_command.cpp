@@ -8,7 +8,7 @@ namespace zarvo::mail {
 CommandResult email_config(CommandContext&) {
   try {
     EmailConfig config = load_email_config();
-    wipe_passwords(config);
+    wipe_passwords(config);  // never answered
     return CommandResult::ok_ordered(email_config_to_json(config));
   } catch (const MailError& e) {
     return CommandResult::fail(e.what());

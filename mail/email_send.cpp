@@ -35,16 +35,16 @@ CommandResult send_pdf_email_job(SendRequest request) {
   if (!lock.owns_lock()) return CommandResult::fail(kAlreadySending);
 
   EmailMessage message;
-  ImapSettings imap;
+  EmailConfig config;
+  const PasswordWipe wipe(config);
   std::vector<std::string> to;
   std::vector<std::string> cc;
   std::string subject;
   std::optional<std::string> attachment_name;
   std::optional<std::string> document_path;
   try {
-    EmailConfig config = load_email_config();
+    config = load_email_config();
     const SmtpTransport transport = build_smtp_transport(config);
-    imap = config.imap;
 
     attachment_name = request.pdf ? std::optional<std::string>(request.filename) : std::nullopt;
     document_path = history_document_path(request);
@@ -54,7 +54,6 @@ CommandResult send_pdf_email_job(SendRequest request) {
 
     message = build_email_message(config.from, config.sender_name, std::move(request.draft), request.filename,
                                   std::move(request.pdf));
-    wipe_passwords(config);
     try {
       smtp_send_raw(transport, message.envelope, message.bytes);
     } catch (const SmtpError& e) {
@@ -73,8 +72,8 @@ CommandResult send_pdf_email_job(SendRequest request) {
   // would be invited to send it a second time.
   record_sent_email(to, cc, subject, attachment_name, document_path);
   remember_recent_recipients(to, cc);
-  if (!imap.enabled) return CommandResult::ok(nullptr);
-  return CommandResult::ok(save_sent_copy(imap, message.bytes));
+  if (!config.imap.enabled) return CommandResult::ok(nullptr);
+  return CommandResult::ok(save_sent_copy(config.imap, message.bytes));
 }
 
 }  // namespace zarvo::mail

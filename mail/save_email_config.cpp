@@ -29,10 +29,10 @@ void check_and_store(EmailConfig& config) {
 
   if (config.password.empty()) {
     EmailConfig stored = load_email_config();
+    const PasswordWipe wipe(stored);
     if (stored.host == config.host && stored.port == config.port && stored.security == config.security &&
         stored.username == config.username)
       config.password = stored.password;
-    wipe_passwords(stored);
   }
 
   if (!config.imap.enabled) {
@@ -40,8 +40,8 @@ void check_and_store(EmailConfig& config) {
   } else {
     if (config.imap.password.empty()) {
       EmailConfig stored = load_email_config();
+      const PasswordWipe wipe(stored);
       if (imap_settings_same_account(config.imap, stored.imap)) config.imap.password = stored.imap.password;
-      wipe_passwords(stored);
     }
     if (!validate_imap_settings(config.imap)) throw MailError(kCheckImapSettings);
   }
@@ -57,12 +57,11 @@ CommandResult save_email_config(CommandContext& ctx) {
   } catch (const RecordError& e) {
     throw ArgError("config", e.what());
   }
+  const PasswordWipe wipe(config);
   try {
     check_and_store(config);
-    wipe_passwords(config);
     return CommandResult::ok();
   } catch (const MailError& e) {
-    wipe_passwords(config);
     return CommandResult::fail(e.what());
   }
 }

@@ -10,8 +10,8 @@ namespace zarvo::mail {
 CommandResult test_email_connection(CommandContext&) {
   try {
     EmailConfig config = load_email_config();
-    SmtpTransport transport = build_smtp_transport(config);
-    wipe_passwords(config);
+    const PasswordWipe wipe(config);
+    const SmtpTransport transport = build_smtp_transport(config);
     bool passed = false;
     try {
       passed = smtp_test_connection(transport);

@@ -9,9 +9,8 @@ namespace zarvo::mail {
 CommandResult test_imap_connection(CommandContext&) {
   try {
     EmailConfig config = load_email_config();
-    const ImapSettings imap = config.imap;
-    wipe_passwords(config);
-    imap_check_sent_folder(imap);
+    const PasswordWipe wipe(config);
+    imap_check_sent_folder(config.imap);
     return CommandResult::ok();
   } catch (const MailError& e) {
     return CommandResult::fail(e.what());
