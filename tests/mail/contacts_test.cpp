@@ -119,10 +119,9 @@ TEST_F(ContactsTest, CsvFieldsAndReadBack) {
   EXPECT_EQ(contacts_to_csv({}), "\xEF\xBB\xBFName,Email\r\n");
   EXPECT_EQ(contacts_to_csv({{"A", "a@b"}}), "\xEF\xBB\xBFName,Email\r\n\"A\",\"a@b\"\r\n");
 
-  const auto dir = test::make_temp_dir("zarvo-csv-");
-  test::write_file(dir / "c.csv", contacts_to_csv(list));
-  const Json read = test::mail_check({"csv", (dir / "c.csv").string()});
-  std::filesystem::remove_all(dir);
+  const test::TempDir dir("zarvo-csv-");
+  test::write_file(dir.path / "c.csv", contacts_to_csv(list));
+  const Json read = test::mail_check({"csv", (dir.path / "c.csv").string()});
   EXPECT_TRUE(read["bom"].get<bool>());
   ASSERT_EQ(read["rows"].size(), list.size() + 1);
   EXPECT_EQ(read["rows"][0], Json::array({"Name", "Email"}));
@@ -142,7 +141,8 @@ TEST_F(ContactsTest, Export) {
   auto dialogs_double = std::make_shared<ScriptedDialogs>();
   set_dialogs(dialogs_double);
   ASSERT_EQ(save(Json::array({contact("=Boss", "boss@example.com")})), "null");
-  const auto out = test::make_temp_dir("zarvo-export-");
+  const test::TempDir out_dir("zarvo-export-");
+  const auto& out = out_dir.path;
 
   dialogs_double->answer = std::nullopt;
   EXPECT_EQ(test::answer(test::call("export_business_contacts")), "null");
@@ -172,7 +172,6 @@ TEST_F(ContactsTest, Export) {
   dialogs_double->last.reset();
   EXPECT_EQ(test::answer(test::call("export_business_contacts")).rfind("ERROR: ", 0), 0u);
   EXPECT_FALSE(dialogs_double->last);
-  std::filesystem::remove_all(out);
 }
 
 }  // namespace

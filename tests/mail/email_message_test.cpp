@@ -70,11 +70,9 @@ std::string lf(std::string s) {
 }
 
 Json inspect(const std::string& bytes) {
-  const auto dir = test::make_temp_dir("zarvo-mime-");
-  test::write_file(dir / "m.eml", bytes);
-  Json j = test::mail_check({"inspect", (dir / "m.eml").string()});
-  std::filesystem::remove_all(dir);
-  return j;
+  const test::TempDir dir("zarvo-mime-");
+  test::write_file(dir.path / "m.eml", bytes);
+  return test::mail_check({"inspect", (dir.path / "m.eml").string()});
 }
 
 TEST(EmailAddressTest, ParsesBareAddressesOnly) {

@@ -93,21 +93,18 @@ std::vector<Capture> captured(std::uint16_t port) {
 
 // The number of messages in the Sent folder, and the newest one.
 std::pair<int, std::string> sent_folder() {
-  const auto dir = test::make_temp_dir("zarvo-fetch-");
+  const test::TempDir dir("zarvo-fetch-");
   const Json r = test::mail_check({"fetch", (test::pki_dir() / "ca.crt").string(), std::to_string(test::kImapPort),
-                                   "Sent", (dir / "m.eml").string()});
+                                   "Sent", (dir.path / "m.eml").string()});
   std::string newest;
-  if (std::filesystem::exists(dir / "m.eml")) newest = test::read_file(dir / "m.eml");
-  std::filesystem::remove_all(dir);
+  if (std::filesystem::exists(dir.path / "m.eml")) newest = test::read_file(dir.path / "m.eml");
   return {r["count"].get<int>(), newest};
 }
 
 Json inspect(const std::string& bytes) {
-  const auto dir = test::make_temp_dir("zarvo-inspect-");
-  test::write_file(dir / "m.eml", bytes);
-  Json j = test::mail_check({"inspect", (dir / "m.eml").string()});
-  std::filesystem::remove_all(dir);
-  return j;
+  const test::TempDir dir("zarvo-inspect-");
+  test::write_file(dir.path / "m.eml", bytes);
+  return test::mail_check({"inspect", (dir.path / "m.eml").string()});
 }
 
 Json history() { return Json::parse(test::answer(test::call("sent_email_history"))); }

@@ -50,6 +50,17 @@ Json mail_check(const std::vector<std::string>& args);
 
 std::filesystem::path source_dir();  // tests/mail
 std::filesystem::path make_temp_dir(const std::string& prefix);
+// A temporary folder removed with everything in it at the end of its scope.
+struct TempDir {
+  std::filesystem::path path;
+  explicit TempDir(const std::string& prefix) : path(make_temp_dir(prefix)) {}
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
 unsigned file_mode(const std::filesystem::path& path);
