@@ -51,7 +51,6 @@ class MailStream {
   // Runs the TLS handshake with `server_name` as the name sent and verified (an IP address is
   // verified against the certificate's addresses). Throws NetError (TlsInit or TlsHandshake).
   void start_tls(const TlsContext& context, const std::string& server_name);
-  bool tls_active() const { return ssl_ != nullptr; }
 
   // An extra bound for the waits of the current exchange; nullopt removes it.
   void set_deadline(std::optional<Clock::time_point> deadline) { deadline_ = deadline; }
