@@ -1,0 +1,32 @@
+// Command `email_recipients`: address suggestions, the business contacts first, then the recent
+// recipients that are not contacts.
+#include <set>
+
+#include "mail/contacts_store.h"
+#include "mail/mail_commands.h"
+#include "mail/mail_error.h"
+#include "mail/recent_recipients.h"
+#include "mail/text_rules.h"
+
+namespace zarvo::mail {
+
+CommandResult email_recipients(CommandContext&) {
+  try {
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    std::set<std::string> seen;
+    auto add = [&](const std::string& email, nlohmann::ordered_json name) {
+      if (!seen.insert(ascii_lower(email)).second) return;
+      nlohmann::ordered_json o = nlohmann::ordered_json::object();
+      o["email"] = email;
+      o["name"] = std::move(name);
+      out.push_back(std::move(o));
+    };
+    for (const Contact& c : load_business_contacts()) add(c.email, c.name);
+    for (const std::string& a : load_recent_recipients()) add(a, nullptr);
+    return CommandResult::ok_ordered(out);
+  } catch (const MailError& e) {
+    return CommandResult::fail(e.what());
+  }
+}
+
+}  // namespace zarvo::mail

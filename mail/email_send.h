@@ -1,0 +1,31 @@
+// Sending one message: settings, transport, message, SMTP delivery, histories and the Sent copy.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/command.h"
+#include "mail/email_message.h"
+
+namespace zarvo::mail {
+
+struct SendRequest {
+  Draft draft;
+  std::string filename;
+  std::optional<std::vector<std::uint8_t>> pdf;
+  std::optional<std::string> pdf_path;
+};
+
+inline constexpr const char* kAlreadySending = "An email is already being sent.";
+
+// The send of `send_pdf_email`. Only one runs at a time in the whole program; a second one fails
+// at once with kAlreadySending. The answer is true (Sent copy stored), false (copy failed) or null
+// (copy switched off) once the SMTP server has accepted the message, else one failure text.
+CommandResult send_pdf_email_job(SendRequest request);
+
+// The document path kept in the history: only for an absolute PDF path sent with a PDF.
+std::optional<std::string> history_document_path(const SendRequest& request);
+
+}  // namespace zarvo::mail

@@ -1,0 +1,52 @@
+// Command `export_business_contacts`: writes the contacts as CSV to a file the user chooses.
+#include <system_error>
+
+#include "lib/storage.h"
+#include "mail/contacts_csv.h"
+#include "mail/contacts_store.h"
+#include "mail/export_start_folder.h"
+#include "mail/mail_commands.h"
+#include "mail/mail_error.h"
+#include "mail/text_rules.h"
+#include "platform/dialogs.h"
+
+namespace zarvo::mail {
+
+namespace {
+
+// Null when the user cancels, else the path written.
+nlohmann::json export_business_contacts_job(const std::vector<Contact>& contacts) {
+  SaveDialogRequest request;
+  request.filters = {DialogFilter{"CSV", {"csv"}}};
+  request.default_name = "zarvo-pdf-contacts.csv";
+  request.start_folder = export_start_folder();
+  std::optional<std::filesystem::path> chosen = dialogs().save_file(request);
+  if (!chosen) return nullptr;
+
+  std::filesystem::path path = *chosen;
+  if (!ascii_iequals(path.extension().string(), ".csv")) {
+    path.replace_extension("csv");
+    // The dialog asked about replacing the chosen name, not this one: never overwrite here.
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) throw MailError("Choose a new CSV filename.");
+  }
+  try {
+    write_file_atomic(path, contacts_to_csv(contacts));
+  } catch (const StorageError& e) {
+    throw MailError(e.what());
+  }
+  return to_valid_utf8(path.string());
+}
+
+}  // namespace
+
+CommandResult export_business_contacts(CommandContext&) {
+  try {
+    const std::vector<Contact> contacts = load_business_contacts();
+    return CommandResult::ok(export_business_contacts_job(contacts));
+  } catch (const MailError& e) {
+    return CommandResult::fail(e.what());
+  }
+}
+
+}  // namespace zarvo::mail

@@ -1,0 +1,50 @@
+#include "mail/recent_recipients.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/storage.h"
+#include "mail/data_files.h"
+#include "mail/mail_error.h"
+#include "mail/strict_json.h"
+#include "mail/text_rules.h"
+
+namespace zarvo::mail {
+
+std::vector<std::string> load_recent_recipients() {
+  const auto text = read_optional_file(data_file(kRecentRecipientsFile));
+  if (!text) return {};
+  try {
+    return read_string_list(parse_json_strict(*text));
+  } catch (const RecordError& e) {
+    throw MailError(e.what());
+  }
+}
+
+std::vector<std::string> merge_recent_recipients(std::vector<std::string> list, const std::vector<std::string>& to,
+                                                 const std::vector<std::string>& cc) {
+  auto add = [&](const std::string& address) {
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const std::string& e) { return ascii_iequals(e, address); }),
+               list.end());
+    list.insert(list.begin(), address);
+  };
+  for (const std::string& a : to) add(a);
+  for (const std::string& a : cc) add(a);
+  if (list.size() > kMaxRecentRecipients) list.resize(kMaxRecentRecipients);
+  return list;
+}
+
+void remember_recent_recipients(const std::vector<std::string>& to, const std::vector<std::string>& cc) noexcept {
+  try {
+    std::vector<std::string> list = load_recent_recipients();
+    const auto path = data_file(kRecentRecipientsFile);
+    list = merge_recent_recipients(std::move(list), to, cc);
+    write_file_atomic(path, nlohmann::json(list).dump());
+  } catch (...) {
+    // Never reported: the message has already been accepted.
+  }
+}
+
+}  // namespace zarvo::mail

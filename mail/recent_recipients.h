@@ -1,0 +1,23 @@
+// The recent recipients: the addresses most recently written to, most recent first, at most 100,
+// stored as "recent-email-recipients.json" in the per-user data folder.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zarvo::mail {
+
+inline constexpr const char* kRecentRecipientsFile = "recent-email-recipients.json";
+inline constexpr std::size_t kMaxRecentRecipients = 100;
+
+// Throws MailError.
+std::vector<std::string> load_recent_recipients();
+
+// The list after one message to `to` and `cc` (pure; used by remember_recent_recipients).
+std::vector<std::string> merge_recent_recipients(std::vector<std::string> list, const std::vector<std::string>& to,
+                                                 const std::vector<std::string>& cc);
+
+// Every failure is swallowed; a file that cannot be read is left as it is.
+void remember_recent_recipients(const std::vector<std::string>& to, const std::vector<std::string>& cc) noexcept;
+
+}  // namespace zarvo::mail

@@ -1,0 +1,97 @@
+#include "mail/sent_history.h"
+
+#include <chrono>
+
+#include "lib/storage.h"
+#include "lib/uuid.h"
+#include "mail/data_files.h"
+#include "mail/mail_error.h"
+#include "mail/strict_json.h"
+
+namespace zarvo::mail {
+
+namespace {
+
+SentEmail entry_from_json(const Json& value) {
+  const auto f = record_fields(value, "SentEmail",
+                               {{"id", true},
+                                {"to", true},
+                                {"cc", true},
+                                {"subject", true},
+                                {"sentAt", true},
+                                {"attachmentName", false},
+                                {"pdfPath", false}},
+                               7);
+  SentEmail e;
+  e.id = read_string(*f[0]);
+  e.to = read_string_list(*f[1]);
+  e.cc = read_string_list(*f[2]);
+  e.subject = read_string(*f[3]);
+  e.sent_at = read_u64(*f[4]);
+  e.attachment_name = read_opt_string(f[5]);
+  e.pdf_path = read_opt_string(f[6]);
+  return e;
+}
+
+nlohmann::ordered_json opt(const std::optional<std::string>& v) {
+  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+std::vector<SentEmail> load_sent_email_history(const std::filesystem::path& path) {
+  const auto text = read_optional_file(path);
+  if (!text) return {};
+  try {
+    const Json parsed = parse_json_strict(*text);
+    if (!parsed.is_array()) throw RecordError("invalid type: " + describe_json(parsed) + ", expected a sequence");
+    std::vector<SentEmail> out;
+    out.reserve(parsed.size());
+    for (const Json& e : parsed) out.push_back(entry_from_json(e));
+    return out;
+  } catch (const RecordError& e) {
+    throw MailError(e.what());
+  }
+}
+
+nlohmann::ordered_json sent_history_to_json(const std::vector<SentEmail>& entries) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const SentEmail& e : entries) {
+    nlohmann::ordered_json o = nlohmann::ordered_json::object();
+    o["id"] = e.id;
+    o["to"] = e.to;
+    o["cc"] = e.cc;
+    o["subject"] = e.subject;
+    o["sentAt"] = e.sent_at;
+    o["attachmentName"] = opt(e.attachment_name);
+    o["pdfPath"] = opt(e.pdf_path);
+    list.push_back(std::move(o));
+  }
+  return list;
+}
+
+void record_sent_email(const std::vector<std::string>& to, const std::vector<std::string>& cc,
+                       const std::string& subject, const std::optional<std::string>& attachment_name,
+                       const std::optional<std::string>& pdf_path) noexcept {
+  try {
+    const auto path = data_file(kSentHistoryFile);
+    std::vector<SentEmail> entries = load_sent_email_history(path);
+    SentEmail e;
+    e.id = random_uuid();
+    e.to = to;
+    e.cc = cc;
+    e.subject = subject;
+    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+    e.sent_at = secs > 0 ? static_cast<std::uint64_t>(secs) : 0;
+    e.attachment_name = attachment_name;
+    e.pdf_path = pdf_path;
+    entries.insert(entries.begin(), std::move(e));
+    write_file_atomic(path, sent_history_to_json(entries).dump());
+  } catch (...) {
+    // Never reported: the message has already been accepted.
+  }
+}
+
+}  // namespace zarvo::mail

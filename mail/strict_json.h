@@ -1,0 +1,50 @@
+// Reading the records of the mail subsystem from JSON: stored files and page arguments alike.
+//
+// A record is a JSON object whose unknown keys are ignored, or an array of its member values in
+// declared order. Every refusal throws RecordError with a message that names the key or the record.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace zarvo::mail {
+
+using Json = nlohmann::json;
+
+struct RecordError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Parses JSON text, refusing any object that holds the same key twice. The message of a syntax
+// error carries its line and column.
+Json parse_json_strict(std::string_view text);
+
+struct FieldSpec {
+  const char* name;
+  bool required;
+};
+
+// The member values of one record, in declared order; null pointer for an absent member.
+// `min_array_len` is the shortest accepted array form.
+std::vector<const Json*> record_fields(const Json& value, const char* record,
+                                       std::initializer_list<FieldSpec> fields, std::size_t min_array_len);
+
+std::string read_string(const Json& v);
+bool read_bool(const Json& v);
+std::uint16_t read_u16(const Json& v);
+std::uint64_t read_u64(const Json& v);
+std::vector<std::string> read_string_list(const Json& v);
+// Text or null.
+std::optional<std::string> read_opt_string(const Json* v);
+
+// The description of a JSON value used in "invalid type" messages.
+std::string describe_json(const Json& v);
+
+}  // namespace zarvo::mail

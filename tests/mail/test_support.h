@@ -1,0 +1,73 @@
+// Shared helpers of the mail tests: the application double, the private data folder, command
+// calls through the command table, and the Python readers of mail_check.py.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/app_handle.h"
+#include "lib/command.h"
+
+namespace zarvo::mail::test {
+
+using Json = nlohmann::json;
+
+class TestApp : public AppHandle {
+ public:
+  void emit_all(const std::string&, const nlohmann::json&) override {}
+  void emit_to(const std::string&, const std::string&, const nlohmann::json&) override {}
+  void run_on_ui_sync(const std::function<void()>& fn) override { fn(); }
+  void post_to_ui(std::function<void()> fn) override { fn(); }
+  void exit(int) override {}
+  bool window_exists(const std::string&) override { return true; }
+  bool focus_window(const std::string&) override { return true; }
+  bool restore_show_focus_window(const std::string&) override { return true; }
+};
+
+// The per-user data folder of this test process (XDG_DATA_HOME points into a private temporary
+// folder set up by the test main).
+std::filesystem::path data_dir();
+// Removes every file of the data folder.
+void reset_data_folder();
+
+// Runs a command body through the command table, as the dispatcher does.
+// Byte arguments may be given as {"$zarvoBytes": N} referring to blobs[N], as the shell sends them.
+CommandResult call(const std::string& name, Json args = Json::object(), std::vector<Bytes> blobs = {});
+// The answer's JSON text, or "ERROR: " + the failure text.
+std::string answer(const CommandResult& r);
+
+struct ProcessResult {
+  int exit_code = -1;
+  std::string out;
+};
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input = "");
+// Runs mail_check.py with /usr/bin/python3 and parses its JSON answer.
+Json mail_check(const std::vector<std::string>& args);
+
+std::filesystem::path source_dir();  // tests/mail
+std::filesystem::path make_temp_dir(const std::string& prefix);
+// A temporary folder removed with everything in it at the end of its scope.
+struct TempDir {
+  std::filesystem::path path;
+  explicit TempDir(const std::string& prefix) : path(make_temp_dir(prefix)) {}
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+};
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+unsigned file_mode(const std::filesystem::path& path);
+
+// Stores mail settings directly (protected), bypassing the save command's checks.
+void store_config_json(const Json& config);
+
+Bytes to_bytes(const std::string& s);
+
+}  // namespace zarvo::mail::test
