@@ -4,23 +4,21 @@
 #include "lib/storage.h"
 #include "mail/contacts_csv.h"
 #include "mail/contacts_store.h"
-#include "mail/export_start_folder.h"
 #include "mail/mail_commands.h"
 #include "mail/mail_error.h"
 #include "mail/text_rules.h"
-#include "platform/dialogs.h"
+#include "lib/ui_dialogs.h"
+#include "sharing_settings/output_folder_setting.h"
 
 namespace zarvo::mail {
 
 namespace {
 
 // Null when the user cancels, else the path written.
-nlohmann::json export_business_contacts_job(const std::vector<Contact>& contacts) {
-  SaveDialogRequest request;
-  request.filters = {DialogFilter{"CSV", {"csv"}}};
-  request.default_name = "zarvo-pdf-contacts.csv";
-  request.start_folder = export_start_folder();
-  std::optional<std::filesystem::path> chosen = dialogs().save_file(request);
+nlohmann::json export_business_contacts_job(AppHandle& app, const std::vector<Contact>& contacts) {
+  // Opens in the output folder, like every save dialog of the program.
+  SaveDialogRequest request = output_folder_dialog().save({DialogFilter{"CSV", {"csv"}}}, "zarvo-pdf-contacts.csv");
+  std::optional<std::filesystem::path> chosen = show_save_dialog(app, request);
   if (!chosen) return nullptr;
 
   std::filesystem::path path = *chosen;
@@ -40,10 +38,10 @@ nlohmann::json export_business_contacts_job(const std::vector<Contact>& contacts
 
 }  // namespace
 
-CommandResult export_business_contacts(CommandContext&) {
+CommandResult export_business_contacts(CommandContext& ctx) {
   try {
     const std::vector<Contact> contacts = load_business_contacts();
-    return CommandResult::ok(export_business_contacts_job(contacts));
+    return CommandResult::ok(export_business_contacts_job(ctx.app, contacts));
   } catch (const MailError& e) {
     return CommandResult::fail(e.what());
   }
