@@ -188,7 +188,7 @@ const mainRows: TranslationRow[] = [
   ["Restore all pages, order and rotations to their initial state", "คืนค่าทุกหน้า ลำดับ และการหมุนกลับเป็นสถานะเริ่มต้น", "将所有页面、顺序和旋转恢复到初始状态"],
   ["Delete page", "ลบหน้า", "删除页面"],
   ["Rotate page clockwise", "หมุนหน้าตามเข็มนาฬิกา", "顺时针旋转页面"],
-  ["selected", "ที่เลือก", "已选"],
+  ["selected", "รายการที่เลือก", "项已选中"],
   ["Keep at least one page.", "ต้องมีอย่างน้อยหนึ่งหน้า", "请至少保留一页。"],
   ["Save Reordered PDF", "บันทึก PDF ที่จัดเรียงใหม่", "保存重新排序的 PDF"],
   ["Reset order", "รีเซ็ตลำดับ", "重置顺序"],

@@ -1,7 +1,7 @@
 // Turning PDF bytes into a pdf.js document, with repair of damaged files.
 
 import { degrees, PDFDocument } from 'pdf-lib';
-import { pdfjs, type PDFDocumentProxy } from './pdfjs';
+import { pdfjs, sharedWorker, type PDFDocumentProxy } from './pdfjs';
 
 /** A document as the workspace keeps it. */
 export interface OpenedDocument {
@@ -16,7 +16,7 @@ export interface OpenedDocument {
 
 /** Loads a copy of the bytes and reads page 1 as a check; a document whose page 1 fails is destroyed. */
 export async function loadPdfDocument(bytes: Uint8Array): Promise<PDFDocumentProxy> {
-  const task = pdfjs.getDocument({ data: bytes.slice(), isEvalSupported: false });
+  const task = pdfjs.getDocument({ data: bytes.slice(), isEvalSupported: false, worker: sharedWorker() });
   const pdf = await task.promise;
   try {
     await pdf.getPage(1);
