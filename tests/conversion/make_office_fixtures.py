@@ -107,6 +107,11 @@ def make_all(desktop, out):
     store(doc, os.path.join(out, "protected.odt"), "writer8", Password="fixture-secret")
     doc.close(True)
 
+    # Long enough that converting it takes a while after the suite has started (cancel tests).
+    doc = writer_document(desktop, 400)
+    store(doc, os.path.join(out, "long.odt"), "writer8")
+    doc.close(True)
+
     doc = calc_document(desktop)
     store(doc, os.path.join(out, "sheet.xlsx"), "Calc MS Excel 2007 XML")
     store(doc, os.path.join(out, "sheet.ods"), "calc8")

@@ -14,14 +14,19 @@ std::optional<fs::path> program_folder() {
   return exe.parent_path();
 }
 
-OfficeSearch OfficeSearch::standard() {
+OfficeSearch OfficeSearch::system_defaults() {
   OfficeSearch search;
-  if (auto component = office_component_folder()) search.candidates.push_back(*component);
-  if (auto folder = program_folder()) search.candidates.push_back(*folder / "libreoffice");
   search.system_folder = "/usr/lib/libreoffice";
-  search.candidates.push_back(search.system_folder);
   search.system_python = "/usr/bin/python3";
   search.system_uno_module = "/usr/lib/python3/dist-packages/uno.py";
+  return search;
+}
+
+OfficeSearch OfficeSearch::standard() {
+  OfficeSearch search = system_defaults();
+  if (auto component = office_component_folder()) search.candidates.push_back(*component);
+  if (auto folder = program_folder()) search.candidates.push_back(*folder / "libreoffice");
+  search.candidates.push_back(search.system_folder);
   return search;
 }
 

@@ -20,6 +20,8 @@ struct OfficeSearch {
   // The office component folder, "libreoffice" beside the program, then the system's
   // "/usr/lib/libreoffice" (served by "/usr/bin/python3" with python3-uno).
   static OfficeSearch standard();
+  // The system's installation and its Python only, without candidates.
+  static OfficeSearch system_defaults();
 };
 
 // The launcher path ("program/soffice") of the first complete candidate, or none. Searches anew on
@@ -27,8 +29,8 @@ struct OfficeSearch {
 std::optional<std::filesystem::path> locate_libreoffice(const OfficeSearch& search = OfficeSearch::standard());
 
 // The Python interpreter for the suite whose launcher this is, or none.
-std::optional<std::filesystem::path> office_python_for(const std::filesystem::path& launcher,
-                                                       const OfficeSearch& search = OfficeSearch::standard());
+std::optional<std::filesystem::path> office_python_for(
+    const std::filesystem::path& launcher, const OfficeSearch& search = OfficeSearch::system_defaults());
 
 // Whether an office suite can be found.
 bool office_available();
