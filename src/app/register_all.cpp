@@ -1,0 +1,21 @@
+#include "src/app/register_all.h"
+
+namespace zarvo {
+
+void register_all_commands(CommandTable& table) {
+  register_core_commands(table);
+#ifdef ZARVO_HAVE_CONVERSION
+  register_conversion_commands(table);
+#endif
+#ifdef ZARVO_HAVE_MAIL
+  register_mail_commands(table);
+#endif
+#ifdef ZARVO_HAVE_UPDATES
+  register_update_commands(table);
+#endif
+#ifdef ZARVO_HAVE_NATIVE
+  register_native_commands(table);
+#endif
+}
+
+}  // namespace zarvo

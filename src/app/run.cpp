@@ -1,0 +1,131 @@
+#include "src/app/run.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "lib/dispatcher.h"
+#include "lib/pending_paths.h"
+#include "lib/storage.h"
+#include "platform/shell.h"
+#include "platform/single_instance.h"
+#include "shell/app_config.h"
+#include "shell/app_context.h"
+#include "src/app/register_all.h"
+#include "src/app/setup_app.h"
+
+namespace zarvo {
+
+namespace {
+
+constexpr int kStartupFailure = 101;
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+int fail(const std::string& why) {
+  std::cerr << "error while running Zarvo PDF: " << why << std::endl;
+  return kStartupFailure;
+}
+
+std::string current_dir() {
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf)) return buf;
+  return ".";
+}
+
+// The configuration is built on a thread of its own with an 8 MiB stack, joined at once.
+struct ContextJob {
+  const platform::PageAssetTable* page;
+  std::string profile;
+  AppContext context;
+  std::string error;
+};
+
+bool build_context_on_thread(ContextJob& job) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      +[](void* p) -> void* {
+        auto* j = static_cast<ContextJob*>(p);
+        try {
+          j->context = build_app_context(*j->page, j->profile);
+        } catch (const std::exception& e) {
+          j->error = e.what();
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::cerr << "unable to create thread with 8MiB stack" << std::endl;
+    return false;
+  }
+  pthread_join(thread, nullptr);
+  if (!job.error.empty()) {
+    std::cerr << "unable to build the application configuration: " << job.error << std::endl;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int run(int argc, char** argv, const platform::PageAssetTable& page) {
+  std::vector<std::string> args(argv, argv + argc);
+
+  // The managed states, registered empty in their fixed order.
+  ManagedStates states;
+
+  // One instance per user: a later start hands over its arguments and ends.
+  auto instance = platform::SingleInstance::claim(config::kIdentifier, {args, current_dir()});
+  if (!instance) return 0;
+
+  std::string error;
+  if (!platform::Shell::init_display(&argc, &argv, error)) return fail(error);
+
+  std::string profile;
+  try {
+    profile = (app_data_dir() / "webview").string();
+  } catch (const std::exception& e) {
+    // Without a data folder the page still runs, keeping its preferences for this run only.
+    std::cerr << "no per-user data folder: " << e.what() << std::endl;
+  }
+  ContextJob job{&page, profile, {}, {}};
+  if (!build_context_on_thread(job)) return kStartupFailure;
+  const AppContext& context = job.context;
+
+  CommandTable table;
+  register_all_commands(table);
+  TaskPool pool;
+  std::unique_ptr<platform::Shell> shell;
+  std::unique_ptr<Dispatcher> dispatcher;
+  shell = std::make_unique<platform::Shell>(*context.assets, [&](CommandCall call, Responder respond) {
+    return dispatcher->invoke(std::move(call), std::move(respond));
+  });
+  dispatcher = std::make_unique<Dispatcher>(table, states, *shell, pool);
+
+  if (!shell->create_window(context.main_window, error)) return fail(error);
+  if (!setup_app(*shell, context, states, args, error)) return fail(error);
+
+  platform::Shell* s = shell.get();
+  instance->listen([s, &states](platform::Handover h, std::function<void()> taken) {
+    s->post_to_ui([s, &states, h = std::move(h), taken = std::move(taken)] {
+      on_second_instance(*s, *states.pending_paths, h.args, h.cwd);
+      taken();
+    });
+  });
+
+  int code = shell->run();
+  instance.reset();  // stop taking hand-overs before the windows go
+  std::fflush(nullptr);
+  // Tasks still running (a dialog, a conversion) must not hold the exit up.
+  std::_Exit(code);
+}
+
+}  // namespace zarvo

@@ -1,0 +1,41 @@
+#include "src/app/setup_app.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "lib/pending_paths.h"
+#include "shell/app_config.h"
+#include "src/app/shortcuts.h"
+
+namespace zarvo {
+
+namespace {
+std::string current_dir() {
+  char buf[PATH_MAX];
+  if (::getcwd(buf, sizeof buf)) return buf;
+  return ".";
+}
+}  // namespace
+
+bool setup_app(platform::Shell& shell, const AppContext& context, ManagedStates& states,
+               const std::vector<std::string>& args, std::string& error) {
+  const std::string main = config::kMainWindowLabel;
+  if (shell.window_exists(main)) {
+    shell.set_window_icon_png(main, context.default_icon_png);  // a failure keeps the system icon
+    shell.set_key_handler(main, [&shell, main](const GdkEventKey& event) {
+      auto script = forward_app_shortcut(event);
+      if (!script) return false;
+      shell.run_script(main, *script);
+      return true;
+    });
+  }
+  auto paths = collect_pending_paths(args, current_dir());
+  if (!paths.empty()) {
+    auto q = states.pending_paths->paths.lock();
+    q->insert(q->end(), paths.begin(), paths.end());
+  }
+  return true;
+}
+
+}  // namespace zarvo

@@ -1,0 +1,552 @@
+#include "platform/shell.h"
+
+#include <libsoup/soup.h>
+
+#include <future>
+
+#include "platform/bridge_js.h"
+#include "platform/ipc_codec.h"
+
+namespace zarvo::platform {
+
+namespace {
+
+// Only the app's own scripts, workers and styles; images also from data: and blob: addresses.
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; worker-src 'self' blob:; img-src 'self' data: blob:; "
+    "style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src 'self' data: blob:; "
+    "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+const std::string kOriginPrefix = std::string(kOrigin) + "/";
+
+void finish_with(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* bytes,
+                 const std::map<std::string, std::string>& headers) {
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [k, v] : headers) soup_message_headers_append(h, k.c_str(), v.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, h);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+// Connects a capture-free lambda as a signal handler.
+template <typename F>
+gulong connect_signal(gpointer instance, const char* signal, F handler, gpointer data) {
+  return g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(+handler), data, nullptr,
+                               static_cast<GConnectFlags>(0));
+}
+
+GBytes* bytes_from_vector(std::vector<std::uint8_t>&& v) {
+  auto* owned = new std::vector<std::uint8_t>(std::move(v));
+  return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                    [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, owned);
+}
+
+}  // namespace
+
+struct Shell::Window {
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::function<bool(const GdkEventKey&)> key_handler;
+  Shell* shell = nullptr;
+};
+
+std::string bridge_script(const std::string& label) {
+  return "const ZARVO_WINDOW_LABEL = " + nlohmann::json(label).dump() + ";\n" + kBridgeScript;
+}
+
+Shell::Shell(const PageAssetTable& assets, InvokeHandler invoke)
+    : assets_(assets), invoke_(std::move(invoke)), ui_thread_(std::this_thread::get_id()) {}
+
+Shell::~Shell() {
+  for (auto& [label, w] : windows_)
+    if (w->window) gtk_widget_destroy(w->window);
+  windows_.clear();
+  for (auto& [folder, ctx] : contexts_) g_object_unref(ctx);
+}
+
+bool Shell::init_display(int* argc, char*** argv, std::string& error) {
+  if (!gtk_init_check(argc, argv)) {
+    error = "cannot open display";
+    return false;
+  }
+  return true;
+}
+
+WebKitWebContext* Shell::context_for(const std::filesystem::path& profile_folder) {
+  auto it = contexts_.find(profile_folder);
+  if (it != contexts_.end()) return it->second;
+  WebKitWebsiteDataManager* data = nullptr;
+  if (profile_folder.empty()) {
+    data = webkit_website_data_manager_new_ephemeral();
+  } else {
+    std::error_code ec;
+    std::filesystem::create_directories(profile_folder, ec);
+    data = webkit_website_data_manager_new("base-data-directory", (profile_folder / "data").c_str(),
+                                           "base-cache-directory", (profile_folder / "cache").c_str(), nullptr);
+  }
+  WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_register_uri_scheme(ctx, kScheme, &Shell::handle_scheme_request, this, nullptr);
+  WebKitSecurityManager* sm = webkit_web_context_get_security_manager(ctx);
+  webkit_security_manager_register_uri_scheme_as_secure(sm, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, kScheme);
+  contexts_[profile_folder] = ctx;
+  return ctx;
+}
+
+bool Shell::create_window(const WindowSpec& spec, std::string& error) {
+  if (windows_.count(spec.label)) {
+    error = "a window with the label " + spec.label + " already exists";
+    return false;
+  }
+  auto w = std::make_unique<Window>();
+  w->label = spec.label;
+  w->shell = this;
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (spec.bridge) {
+    const std::string script = bridge_script(spec.label);
+    const char* allow[] = {"zarvo://localhost/*", nullptr};
+    WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, us);
+    webkit_user_script_unref(us);
+  }
+  WebKitSettings* settings = webkit_settings_new_with_settings(
+      "enable-developer-extras", FALSE, "enable-javascript", TRUE, "javascript-can-open-windows-automatically",
+      FALSE, "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout", FALSE,
+      "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE, nullptr);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_for(spec.profile_folder),
+                                            "user-content-manager", content, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  if (!view) {
+    error = "the web view could not be created";
+    return false;
+  }
+  w->view = WEBKIT_WEB_VIEW(view);
+  webkit_web_view_set_background_color(w->view, &spec.background);
+  g_object_set_data(G_OBJECT(view), "zarvo-window", w.get());
+
+  // The page stays on its own origin: other navigations and new windows are refused.
+  connect_signal(view, "decide-policy",
+                   ([](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer) -> gboolean {
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+                       webkit_policy_decision_ignore(decision);
+                       return TRUE;
+                     }
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+                       auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+                       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+                       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                       if (!uri || !g_str_has_prefix(uri, kOriginPrefix.c_str())) {
+                         webkit_policy_decision_ignore(decision);
+                         return TRUE;
+                       }
+                     }
+                     return FALSE;
+                   }),
+                   nullptr);
+  connect_signal(view, "create", ([](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
+  connect_signal(view, "context-menu",
+                   ([](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
+                                  -> gboolean { return TRUE; }),
+                   nullptr);
+  connect_signal(view, "key-press-event", ([](GtkWidget* widget, GdkEventKey* event, gpointer) -> gboolean {
+                     auto* win = static_cast<Window*>(g_object_get_data(G_OBJECT(widget), "zarvo-window"));
+                     return win && win->key_handler && win->key_handler(*event) ? TRUE : FALSE;
+                   }),
+                   nullptr);
+  // Files dropped from the desktop reach the page with their paths.
+  connect_signal(view, "drag-data-received",
+                   ([](GtkWidget* widget, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint,
+                                  guint, gpointer) {
+                     auto* win = static_cast<Window*>(g_object_get_data(G_OBJECT(widget), "zarvo-window"));
+                     gchar** uris = gtk_selection_data_get_uris(data);
+                     if (!win || !uris) return;
+                     nlohmann::json paths = nlohmann::json::array();
+                     for (gchar** u = uris; *u; ++u) {
+                       gchar* file = g_filename_from_uri(*u, nullptr, nullptr);
+                       if (file) {
+                         gchar* text = g_utf8_make_valid(file, -1);
+                         paths.push_back(text);
+                         g_free(text);
+                         g_free(file);
+                       }
+                     }
+                     g_strfreev(uris);
+                     if (paths.empty()) return;
+                     nlohmann::json e = {{"type", "drop"}, {"paths", paths}, {"position", {{"x", x}, {"y", y}}}};
+                     win->shell->run_script(win->label, "window.__ZARVO_SHELL_INTERNAL__ && window.__ZARVO_SHELL_INTERNAL__.fileDrop(" +
+                                                            e.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");");
+                   }),
+                   nullptr);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  w->window = window;
+  g_object_set_data(G_OBJECT(window), "zarvo-window", w.get());
+  gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(window), spec.width, spec.height);
+  if (spec.min_width > 0 || spec.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = spec.min_width;
+    geometry.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (!spec.owner.empty()) {
+    if (GtkWindow* owner = gtk_window(spec.owner)) {
+      gtk_window_set_transient_for(GTK_WINDOW(window), owner);
+      gtk_window_set_destroy_with_parent(GTK_WINDOW(window), TRUE);
+    }
+  }
+  // The window's background until the page paints.
+  GtkCssProvider* css = gtk_css_provider_new();
+  gchar* css_text = g_strdup_printf("window { background-color: rgba(%d,%d,%d,%g); }",
+                                    static_cast<int>(spec.background.red * 255),
+                                    static_cast<int>(spec.background.green * 255),
+                                    static_cast<int>(spec.background.blue * 255), spec.background.alpha);
+  gtk_css_provider_load_from_data(css, css_text, -1, nullptr);
+  g_free(css_text);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+
+  // The close button asks the page, which runs its own close routine.
+  connect_signal(window, "delete-event", ([](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
+                     auto* win = static_cast<Window*>(g_object_get_data(G_OBJECT(widget), "zarvo-window"));
+                     if (!win || !win->view) return FALSE;
+                     webkit_web_view_evaluate_javascript(
+                         win->view,
+                         "(function(){var s=window.__ZARVO_SHELL_INTERNAL__;if(!s)return false;s.closeRequested();return true;})()",
+                         -1, nullptr, nullptr, nullptr,
+                         +[](GObject* source, GAsyncResult* result, gpointer data) {
+                           auto* w = static_cast<Window*>(data);
+                           GError* err = nullptr;
+                           JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &err);
+                           bool handled = v && jsc_value_to_boolean(v);
+                           if (v) g_object_unref(v);
+                           if (err) g_error_free(err);
+                           // A page that cannot take the request does not keep the window open.
+                           if (!handled && w->shell->windows_.count(w->label)) gtk_widget_destroy(w->window);
+                         },
+                         win);
+                     return TRUE;
+                   }),
+                   nullptr);
+  connect_signal(window, "destroy", ([](GtkWidget* widget, gpointer) {
+                     auto* win = static_cast<Window*>(g_object_get_data(G_OBJECT(widget), "zarvo-window"));
+                     if (!win) return;
+                     Shell* shell = win->shell;
+                     std::string label = win->label;
+                     auto it = shell->windows_.find(label);
+                     if (it != shell->windows_.end()) {
+                       it->second->window = nullptr;
+                       it->second->view = nullptr;
+                       auto keep = std::move(it->second);  // freed after the callbacks
+                       shell->windows_.erase(it);
+                       if (shell->destroyed_callback_) shell->destroyed_callback_(label);
+                       if (shell->windows_.empty() && shell->running_) gtk_main_quit();
+                     }
+                   }),
+                   nullptr);
+
+  gtk_container_add(GTK_CONTAINER(window), view);
+  const std::string url = kOriginPrefix + spec.page;
+  webkit_web_view_load_uri(w->view, url.c_str());
+  gtk_widget_show_all(window);
+  gtk_window_present(GTK_WINDOW(window));
+  windows_[spec.label] = std::move(w);
+  return true;
+}
+
+int Shell::run() {
+  running_ = true;
+  if (!windows_.empty()) gtk_main();
+  running_ = false;
+  return exit_code_.load();
+}
+
+void Shell::set_key_handler(const std::string& label, std::function<bool(const GdkEventKey&)> handler) {
+  auto it = windows_.find(label);
+  if (it != windows_.end()) it->second->key_handler = std::move(handler);
+}
+
+bool Shell::run_script(const std::string& label, const std::string& script) {
+  auto it = windows_.find(label);
+  if (it == windows_.end() || !it->second->view) return false;
+  webkit_web_view_evaluate_javascript(it->second->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+  return true;
+}
+
+void Shell::on_window_destroyed(std::function<void(const std::string&)> callback) {
+  destroyed_callback_ = std::move(callback);
+}
+
+bool Shell::set_window_enabled(const std::string& label, bool enabled) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return false;
+  gtk_widget_set_sensitive(it->second->window, enabled);
+  return true;
+}
+
+bool Shell::close_window(const std::string& label) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return false;
+  gtk_widget_destroy(it->second->window);
+  return true;
+}
+
+bool Shell::set_window_icon_png(const std::string& label, const std::vector<std::uint8_t>& png) {
+  GtkWindow* w = gtk_window(label);
+  if (!w || png.empty()) return false;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  bool ok = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr);
+  if (ok) {
+    if (GdkPixbuf* pix = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(w, pix);
+  }
+  g_object_unref(loader);
+  return ok;
+}
+
+GtkWindow* Shell::gtk_window(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : GTK_WINDOW(it->second->window);
+}
+
+std::string Shell::label_of(WebKitWebView* view) const {
+  if (!view) return {};
+  auto* win = static_cast<Window*>(g_object_get_data(G_OBJECT(view), "zarvo-window"));
+  return win ? win->label : std::string();
+}
+
+void Shell::handle_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<Shell*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!path || !uri || !g_str_has_prefix(uri, kOriginPrefix.c_str())) {
+    GError* err = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found");
+    webkit_uri_scheme_request_finish_error(request, err);
+    g_error_free(err);
+    return;
+  }
+  if (auto name = command_name_from_path(path)) {
+    self->serve_command(request, *name);
+    return;
+  }
+  self->serve_asset(request, path);
+}
+
+void Shell::serve_asset(WebKitURISchemeRequest* request, const std::string& path) {
+  const PageAsset* asset = find_page_asset(assets_, path);
+  std::optional<std::vector<std::uint8_t>> data;
+  if (asset) data = decompress_asset(*asset);
+  if (!data) {
+    static const char kNotFound[] = "Not found";
+    GBytes* b = g_bytes_new_static(kNotFound, sizeof kNotFound - 1);
+    finish_with(request, 404, "text/plain", b, {});
+    g_bytes_unref(b);
+    return;
+  }
+  std::string type = content_type_for(asset->path);
+  std::map<std::string, std::string> headers;
+  if (g_str_has_prefix(type.c_str(), "text/html")) headers["Content-Security-Policy"] = kContentSecurityPolicy;
+  GBytes* b = bytes_from_vector(std::move(*data));
+  finish_with(request, 200, type.c_str(), b, headers);
+  g_bytes_unref(b);
+}
+
+namespace {
+struct PendingCall {
+  Shell* shell;
+  WebKitURISchemeRequest* request;
+  std::string name;
+  std::string window;
+  std::string content_type;
+  std::map<std::string, std::string> headers;
+  GOutputStream* sink;
+};
+}  // namespace
+
+void Shell::serve_command(WebKitURISchemeRequest* request, const std::string& name) {
+  const std::string window = label_of(webkit_uri_scheme_request_get_web_view(request));
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  // Only the document and print windows carry the bridge; nothing else may call.
+  if ((window != "main" && window != "print-preview") || !method || std::string(method) != "POST") {
+    finish_command(request, CommandResult::fail("Command calls are not allowed from this page."));
+    return;
+  }
+  auto* call = new PendingCall{this, request, name, window, "", {}, nullptr};
+  g_object_ref(request);
+  if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
+    soup_message_headers_foreach(
+        h,
+        +[](const char* k, const char* v, gpointer data) {
+          auto* c = static_cast<PendingCall*>(data);
+          gchar* lk = g_ascii_strdown(k, -1);
+          c->headers[lk] = v;
+          g_free(lk);
+        },
+        call);
+  }
+  auto ct = call->headers.find("content-type");
+  call->content_type = ct == call->headers.end() ? "application/json" : ct->second;
+
+  auto complete = [](PendingCall* c, std::vector<std::uint8_t> body) {
+    std::string error;
+    auto decoded = decode_call(c->name, c->window, c->content_type, c->headers, std::move(body), error);
+    Shell* shell = c->shell;
+    WebKitURISchemeRequest* req = c->request;
+    delete c;
+    if (!decoded) {
+      shell->finish_command(req, CommandResult::fail(error));
+      g_object_unref(req);
+      return;
+    }
+    std::string name = decoded->name;
+    // The answer may come from a pool thread; the request is finished on the UI thread.
+    bool known = shell->invoke_(std::move(*decoded), [shell, req](CommandResult result) {
+      auto shared = std::make_shared<CommandResult>(std::move(result));
+      shell->post_to_ui([shell, req, shared] {
+        shell->finish_command(req, std::move(*shared));
+        g_object_unref(req);
+      });
+    });
+    if (!known) {
+      shell->finish_command(req, CommandResult::fail("Command " + name + " not found"));
+      g_object_unref(req);
+    }
+  };
+
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  if (!body) {
+    complete(call, {});
+    return;
+  }
+  call->sink = g_memory_output_stream_new_resizable();
+  struct Splice {
+    PendingCall* call;
+    decltype(complete) done;
+  };
+  g_output_stream_splice_async(
+      call->sink, body, static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+      G_PRIORITY_DEFAULT, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* s = static_cast<Splice*>(data);
+        GError* err = nullptr;
+        gssize n = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &err);
+        PendingCall* c = s->call;
+        std::vector<std::uint8_t> bytes;
+        if (n >= 0) {
+          auto* mem = G_MEMORY_OUTPUT_STREAM(c->sink);
+          auto* p = static_cast<std::uint8_t*>(g_memory_output_stream_get_data(mem));
+          bytes.assign(p, p + g_memory_output_stream_get_data_size(mem));
+        }
+        g_object_unref(c->sink);
+        c->sink = nullptr;
+        if (err) {
+          Shell* shell = c->shell;
+          WebKitURISchemeRequest* req = c->request;
+          shell->finish_command(req, CommandResult::fail(std::string("Unable to read the command call: ") + err->message));
+          g_error_free(err);
+          g_object_unref(req);
+          delete c;
+        } else {
+          s->done(c, std::move(bytes));
+        }
+        delete s;
+      },
+      new Splice{call, complete});
+}
+
+void Shell::finish_command(WebKitURISchemeRequest* request, CommandResult result) {
+  EncodedAnswer a = encode_answer(std::move(result));
+  GBytes* b = bytes_from_vector(std::move(a.body));
+  finish_with(request, 200, a.content_type.c_str(), b, {{"x-zarvo-answer", a.kind}, {"Cache-Control", "no-store"}});
+  g_bytes_unref(b);
+}
+
+void Shell::deliver_event(const std::string& label, const std::string& event, const std::string& payload_json) {
+  run_script(label, "window.__ZARVO_SHELL_INTERNAL__ && window.__ZARVO_SHELL_INTERNAL__.deliver(" +
+                        nlohmann::json(event).dump() + "," + payload_json + ");");
+}
+
+void Shell::emit_all(const std::string& event, const nlohmann::json& payload) {
+  std::string p = payload.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  post_to_ui([this, event, p] {
+    for (auto& [label, w] : windows_) deliver_event(label, event, p);
+  });
+}
+
+void Shell::emit_to(const std::string& window, const std::string& event, const nlohmann::json& payload) {
+  std::string p = payload.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  post_to_ui([this, window, event, p] { deliver_event(window, event, p); });
+}
+
+void Shell::post_to_ui(std::function<void()> fn) {
+  auto* boxed = new std::function<void()>(std::move(fn));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      +[](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      boxed, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void Shell::run_on_ui_sync(const std::function<void()>& fn) {
+  if (on_ui_thread()) {
+    fn();
+    return;
+  }
+  std::promise<void> done;
+  auto fut = done.get_future();
+  post_to_ui([&] {
+    try {
+      fn();
+      done.set_value();
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+  });
+  fut.get();
+}
+
+void Shell::exit(int code) {
+  exit_code_ = code;
+  post_to_ui([this] {
+    if (running_) gtk_main_quit();
+  });
+}
+
+bool Shell::window_exists(const std::string& label) { return windows_.count(label) > 0; }
+
+bool Shell::focus_window(const std::string& label) {
+  GtkWindow* w = gtk_window(label);
+  if (!w) return false;
+  gtk_window_present(w);
+  return true;
+}
+
+bool Shell::restore_show_focus_window(const std::string& label) {
+  GtkWindow* w = gtk_window(label);
+  if (!w) return false;
+  gtk_window_deiconify(w);
+  gtk_widget_show(GTK_WIDGET(w));
+  gtk_window_present(w);
+  return true;
+}
+
+}  // namespace zarvo::platform
