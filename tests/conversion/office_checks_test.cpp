@@ -1,9 +1,17 @@
 // The checks of an Office conversion that answer before any process starts, and the spreadsheet
 // settings record.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "conversion/office/excel_settings.h"
+#include "conversion/office/office_pipes.h"
 #include "conversion/office/office_to_pdf.h"
+#include "conversion/process/file_url.h"
 #include "support.h"
 
 namespace zarvo {
@@ -155,6 +163,43 @@ TEST(ExcelSettingsRecord, LayoutNeedAndWorkerJson) {
   EXPECT_TRUE(needs_spreadsheet_layout({"source", "portrait", "source"}));
   EXPECT_EQ(excel_settings_json({"A4", "landscape", "width"}),
             "{\"pageSize\":\"A4\",\"orientation\":\"landscape\",\"scale\":\"width\"}");
+}
+
+}  // namespace
+}  // namespace zarvo
+
+namespace zarvo {
+namespace {
+
+TEST(OfficePipes, InstancePipeNameAsTheSuiteWritesIt) {
+  // Names read from the sockets that LibreOffice 7.4 made for these user installations; the second
+  // digest has a byte below 0x10, which the suite writes with one digit.
+  EXPECT_EQ(office_instance_pipe_name("file:///tmp/lotest/prof2"), "SingleOfficeIPC_27bec427398cc253e59ef6b326de9dfc");
+  EXPECT_EQ(office_instance_pipe_name("file:///tmp/zarvo-pipe-probe-1/profile"),
+            "SingleOfficeIPC_8d542e4be0889a44ba6762563f7e2ed");
+}
+
+TEST(OfficePipes, RemovesOnlyThisUsersSocketsOfThoseNames) {
+  test::TempDir tmp;
+  const std::string url = path_to_file_url(tmp / "profile");
+  const std::string prefix = "/tmp/OSL_PIPE_" + std::to_string(::geteuid()) + "_";
+  const std::string instance = prefix + office_instance_pipe_name(url);
+  const std::string listener = prefix + "zarvo_calc_test_" + std::to_string(::getpid());
+  const std::string regular = prefix + "zarvo_calc_file_" + std::to_string(::getpid());
+  for (const std::string& path : {instance, listener}) {
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+    ::close(fd);
+  }
+  test::write_text(regular, "not a socket");
+  remove_office_pipes(url, {"zarvo_calc_test_" + std::to_string(::getpid()), "zarvo_calc_file_" + std::to_string(::getpid())});
+  EXPECT_FALSE(fs::exists(fs::symlink_status(instance)));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(listener)));
+  EXPECT_TRUE(fs::exists(regular));  // only sockets are removed
+  fs::remove(regular);
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ struct Document {
   double width, height;
 };
 
+void PrintTo(const Document& d, std::ostream* os) { *os << d.file; }
+
 class RealOfficeDocuments : public ::testing::TestWithParam<Document> {};
 
 TEST_P(RealOfficeDocuments, ConvertsWithPageCountAndSize) {
@@ -90,6 +92,10 @@ struct Layout {
   const char* scale;
   double width, height;
 };
+
+void PrintTo(const Layout& l, std::ostream* os) {
+  *os << l.file << " " << l.page_size << "/" << l.orientation << "/" << l.scale;
+}
 
 class RealSpreadsheetSettings : public ::testing::TestWithParam<Layout> {};
 
@@ -206,7 +212,7 @@ TEST(RealOfficeCancel, CancelOnTheSpreadsheetPathEndsListenerAndWorker) {
                      Json{{"pageSize", "A4"}, {"orientation", "landscape"}, {"scale", "sheet"}});
   });
   pid_t worker = 0, listener = 0;
-  std::string pipe;
+  std::string pipe, profile_url;
   ASSERT_TRUE(test::eventually(
       [&] {
         for (pid_t pid : office_processes()) {
@@ -215,11 +221,16 @@ TEST(RealOfficeCancel, CancelOnTheSpreadsheetPathEndsListenerAndWorker) {
             worker = pid;
             pipe = args[2];
           }
-          if (comm_of(pid) == "soffice.bin") listener = pid;
+          if (comm_of(pid) == "soffice.bin") {
+            listener = pid;
+            profile_url = test::process_args(pid).at(1).substr(std::strlen("-env:UserInstallation="));
+          }
         }
         return worker && listener;
       },
       60s));
+  const std::string socket = osl_pipe(office_instance_pipe_name(profile_url));
+  EXPECT_TRUE(test::eventually([&] { return fs::exists(fs::symlink_status(socket)); }, 60s)) << socket;
   const pid_t worker_group = test::process_group_of(worker), listener_group = test::process_group_of(listener);
   EXPECT_NE(worker_group, listener_group);
   harness.call(cancel_office_conversion, "cancel_office_conversion", {{"jobId", "sheet-cancel"}});
@@ -231,6 +242,7 @@ TEST(RealOfficeCancel, CancelOnTheSpreadsheetPathEndsListenerAndWorker) {
   EXPECT_TRUE(office_processes().empty());
   EXPECT_TRUE(test::work_folders_left("zarvo-office-").empty());
   EXPECT_FALSE(fs::exists(fs::symlink_status(osl_pipe(pipe)))) << pipe;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(socket))) << socket;
 }
 
 TEST(RealOffice, OfficeAvailableCommand) {

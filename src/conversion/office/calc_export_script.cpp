@@ -29,7 +29,9 @@ def connect(pipe):
     resolver = local.ServiceManager.createInstanceWithContext(
         "com.sun.star.bridge.UnoUrlResolver", local)
     url = "uno:pipe,name=" + pipe + ";urp;StarOffice.ComponentContext"
-    for _ in range(150):
+    # A fresh profile makes the suite's first start slow (well over 15 s on a busy machine); wait
+    # up to a minute for it to listen. The program's own limit still bounds the whole run.
+    for _ in range(600):
         try:
             return resolver.resolve(url)
         except Exception:

@@ -16,10 +16,11 @@ std::string office_instance_pipe_name(const std::string& profile_url) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(utf16.data(), utf16.size(), digest, &length, EVP_md5(), nullptr);
+  // Each byte in lower-case hexadecimal without a leading zero, as the suite writes it.
   static const char kHex[] = "0123456789abcdef";
   std::string name = "SingleOfficeIPC_";
   for (unsigned int i = 0; i < length; ++i) {
-    name += kHex[digest[i] >> 4];
+    if (digest[i] >> 4) name += kHex[digest[i] >> 4];
     name += kHex[digest[i] & 0x0F];
   }
   return name;

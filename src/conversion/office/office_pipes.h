@@ -8,7 +8,7 @@ namespace zarvo {
 
 // The office suite keeps its pipes as sockets named "OSL_PIPE_" + user id + "_" + pipe name in
 // /tmp (or /var/tmp): one for its single-instance hand-over, named after an MD5 digest of the user
-// installation's URL, and one per --accept pipe. A suite that ends normally removes them; one that
+// installation's URL (each byte in hexadecimal without a leading zero), and one per --accept pipe. A suite that ends normally removes them; one that
 // was killed cannot. Removes the sockets of this profile URL and of these pipe names, if present
 // and owned by this user.
 void remove_office_pipes(const std::string& profile_url, const std::vector<std::string>& pipe_names = {});

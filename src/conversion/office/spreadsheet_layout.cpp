@@ -1,7 +1,5 @@
 #include "conversion/office/spreadsheet_layout.h"
 
-#include <openssl/rand.h>
-
 #include <optional>
 #include <stdexcept>
 
@@ -13,22 +11,16 @@
 #include "conversion/process/files.h"
 #include "conversion/process/io_error.h"
 #include "conversion/process/run_tool.h"
+#include "lib/uuid.h"
 
 namespace zarvo {
 
 namespace fs = std::filesystem;
 
 std::string new_calc_pipe_name() {
-  unsigned char id[16];
-  if (RAND_bytes(id, sizeof id) != 1) throw std::runtime_error("random number generator failed");
-  id[6] = static_cast<unsigned char>((id[6] & 0x0F) | 0x40);  // version 4
-  id[8] = static_cast<unsigned char>((id[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  static const char kHex[] = "0123456789abcdef";
   std::string name = "zarvo_calc_";
-  for (unsigned char b : id) {
-    name += kHex[b >> 4];
-    name += kHex[b & 0x0F];
-  }
+  for (char c : random_uuid())
+    if (c != '-') name += c;
   return name;
 }
 
