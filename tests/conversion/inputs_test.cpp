@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <stdexcept>
 
 #include "conversion/commands/conversion_commands.h"
 #include "conversion/inputs/conversion_inputs.h"
@@ -18,9 +19,11 @@ namespace fs = std::filesystem;
 class ScriptedDialogs : public Dialogs {
  public:
   std::vector<fs::path> answer;
+  bool broken = false;  // the dialog cannot be shown
   std::vector<OpenDialogRequest> requests;
   std::vector<fs::path> open_files(const OpenDialogRequest& request) override {
     requests.push_back(request);
+    if (broken) throw std::runtime_error("no display");
     return answer;
   }
   std::optional<fs::path> pick_folder(const FolderDialogRequest&) override { return std::nullopt; }
@@ -84,7 +87,13 @@ TEST_F(InputCommands, PickHtmlPathsAndCancelledDialogs) {
   EXPECT_EQ(fake->requests[0].filters[0].name, "HTML documents");
   EXPECT_EQ(fake->requests[0].filters[0].extensions, (std::vector<std::string>{"html", "htm"}));
 
+  fake->broken = true;
   fake->answer = {"/site/index.html"};
+  r = harness.call(pick_html_paths, "pick_html_paths", Json::object());
+  ASSERT_FALSE(r.is_error()) << r.error;
+  EXPECT_EQ(r.json, Json::array());
+  fake->broken = false;
+
   r = harness.call(pick_html_paths, "pick_html_paths", Json::object());
   EXPECT_EQ(r.json, Json::array({"/site/index.html"}));
   r = harness.call(pick_office_paths, "pick_office_paths", {{"kind", "word"}});

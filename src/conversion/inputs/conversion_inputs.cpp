@@ -23,8 +23,14 @@ std::vector<std::string> pick_paths(const std::string& filter_name, const std::v
   OpenDialogRequest request;
   request.filters.push_back(DialogFilter{filter_name, extensions});
   request.multiple = true;
+  std::vector<std::filesystem::path> chosen;
+  try {
+    chosen = dialogs().open_files(request);
+  } catch (const std::exception&) {
+    return {};  // a dialog that cannot be shown chooses nothing
+  }
   std::vector<std::string> out;
-  for (const std::filesystem::path& path : dialogs().open_files(request)) {
+  for (const std::filesystem::path& path : chosen) {
     const std::string& raw = path.native();
     gchar* valid = g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size()));
     out.emplace_back(valid);

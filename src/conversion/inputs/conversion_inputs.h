@@ -16,7 +16,7 @@ inline constexpr std::uint64_t kHtmlFileMaxBytes = 20971520;
 bool has_html_extension(const std::string& path);
 
 // The open dialog (several files, one named filter); the chosen paths as text, invalid UTF-8
-// replaced by U+FFFD. A cancelled dialog gives an empty list.
+// replaced by U+FFFD. A cancelled dialog, or one that cannot be shown, gives an empty list.
 std::vector<std::string> pick_paths(const std::string& filter_name, const std::vector<std::string>& extensions);
 
 // Office documents: "word", "excel" or "powerpoint" to its three extensions; "Unsupported
