@@ -76,7 +76,9 @@ bool build_context_on_thread(ContextJob& job) {
 
 }  // namespace
 
-int run(int argc, char** argv, const platform::PageAssetTable& page) {
+int run(int argc, char** argv, const platform::PageAssetTable& page) { return run(argc, argv, page, {}); }
+
+int run(int argc, char** argv, const platform::PageAssetTable& page, InvokeHook hook) {
   std::vector<std::string> args(argv, argv + argc);
 
   // The managed states, registered empty in their fixed order.
@@ -106,6 +108,7 @@ int run(int argc, char** argv, const platform::PageAssetTable& page) {
   std::unique_ptr<platform::Shell> shell;
   std::unique_ptr<Dispatcher> dispatcher;
   shell = std::make_unique<platform::Shell>(*context.assets, [&](CommandCall call, Responder respond) {
+    if (hook && hook(call, respond)) return true;
     return dispatcher->invoke(std::move(call), std::move(respond));
   });
   dispatcher = std::make_unique<Dispatcher>(table, states, *shell, pool);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+
+#include "lib/command.h"
 #include "platform/page_assets.h"
 
 namespace zarvo {
@@ -7,5 +10,10 @@ namespace zarvo {
 // Builds and runs the application with the given page; answers the process exit code (0 after
 // quit_zarvo_pdf or a hand-over to the running instance, 101 when start-up fails).
 int run(int argc, char** argv, const platform::PageAssetTable& page);
+
+// A test build may answer calls of its own before the dispatcher sees them: the hook answers true
+// when it has taken the call (and then responds exactly once).
+using InvokeHook = std::function<bool(CommandCall&, std::function<void(CommandResult)>&)>;
+int run(int argc, char** argv, const platform::PageAssetTable& page, InvokeHook hook);
 
 }  // namespace zarvo

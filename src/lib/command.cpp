@@ -65,16 +65,23 @@ std::string invalid_type(const Json& v, const char* expected) {
   return "invalid type: " + got + ", expected " + expected;
 }
 
-std::uint32_t to_u32(const Json& v) {
-  if (v.is_number_unsigned()) {
-    auto n = v.get<std::uint64_t>();
-    if (n > std::numeric_limits<std::uint32_t>::max())
-      throw std::invalid_argument("invalid value: integer `" + v.dump() + "`, expected u32");
-    return static_cast<std::uint32_t>(n);
+// A non-negative integer of the JSON value (signed or unsigned storage), or nullopt for a negative
+// one; throws for a value that is not an integer.
+std::optional<std::uint64_t> non_negative(const Json& v, const char* expected) {
+  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
+  if (v.is_number_integer()) {
+    auto n = v.get<std::int64_t>();
+    if (n < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(n);
   }
-  if (v.is_number_integer())  // negative
+  throw std::invalid_argument(invalid_type(v, expected));
+}
+
+std::uint32_t to_u32(const Json& v) {
+  auto n = non_negative(v, "u32");
+  if (!n || *n > std::numeric_limits<std::uint32_t>::max())
     throw std::invalid_argument("invalid value: integer `" + v.dump() + "`, expected u32");
-  throw std::invalid_argument(invalid_type(v, "u32"));
+  return static_cast<std::uint32_t>(*n);
 }
 
 }  // namespace
@@ -82,9 +89,9 @@ std::uint32_t to_u32(const Json& v) {
 Bytes json_to_bytes(const Json& v, std::vector<Bytes>& blobs) {
   if (v.is_object()) {
     auto it = v.find("$zarvoBytes");
-    if (it != v.end() && it->is_number_unsigned() && v.size() == 1) {
-      auto index = it->get<std::uint64_t>();
-      if (index < blobs.size()) return std::move(blobs[index]);
+    if (it != v.end() && it->is_number_integer() && v.size() == 1) {
+      auto index = non_negative(*it, "a part number");
+      if (index && *index < blobs.size()) return std::move(blobs[*index]);
       throw std::invalid_argument("invalid value: binary part " + it->dump() + " is missing");
     }
   }
@@ -92,13 +99,9 @@ Bytes json_to_bytes(const Json& v, std::vector<Bytes>& blobs) {
   Bytes out;
   out.reserve(v.size());
   for (const Json& e : v) {
-    if (!e.is_number_unsigned() && !e.is_number_integer())
-      throw std::invalid_argument(invalid_type(e, "u8"));
-    if (e.is_number_integer() && !e.is_number_unsigned())
-      throw std::invalid_argument("invalid value: integer `" + e.dump() + "`, expected u8");
-    auto n = e.get<std::uint64_t>();
-    if (n > 255) throw std::invalid_argument("invalid value: integer `" + e.dump() + "`, expected u8");
-    out.push_back(static_cast<std::uint8_t>(n));
+    auto n = non_negative(e, "u8");
+    if (!n || *n > 255) throw std::invalid_argument("invalid value: integer `" + e.dump() + "`, expected u8");
+    out.push_back(static_cast<std::uint8_t>(*n));
   }
   return out;
 }

@@ -12,12 +12,24 @@ namespace zarvo {
 
 enum class CommandKind { Quick, Task };
 
+// The page arguments a command reads, as the command reference lists them.
+enum class ArgType { Text, Bool, Number, Bytes, TextList, List, Record };
+struct ArgSpec {
+  std::string name;
+  ArgType type;
+  bool optional;
+};
+
+// Reads every declared argument in order, throwing ArgError at the first that fails.
+void read_declared_args(Args& args, const std::vector<ArgSpec>& specs);
+
 struct CommandEntry {
   std::string name;
   CommandKind kind;
   CommandHandler handler;
   // The text answered when a task's work ends abnormally; empty means the failure's own text.
   std::string task_failure_code;
+  std::vector<ArgSpec> args;  // the page arguments, in reading order
 };
 
 class CommandTable {

@@ -38,14 +38,27 @@
     new DataView(prefix.buffer).setUint32(0, head.length, true);
     headers['Content-Type'] = 'application/x-zarvo-parts';
     headers['x-zarvo-parts'] = parts.map((p) => p.length).join(',');
-    return { headers, body: new Blob([prefix, head].concat(parts)) };
+    // One contiguous buffer: the shell reads blob-backed bodies poorly.
+    let total = 4 + head.length;
+    for (const p of parts) total += p.length;
+    const body = new Uint8Array(total);
+    body.set(prefix, 0);
+    body.set(head, 4);
+    let at = 4 + head.length;
+    for (const p of parts) {
+      body.set(p, at);
+      at += p.length;
+    }
+    return { headers, body };
   }
 
   async function invoke(name, args, options) {
+    // Blob bodies are not carried to the shell: send their bytes instead.
+    if (args instanceof Blob) args = new Uint8Array(await args.arrayBuffer());
     const { headers, body } = encode(args, options);
     let response;
     try {
-      response = await fetch(IPC + encodeURIComponent(name), { method: 'POST', headers, body });
+      response = await fetch(IPC + encodeURIComponent(name), { method: "POST", headers, body });
     } catch (e) {
       throw 'The desktop application did not answer: ' + (e && e.message ? e.message : String(e));
     }

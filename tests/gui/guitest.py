@@ -1,0 +1,113 @@
+"""Runs the real program under Xvfb for GUI tests: a private display, data folders and runtime
+folder per test, and the test page's reports read back from a file."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+# WebKitGTK under Xvfb as root needs these; they belong to the tests, never to the program.
+WEBKIT_TEST_ENV = {
+    "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
+    "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1",
+    "LIBGL_ALWAYS_SOFTWARE": "1",
+    "GDK_BACKEND": "x11",
+    "NO_AT_BRIDGE": "1",
+}
+
+
+def free_display():
+    for n in range(90, 190):
+        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            return n
+    raise RuntimeError("no free X display number")
+
+
+class Session:
+    """One Xvfb display with private folders; start programs with start()."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="zarvo-gui-")
+        self.runtime = os.path.join(self.root, "runtime")
+        os.mkdir(self.runtime, 0o700)
+        self.home = os.path.join(self.root, "home")
+        os.mkdir(self.home)
+        self.report = os.path.join(self.root, "report.jsonl")
+        self.display = None
+        self.xvfb = None
+        self.procs = []
+
+    def start_display(self):
+        n = free_display()
+        self.xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.display = f":{n}"
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            if os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                return
+            time.sleep(0.05)
+        raise RuntimeError("Xvfb did not start")
+
+    def env(self, display=True):
+        env = dict(os.environ)
+        env.update(WEBKIT_TEST_ENV)
+        env.update({
+            "HOME": self.home,
+            "XDG_RUNTIME_DIR": self.runtime,
+            "XDG_DATA_HOME": os.path.join(self.home, "data"),
+            "XDG_CONFIG_HOME": os.path.join(self.home, "config"),
+            "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+            "ZARVO_TEST_REPORT": self.report,
+        })
+        if display:
+            env["DISPLAY"] = self.display
+        else:
+            env.pop("DISPLAY", None)
+            env.pop("WAYLAND_DISPLAY", None)
+        return env
+
+    def start(self, program, args=(), cwd=None, display=True):
+        p = subprocess.Popen([program, *args], cwd=cwd or self.root, env=self.env(display),
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        self.procs.append(p)
+        return p
+
+    def reports(self):
+        try:
+            with open(self.report, encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def wait_report(self, predicate, timeout=60):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            for r in self.reports():
+                if predicate(r):
+                    return r
+            time.sleep(0.1)
+        raise AssertionError(f"no matching report within {timeout}s; reports: {self.reports()}")
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env(), capture_output=True, text=True, timeout=30)
+
+    def close(self):
+        for p in self.procs:
+            if p.poll() is None:
+                try:
+                    os.killpg(p.pid, signal.SIGCONT)
+                    os.killpg(p.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                p.wait(timeout=10)
+            for stream in (p.stdout, p.stderr):
+                if stream:
+                    stream.close()
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait(timeout=10)
+        shutil.rmtree(self.root, ignore_errors=True)

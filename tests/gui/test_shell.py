@@ -1,0 +1,119 @@
+"""The real program under Xvfb: page loading, command round trips, launch paths, second launch,
+shortcut forwarding and start-up failure."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+from guitest import Session
+
+TESTSHELL = os.environ["ZARVO_TESTSHELL"]
+PRODUCT = os.environ["ZARVO_PRODUCT"]
+
+
+class ShellTest(unittest.TestCase):
+    def setUp(self):
+        self.s = Session()
+        self.s.start_display()
+        self.files = os.path.join(self.s.root, "files")
+        os.mkdir(self.files)
+        for name in ("a.pdf", "b.txt", "c.PDF", "d.pdf", "e.pdf"):
+            with open(os.path.join(self.files, name), "wb") as f:
+                f.write(b"%PDF-1.7\n%%EOF\n")
+
+    def tearDown(self):
+        self.s.close()
+
+    def start_first(self, *args):
+        p = self.s.start(TESTSHELL, args, cwd=self.files)
+        drain = self.s.wait_report(lambda r: r.get("kind") == "drain")
+        return p, drain
+
+    def test_page_loads_and_commands_round_trip(self):
+        p, drain = self.start_first("a.pdf", "b.txt", "c.PDF")
+        self.assertEqual(drain["paths"], [os.path.join(self.files, "a.pdf"), os.path.join(self.files, "c.PDF")])
+        self.assertEqual(drain["label"], "main")
+        checks = self.s.wait_report(lambda r: r.get("kind") == "checks")["checks"]
+        self.assertEqual(checks["notFound"], "Command Take_pending_pdf_paths not found")
+        self.assertEqual(checks["missingKey"],
+                         "invalid args `path` for command `read_pdf_path`: command read_pdf_path missing required key path")
+        self.assertTrue(checks["rawIsBuffer"])
+        self.assertTrue(checks["rawSame"])
+        self.assertTrue(checks["jsonSame"])
+        self.assertIn("expected u8", checks["byte256"])
+        self.assertTrue(checks["cryptoSubtle"])
+        self.assertEqual(checks["moduleWorker"], "worker ok")
+        self.assertEqual(checks["dynamicImport"], "import ok")
+
+    def test_second_launch_hands_over_and_exits_zero(self):
+        p, _ = self.start_first()
+        second = self.s.start(TESTSHELL, ["d.pdf", "b.txt", "e.pdf"], cwd=self.files)
+        self.assertEqual(second.wait(timeout=20), 0)
+        event = self.s.wait_report(lambda r: r.get("kind") == "event")
+        self.assertEqual(event["payload"], [os.path.join(self.files, "d.pdf"), os.path.join(self.files, "e.pdf")])
+        self.assertIsNone(p.poll())
+
+    def test_second_launch_ends_when_the_first_is_stopped(self):
+        p, _ = self.start_first()
+        os.killpg(p.pid, signal.SIGSTOP)
+        try:
+            started = time.monotonic()
+            second = self.s.start(TESTSHELL, ["d.pdf"], cwd=self.files)
+            self.assertEqual(second.wait(timeout=30), 0)
+            waited = time.monotonic() - started
+            self.assertGreaterEqual(waited, 9)  # it waited for the hand-over before giving up
+        finally:
+            os.killpg(p.pid, signal.SIGCONT)
+
+    def test_ctrl_shortcuts_reach_the_page(self):
+        p, _ = self.start_first()
+        self.s.wait_report(lambda r: r.get("kind") == "checks")
+        win = self.s.xdotool("search", "--sync", "--name", "Zarvo PDF").stdout.split()
+        self.assertTrue(win, "main window not found")
+        self.s.xdotool("windowfocus", "--sync", win[0])
+        self.s.xdotool("key", "ctrl+shift+s")
+        key = self.s.wait_report(lambda r: r.get("kind") == "key" and r.get("key") == "s")
+        self.assertTrue(key["ctrl"])
+        self.assertTrue(key["shift"])
+        self.assertFalse(key["trusted"])  # the forwarded synthetic event, not the key press itself
+        self.s.xdotool("key", "ctrl+Tab")
+        tab = self.s.wait_report(lambda r: r.get("kind") == "key" and r.get("key") == "Tab")
+        self.assertFalse(tab["shift"])
+        # Ctrl+1 is not forwarded: the page sees the real key press.
+        self.s.xdotool("key", "ctrl+1")
+        one = self.s.wait_report(lambda r: r.get("kind") == "key" and r.get("key") == "1")
+        self.assertTrue(one["trusted"])
+
+    def test_quit_ends_the_program_with_exit_code_zero(self):
+        p, _ = self.start_first()
+        self.s.wait_report(lambda r: r.get("kind") == "checks")
+        win = self.s.xdotool("search", "--sync", "--name", "Zarvo PDF").stdout.split()
+        self.s.xdotool("windowfocus", "--sync", win[0])
+        self.s.xdotool("key", "ctrl+w")
+        self.s.wait_report(lambda r: r.get("kind") == "quitting")
+        self.assertEqual(p.wait(timeout=30), 0)
+
+    def test_window_title_and_minimum_size(self):
+        p, _ = self.start_first()
+        win = self.s.xdotool("search", "--sync", "--name", "Zarvo PDF").stdout.split()[0]
+        name = self.s.xdotool("getwindowname", win).stdout.strip()
+        self.assertEqual(name, "Zarvo PDF \u2014 v1.0.4")
+        self.s.xdotool("windowsize", "--sync", win, "300", "200")
+        time.sleep(0.5)
+        geometry = self.s.xdotool("getwindowgeometry", win).stdout
+        size = geometry.split("Geometry:")[1].split()[0]
+        w, h = (int(v) for v in size.split("x"))
+        self.assertGreaterEqual(w, 880)
+        self.assertGreaterEqual(h, 600)
+
+    def test_without_a_display_the_program_exits_101(self):
+        p = self.s.start(PRODUCT, [], display=False)
+        out, err = p.communicate(timeout=30)
+        self.assertEqual(p.returncode, 101)
+        self.assertIn(b"error while running Zarvo PDF", err)
+
+
+if __name__ == "__main__":
+    unittest.main()
