@@ -1,9 +1,12 @@
 // Office documents to PDF with the headless office suite.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "conversion/limits.h"
 #include "conversion/office/excel_settings.h"
