@@ -10,4 +10,29 @@ namespace zarvo {
 CommandResult take_pending_pdf_paths(CommandContext& ctx);
 CommandResult quit_zarvo_pdf(CommandContext& ctx);
 
+// PDF files (src/lib)
+CommandResult read_pdf_path(CommandContext& ctx);
+CommandResult pick_pdf_paths(CommandContext& ctx);
+CommandResult save_pdf_path(CommandContext& ctx);
+CommandResult save_pdf_as(CommandContext& ctx);
+// Fonts, exports, result folder (src/lib)
+CommandResult list_system_fonts(CommandContext& ctx);
+CommandResult save_export_as(CommandContext& ctx);
+CommandResult open_result_folder(CommandContext& ctx);
+// Split and converted outputs (src/lib)
+CommandResult save_split_pdfs(CommandContext& ctx);
+CommandResult save_converter_outputs(CommandContext& ctx);
+CommandResult pick_converter_paths(CommandContext& ctx);
+CommandResult read_converter_path(CommandContext& ctx);
+// Output folder and ZIP inputs (src/sharing_settings)
+CommandResult output_folder(CommandContext& ctx);
+CommandResult choose_output_folder(CommandContext& ctx);
+CommandResult zip_inputs(CommandContext& ctx);
+CommandResult pick_zip_inputs(CommandContext& ctx);
+CommandResult read_zip_input(CommandContext& ctx);
+CommandResult save_zip_as(CommandContext& ctx);
+// Default PDF application (src/default_pdf)
+CommandResult pdf_default_status(CommandContext& ctx);
+CommandResult open_pdf_default_settings(CommandContext& ctx);
+
 }  // namespace zarvo

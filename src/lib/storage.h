@@ -15,11 +15,17 @@ namespace zarvo {
 std::filesystem::path app_data_dir();
 std::filesystem::path app_data_file(const std::string& name);
 
-// Writes bytes to a sibling temporary file ".zarvo-<uuid>.tmp", flushes it, renames it over the
-// target and flushes the folder. New files get mode 0600; a replaced file keeps its mode. The
-// temporary file is removed on failure. Throws StorageError with the system's text.
-void write_file_atomic(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes);
-void write_file_atomic(const std::filesystem::path& target, const std::string& text);
+// Mode of a file that write_file_atomic creates: the program's private data files (0600), or a
+// document the user saves (0666 less the umask). A replaced file always keeps its own mode.
+enum class NewFileMode { Private, Document };
+
+// Writes bytes to a sibling temporary file ".zarvo-<uuid>.tmp" (created new), flushes it, renames
+// it over the target and flushes the folder. The temporary file is removed on failure and the
+// target keeps its old content. Throws StorageError with the system's text.
+void write_file_atomic(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes,
+                       NewFileMode mode = NewFileMode::Private);
+void write_file_atomic(const std::filesystem::path& target, const std::string& text,
+                       NewFileMode mode = NewFileMode::Private);
 
 // Protects or unprotects a buffer for the current user (AES-256-GCM with the per-user key).
 // Fails with StorageError(kStorageErrorCode) for a changed, truncated or foreign blob.

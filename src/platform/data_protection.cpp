@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,8 +49,13 @@ bool write_all(int fd, const unsigned char* p, std::size_t n) {
 }
 
 std::optional<Key> load_key_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   Key key;
   bool ok = read_exact(fd, key.data(), key.size());
   ::close(fd);
@@ -93,6 +99,8 @@ std::filesystem::path protection_key_path() {
 }
 
 std::optional<std::vector<std::uint8_t>> protect_bytes(const std::vector<std::uint8_t>& plain) {
+  // Lengths go to the cipher as int.
+  if (plain.size() > static_cast<std::size_t>(INT_MAX) - 64) return std::nullopt;
   auto key = user_key();
   if (!key) return std::nullopt;
   std::vector<std::uint8_t> out(1 + kNonceLen + plain.size() + kTagLen);

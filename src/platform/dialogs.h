@@ -20,16 +20,19 @@ struct OpenDialogRequest {
   std::vector<DialogFilter> filters;
   bool multiple = false;
   std::optional<std::filesystem::path> start_folder;
+  std::string title;  // empty: the toolkit's own title
 };
 
 struct FolderDialogRequest {
   std::optional<std::filesystem::path> start_folder;
+  std::string title;
 };
 
 struct SaveDialogRequest {
   std::vector<DialogFilter> filters;
   std::string default_name;
   std::optional<std::filesystem::path> start_folder;
+  std::string title;
 };
 
 class Dialogs {

@@ -69,22 +69,35 @@ std::optional<CommandCall> decode_call(std::string name, std::string window, con
       }
       g_strfreev(parts);
     }
-    std::size_t pos = 4 + json_len;
+    std::size_t total = 4 + json_len;
     for (std::size_t n : lengths) {
-      if (n > body.size() - pos) {
+      if (n > body.size() - total) {
         error = "Malformed command call.";
         return std::nullopt;
       }
-      call.blobs.emplace_back(body.begin() + static_cast<std::ptrdiff_t>(pos),
-                              body.begin() + static_cast<std::ptrdiff_t>(pos + n));
-      pos += n;
+      total += n;
     }
-    if (pos != body.size()) {
+    if (total != body.size()) {
       error = "Malformed command call.";
       return std::nullopt;
     }
-    body.resize(4 + json_len);
-    body.erase(body.begin(), body.begin() + 4);
+    // Every part but the last is copied out; the last one takes over the body's own buffer, so
+    // the largest part (usually the only one) is never held twice.
+    Bytes head(body.begin() + 4, body.begin() + 4 + json_len);
+    std::size_t pos = 4 + json_len;
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+      const std::size_t n = lengths[i];
+      if (i + 1 < lengths.size()) {
+        call.blobs.emplace_back(body.begin() + static_cast<std::ptrdiff_t>(pos),
+                                body.begin() + static_cast<std::ptrdiff_t>(pos + n));
+      } else {
+        body.erase(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(pos));
+        body.resize(n);
+        call.blobs.push_back(std::move(body));
+      }
+      pos += n;
+    }
+    body = std::move(head);
   }
   // application/json, or the JSON head of a parts body.
   Json args = body.empty() ? Json::object() : Json::parse(body.begin(), body.end(), nullptr, false);

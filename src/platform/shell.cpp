@@ -376,7 +376,7 @@ struct PendingCall {
   std::string window;
   std::string content_type;
   std::map<std::string, std::string> headers;
-  GOutputStream* sink;
+  std::vector<std::uint8_t> body;
 };
 }  // namespace
 
@@ -388,7 +388,7 @@ void Shell::serve_command(WebKitURISchemeRequest* request, const std::string& na
     finish_command(request, CommandResult::fail("Command calls are not allowed from this page."));
     return;
   }
-  auto* call = new PendingCall{this, request, name, window, "", {}, nullptr};
+  auto* call = new PendingCall{this, request, name, window, "", {}, {}};
   g_object_ref(request);
   if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
     soup_message_headers_foreach(
@@ -435,40 +435,54 @@ void Shell::serve_command(WebKitURISchemeRequest* request, const std::string& na
     complete(call, {});
     return;
   }
-  call->sink = g_memory_output_stream_new_resizable();
-  struct Splice {
+  // The body is read straight into the call's buffer, sized from Content-Length, so a large
+  // document is held once here.
+  auto len = call->headers.find("content-length");
+  if (len != call->headers.end()) {
+    guint64 n = g_ascii_strtoull(len->second.c_str(), nullptr, 10);
+    if (n > 0 && n < (guint64{1} << 34)) call->body.reserve(static_cast<std::size_t>(n));
+  }
+  struct Reader {
     PendingCall* call;
     decltype(complete) done;
+    GInputStream* stream;
+    std::size_t chunk = 0;
+    static void next(Reader* r) {
+      auto& body = r->call->body;
+      const std::size_t want = 1 << 20;
+      if (body.capacity() - body.size() < want) body.reserve(std::max(body.capacity() * 2, body.size() + want));
+      r->chunk = body.capacity() - body.size();
+      std::size_t old = body.size();
+      body.resize(old + r->chunk);  // filled by the read; trimmed to what arrived
+      g_input_stream_read_async(r->stream, body.data() + old, r->chunk, G_PRIORITY_DEFAULT, nullptr, &Reader::read_done, r);
+    }
+    static void read_done(GObject* source, GAsyncResult* result, gpointer data) {
+      auto* r = static_cast<Reader*>(data);
+      GError* err = nullptr;
+      gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &err);
+      auto& body = r->call->body;
+      body.resize(body.size() - r->chunk + (n > 0 ? static_cast<std::size_t>(n) : 0));
+      if (n > 0) {
+        next(r);
+        return;
+      }
+      PendingCall* c = r->call;
+      g_input_stream_close(r->stream, nullptr, nullptr);
+      if (err) {
+        Shell* shell = c->shell;
+        WebKitURISchemeRequest* req = c->request;
+        shell->finish_command(req, CommandResult::fail(std::string("Unable to read the command call: ") + err->message));
+        g_error_free(err);
+        g_object_unref(req);
+        delete c;
+      } else {
+        std::vector<std::uint8_t> bytes = std::move(c->body);
+        r->done(c, std::move(bytes));
+      }
+      delete r;
+    }
   };
-  g_output_stream_splice_async(
-      call->sink, body, static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-      G_PRIORITY_DEFAULT, nullptr,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* s = static_cast<Splice*>(data);
-        GError* err = nullptr;
-        gssize n = g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &err);
-        PendingCall* c = s->call;
-        std::vector<std::uint8_t> bytes;
-        if (n >= 0) {
-          auto* mem = G_MEMORY_OUTPUT_STREAM(c->sink);
-          auto* p = static_cast<std::uint8_t*>(g_memory_output_stream_get_data(mem));
-          bytes.assign(p, p + g_memory_output_stream_get_data_size(mem));
-        }
-        g_object_unref(c->sink);
-        c->sink = nullptr;
-        if (err) {
-          Shell* shell = c->shell;
-          WebKitURISchemeRequest* req = c->request;
-          shell->finish_command(req, CommandResult::fail(std::string("Unable to read the command call: ") + err->message));
-          g_error_free(err);
-          g_object_unref(req);
-          delete c;
-        } else {
-          s->done(c, std::move(bytes));
-        }
-        delete s;
-      },
-      new Splice{call, complete});
+  Reader::next(new Reader{call, complete, body});
 }
 
 void Shell::finish_command(WebKitURISchemeRequest* request, CommandResult result) {

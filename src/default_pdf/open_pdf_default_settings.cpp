@@ -1,0 +1,12 @@
+#include "lib/core_commands.h"
+#include "platform/default_app.h"
+
+namespace zarvo {
+
+// Opens the desktop's settings page on which the user picks the default PDF application.
+CommandResult open_pdf_default_settings(CommandContext& ctx) {
+  if (!platform::open_default_apps_settings()) return CommandResult::fail("DEFAULT_PDF_SETTINGS_FAILED");
+  return CommandResult::ok(nullptr);
+}
+
+}  // namespace zarvo

@@ -1,0 +1,79 @@
+// Small file and path helpers shared by the file commands: system error texts, path texts,
+// extensions, reading regular files with a size limit, and writing new files durably.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zarvo {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The operating system's text for an error number.
+std::string system_error_text(int err);
+
+// A path holding a NUL character cannot be handed to the system; it is refused with this text
+// before any file access.
+inline constexpr const char* kNulInPathText = "file name contained an unexpected NUL byte";
+inline bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
+
+// ASCII-only case handling, as file-name comparisons of the program use it.
+std::string ascii_lower(std::string s);
+bool ascii_iequals(const std::string& a, const std::string& b);
+bool ascii_iends_with(const std::string& s, const std::string& suffix);
+
+// The last component of a '/'-separated path, trailing separators ignored; empty for "", "/",
+// "." and "..".
+std::string last_component(const std::string& path);
+// The part of the last component after its last dot; empty when there is none (a component that
+// only begins with a dot has none).
+std::string path_extension(const std::string& path);
+// The path with its file name's extension replaced by (or extended with) `extension`.
+std::filesystem::path with_extension(const std::filesystem::path& path, const std::string& extension);
+
+// Text for the page: parts that are not valid UTF-8 become U+FFFD.
+std::string lossy_text(const std::string& bytes);
+inline std::string path_text(const std::filesystem::path& p) { return lossy_text(p.native()); }
+bool is_valid_utf8(const std::string& s);
+
+// Reads a whole regular file, at most `limit` + 1 bytes. The file is opened without blocking and
+// checked before reading, so a FIFO, device or directory fails at once (EISDIR for a directory,
+// EINVAL for anything else that is not a regular file). `over_limit` is set when the file holds
+// more than `limit` bytes; `bytes` then holds limit + 1 bytes.
+struct FileRead {
+  Bytes bytes;
+  int error = 0;  // errno of the failure, 0 on success
+  bool over_limit = false;
+};
+FileRead read_regular_file(const std::string& path, std::uint64_t limit);
+
+// Writes all bytes to an open descriptor, retrying interrupted and partial writes; a write that
+// accepts nothing is an I/O error. Returns 0 or the errno.
+int write_all(int fd, const std::uint8_t* data, std::size_t size);
+
+// Creates `path` new (O_EXCL, not following a link) with `create_mode` (the umask applies), writes
+// the bytes, applies `chmod_mode` when given, flushes to disk and closes. On failure the file is
+// removed again when this call created it. Returns 0 or the errno.
+int write_new_file(const std::filesystem::path& path, const Bytes& bytes, mode_t create_mode,
+                   std::optional<mode_t> chmod_mode = std::nullopt);
+
+// Flushes a folder's entries (after a rename or a new file in it); failures are ignored.
+void sync_folder(const std::filesystem::path& folder);
+
+// Permission bits of an existing regular file (links followed), or nullopt.
+std::optional<mode_t> regular_file_mode(const std::filesystem::path& path);
+
+// The canonical form of a path (links and relative parts resolved; the path must exist), or the
+// errno of the failure.
+struct Canonical {
+  std::filesystem::path path;
+  int error = 0;
+};
+Canonical canonical_path(const std::string& path);
+
+}  // namespace zarvo

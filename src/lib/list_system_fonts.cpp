@@ -1,0 +1,17 @@
+#include <stdexcept>
+
+#include "lib/core_commands.h"
+#include "platform/fonts.h"
+
+namespace zarvo {
+
+// The installed font families for the annotation editor.
+CommandResult list_system_fonts(CommandContext& ctx) {
+  try {
+    return CommandResult::ok(platform::list_font_families());
+  } catch (const std::runtime_error& e) {
+    return CommandResult::fail(e.what());
+  }
+}
+
+}  // namespace zarvo

@@ -1,0 +1,33 @@
+#include <sys/stat.h>
+
+#include "lib/core_commands.h"
+#include "lib/file_io.h"
+#include "lib/pdf_files.h"
+#include "lib/ui_dialogs.h"
+#include "sharing_settings/output_folder_setting.h"
+
+namespace zarvo {
+
+// Saves the document under a name the user picks; null when the dialog is cancelled.
+CommandResult save_pdf_as(CommandContext& ctx) {
+  std::string suggested = ctx.args.text("suggestedName");
+  Bytes bytes = ctx.args.bytes("bytes");
+  std::vector<std::string> protected_paths = ctx.args.opt_text_list("protectedPaths").value_or(std::vector<std::string>{});
+
+  SaveDialogRequest request = output_folder_dialog().save({{"PDF documents", {"pdf"}}}, default_save_name(suggested));
+  std::optional<std::filesystem::path> chosen = show_save_dialog(ctx.app, request);
+  if (!chosen) return CommandResult::ok(nullptr);
+  std::filesystem::path target = with_extension(*chosen, "pdf");
+
+  if (auto error = guard_protected_output(target, protected_paths)) return CommandResult::fail(*error);
+
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) {
+    if (auto error = save_pdf_over_original(target.native(), bytes)) return CommandResult::fail(*error);
+  } else if (auto error = save_pdf_as_new_file(target, bytes)) {
+    return CommandResult::fail("Unable to save PDF: " + *error);
+  }
+  return CommandResult::ok(path_text(target));
+}
+
+}  // namespace zarvo

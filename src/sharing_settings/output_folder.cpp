@@ -1,0 +1,17 @@
+#include <stdexcept>
+
+#include "lib/core_commands.h"
+#include "sharing_settings/output_folder_setting.h"
+
+namespace zarvo {
+
+// The effective output folder and whether the user has chosen one.
+CommandResult output_folder(CommandContext& ctx) {
+  try {
+    return CommandResult::ok_ordered(to_json(output_folder_status()));
+  } catch (const std::runtime_error& e) {
+    return CommandResult::fail(e.what());
+  }
+}
+
+}  // namespace zarvo

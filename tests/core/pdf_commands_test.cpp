@@ -1,0 +1,262 @@
+// read_pdf_path, pick_pdf_paths, save_pdf_path and save_pdf_as.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "lib/dispatcher.h"
+#include "lib/pdf_files.h"
+#include "test_support.h"
+
+namespace zarvo::test {
+namespace {
+
+const std::string kPdf = "%PDF-1.7\n1 0 obj<<>>endobj\n%%EOF\n";
+const std::string kEdited = "%PDF-1.7\n% edited\n%%EOF\n";
+
+class PdfCommandsTest : public CoreTest {};
+
+TEST_F(PdfCommandsTest, ReadAnswersRawBytesOfPdfFilesOnly) {
+  write_bytes(dir / "Report.PDF", kPdf);
+  CommandResult r = call("read_pdf_path", Json{{"path", (dir / "Report.PDF").string()}});
+  ASSERT_EQ(r.kind, CommandResult::Kind::Bytes) << r.error;
+  EXPECT_EQ(r.bytes, to_bytes(kPdf));
+
+  // The same file through read_converter_path: the same bytes as a JSON byte array.
+  CommandResult c = call("read_converter_path", Json{{"path", (dir / "Report.PDF").string()}});
+  ASSERT_EQ(c.kind, CommandResult::Kind::JsonBytes);
+  EXPECT_EQ(c.bytes, r.bytes);
+
+  ::mkfifo((dir / "pipe.pdf").c_str(), 0600);
+  fs::create_directory(dir / "folder.pdf");
+  struct Case {
+    std::string path, error;
+  };
+  const Case cases[] = {
+      {(dir / "Report.pdf.bak").string(), "Only PDF files are supported"},
+      {(dir / ".pdf").string(), "Only PDF files are supported"},
+      {(dir / "missing.pdf").string(), "Unable to read file: No such file or directory"},
+      // Neither blocks nor reads: a FIFO and a directory named like PDFs fail at once.
+      {(dir / "pipe.pdf").string(), "Unable to read file: Invalid argument"},
+      {(dir / "folder.pdf").string(), "Unable to read file: Is a directory"},
+      {(dir / "Report.PDF").string() + std::string("\0x.pdf", 6), "Unable to read file: file name contained an unexpected NUL byte"},
+  };
+  for (const Case& c : cases) {
+    CommandResult f = call("read_pdf_path", Json{{"path", c.path}});
+    EXPECT_EQ(f.error, c.error) << c.path;
+  }
+  EXPECT_EQ(call("read_pdf_path", Json::object()).error,
+            "invalid args `path` for command `read_pdf_path`: command read_pdf_path missing required key path");
+}
+
+TEST_F(PdfCommandsTest, SaveOverOriginalReplacesThroughTemporaryFile) {
+  fs::path pdf = dir / "doc.pdf";
+  write_bytes(pdf, kPdf);
+  ::chmod(pdf.c_str(), 0640);
+  // A link to the document: the document itself is replaced, the link stays a link.
+  fs::create_symlink(pdf, dir / "link.pdf");
+  CommandResult r = call("save_pdf_path", Json{{"path", (dir / "link.pdf").string()}, {"bytes", byte_array(kEdited)}});
+  ASSERT_FALSE(r.is_error()) << r.error;
+  EXPECT_EQ(json_of(r), nullptr);
+  EXPECT_EQ(read_text(pdf), kEdited);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.pdf"));
+  EXPECT_EQ(file_mode(pdf), 0640u);
+  EXPECT_EQ(list_names(dir), (std::vector<std::string>{"doc.pdf", "link.pdf"}));
+
+  // The binary form of the bridge carries the same bytes.
+  CommandCall binary;
+  Json args{{"path", pdf.string()}, {"bytes", Json{{"$zarvoBytes", 0u}}}};
+  const CommandEntry* entry = table.find("save_pdf_path");
+  binary.name = "save_pdf_path";
+  binary.args = args;
+  binary.blobs.push_back(to_bytes(kPdf));
+  EXPECT_FALSE(run_command(*entry, binary, states, app).is_error());
+  EXPECT_EQ(read_text(pdf), kPdf);
+}
+
+TEST_F(PdfCommandsTest, SaveOverOriginalRefusals) {
+  fs::path pdf = dir / "doc.pdf";
+  write_bytes(pdf, kPdf);
+  fs::path readonly = dir / "locked.pdf";
+  write_bytes(readonly, kPdf);
+  ::chmod(readonly.c_str(), 0444);
+  fs::create_directory(dir / "folder.pdf");
+  const std::string read_only_text = "The PDF is read-only or is not a regular file. Use Save As for a copy.";
+  struct Case {
+    std::string path;
+    Json bytes;
+    std::string error;
+  };
+  Json with_256 = byte_array("%PDF-");
+  with_256.push_back(256);
+  const Case cases[] = {
+      {(dir / "doc.txt").string(), byte_array(kEdited), "Only PDF files are supported"},
+      {(dir / "new.pdf").string(), byte_array(kEdited), "Unable to locate PDF: No such file or directory"},
+      {readonly.string(), byte_array(kEdited), read_only_text},
+      {(dir / "folder.pdf").string(), byte_array(kEdited), read_only_text},
+      {pdf.string(), byte_array("%PDF"), "Invalid PDF data; original file was not changed"},
+      {pdf.string(), byte_array("<html>%PDF-"), "Invalid PDF data; original file was not changed"},
+      {pdf.string() + std::string("\0.pdf", 5), byte_array(kEdited),
+       "Unable to locate PDF: file name contained an unexpected NUL byte"},
+      {pdf.string(), with_256,
+       "invalid args `bytes` for command `save_pdf_path`: invalid value: integer `256`, expected u8"},
+  };
+  for (const Case& c : cases) {
+    CommandResult r = call("save_pdf_path", Json{{"path", c.path}, {"bytes", c.bytes}});
+    EXPECT_EQ(r.error, c.error) << c.path;
+  }
+  EXPECT_EQ(read_text(pdf), kPdf);
+  EXPECT_EQ(read_text(readonly), kPdf);
+  EXPECT_EQ(list_names(dir), (std::vector<std::string>{"doc.pdf", "folder.pdf", "locked.pdf"}));
+}
+
+TEST_F(PdfCommandsTest, FailedWriteLeavesOriginalWholeAndNoTemporaryFile) {
+  fs::path pdf = dir / "doc.pdf";
+  write_bytes(pdf, kPdf);
+  std::string big = "%PDF-" + std::string(20000, 'x');
+  std::string outcome = run_with_file_size_limit(4096, [&] {
+    return save_pdf_over_original(pdf.string(), to_bytes(big)).value_or("saved");
+  });
+  EXPECT_EQ(outcome, "Unable to write PDF: File too large");
+  EXPECT_EQ(read_text(pdf), kPdf);
+  EXPECT_EQ(list_names(dir), std::vector<std::string>{"doc.pdf"});
+}
+
+TEST_F(PdfCommandsTest, TemporaryNamesCountEverySaveAttempt) {
+  fs::path pdf = dir / "doc.pdf";
+  write_bytes(pdf, kPdf);
+  const std::string pid = std::to_string(::getpid());
+  std::uint64_t n = peek_pdf_save_counter();
+  auto temp = [&](std::uint64_t i) { return dir / (".zarvo-pdf-" + pid + "-" + std::to_string(i) + ".tmp"); };
+  // Something already holds the next temporary name: that save fails and does not touch it.
+  fs::create_directory(temp(n));
+  EXPECT_EQ(save_pdf_over_original(pdf.string(), to_bytes(kEdited)).value_or(""),
+            "Unable to prepare PDF save: File exists");
+  EXPECT_EQ(read_text(pdf), kPdf);
+  // The failed attempt used its number; the next save takes the following one and succeeds.
+  EXPECT_EQ(peek_pdf_save_counter(), n + 1);
+  EXPECT_FALSE(save_pdf_over_original(pdf.string(), to_bytes(kEdited)).has_value());
+  EXPECT_EQ(peek_pdf_save_counter(), n + 2);
+  EXPECT_EQ(read_text(pdf), kEdited);
+  // A save refused before the temporary step does not count.
+  save_pdf_over_original(pdf.string(), to_bytes("nope"));
+  EXPECT_EQ(peek_pdf_save_counter(), n + 2);
+  EXPECT_TRUE(fs::is_directory(temp(n)));
+}
+
+TEST_F(PdfCommandsTest, PickAnswersPathsOrEmptyList) {
+  dlg->open_answers.push_back({dir / "a.pdf", dir / "b.PDF", fs::path(dir.string() + "/bad\xff.pdf")});
+  Json paths = json_of(call("pick_pdf_paths"));
+  EXPECT_EQ(paths, (Json{(dir / "a.pdf").string(), (dir / "b.PDF").string(), dir.string() + "/bad\xef\xbf\xbd.pdf"}));
+  ASSERT_EQ(dlg->open_requests.size(), 1u);
+  const OpenDialogRequest& req = dlg->open_requests[0];
+  EXPECT_TRUE(req.multiple);
+  EXPECT_FALSE(req.start_folder.has_value());
+  ASSERT_EQ(req.filters.size(), 1u);
+  EXPECT_EQ(req.filters[0].name, "PDF documents");
+  EXPECT_EQ(req.filters[0].extensions, std::vector<std::string>{"pdf"});
+  EXPECT_EQ(app.ui_calls, 1);  // shown through the UI thread
+
+  EXPECT_EQ(json_of(call("pick_pdf_paths")), Json::array());  // cancelled
+}
+
+TEST_F(PdfCommandsTest, SaveAsProposesNameAndForcesPdfExtension) {
+  struct Case {
+    std::string suggested, proposed;
+    std::string typed;  // what the user picks in the dialog
+    std::string saved;
+  };
+  const Case cases[] = {
+      {"/home/user/Documents/Report.pdf", "Report.pdf", "Report.pdf", "Report.pdf"},
+      {"", "document.pdf", "notes.txt", "notes.pdf"},
+      {"../..", "document.pdf", "plain", "plain.pdf"},
+      {"Scan.PDF", "Scan.PDF", "Scan.PDF", "Scan.pdf"},
+  };
+  for (const Case& c : cases) {
+    dlg->save_answers.push_back(dir / c.typed);
+    CommandResult r = call("save_pdf_as", Json{{"suggestedName", c.suggested}, {"bytes", byte_array(kPdf)}});
+    ASSERT_FALSE(r.is_error()) << r.error;
+    EXPECT_EQ(json_of(r), (dir / c.saved).string());
+    EXPECT_EQ(dlg->save_requests.back().default_name, c.proposed);
+    EXPECT_EQ(read_text(dir / c.saved), kPdf);
+  }
+  const SaveDialogRequest& req = dlg->save_requests.back();
+  EXPECT_EQ(req.start_folder, downloads_dir());  // the effective output folder
+  ASSERT_EQ(req.filters.size(), 1u);
+  EXPECT_EQ(req.filters[0].name, "PDF documents");
+  EXPECT_FALSE(fs::exists(dir / "notes.txt"));
+  // No temporary file is left beside the new files.
+  for (const auto& name : list_names(dir)) EXPECT_EQ(name.find(".zarvo"), std::string::npos) << name;
+
+  // A cancel answers null and writes nothing.
+  EXPECT_EQ(json_of(call("save_pdf_as", Json{{"suggestedName", "x.pdf"}, {"bytes", byte_array(kPdf)}})), nullptr);
+}
+
+TEST_F(PdfCommandsTest, SaveAsOverExistingFiles) {
+  fs::path existing = dir / "old.pdf";
+  write_bytes(existing, kPdf);
+  ::chmod(existing.c_str(), 0604);
+  dlg->save_answers.push_back(dir / "old.txt");  // forced to old.pdf, which exists: replaced without asking
+  CommandResult r = call("save_pdf_as", Json{{"suggestedName", "x.pdf"}, {"bytes", byte_array(kEdited)}});
+  EXPECT_EQ(json_of(r), existing.string());
+  EXPECT_EQ(read_text(existing), kEdited);
+  EXPECT_EQ(file_mode(existing), 0604u);
+
+  // Over an existing file every check of the in-place save applies.
+  ::chmod(existing.c_str(), 0444);
+  dlg->save_answers.push_back(existing);
+  EXPECT_EQ(call("save_pdf_as", Json{{"suggestedName", "x.pdf"}, {"bytes", byte_array(kPdf)}}).error,
+            "The PDF is read-only or is not a regular file. Use Save As for a copy.");
+  ::chmod(existing.c_str(), 0644);
+  dlg->save_answers.push_back(existing);
+  EXPECT_EQ(call("save_pdf_as", Json{{"suggestedName", "x.pdf"}, {"bytes", byte_array("not a pdf")}}).error,
+            "Invalid PDF data; original file was not changed");
+  EXPECT_EQ(read_text(existing), kEdited);
+
+  // A dangling link at the chosen name is not replaced by the new-file branch.
+  fs::create_symlink(dir / "nowhere.pdf", dir / "dangling.pdf");
+  dlg->save_answers.push_back(dir / "dangling.pdf");
+  EXPECT_EQ(call("save_pdf_as", Json{{"suggestedName", "x.pdf"}, {"bytes", byte_array(kPdf)}}).error,
+            "Unable to save PDF: File exists");
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.pdf"));
+  EXPECT_FALSE(fs::exists(dir / "nowhere.pdf"));
+  // The new-file branch writes no "%PDF-" test.
+  dlg->save_answers.push_back(dir / "fresh.pdf");
+  EXPECT_FALSE(call("save_pdf_as", Json{{"suggestedName", "x.pdf"}, {"bytes", byte_array("raw")}}).is_error());
+  EXPECT_EQ(read_text(dir / "fresh.pdf"), "raw");
+  // Into a folder that does not exist.
+  dlg->save_answers.push_back(dir / "gone" / "a.pdf");
+  EXPECT_EQ(call("save_pdf_as", Json{{"suggestedName", "x.pdf"}, {"bytes", byte_array(kPdf)}}).error,
+            "Unable to save PDF: No such file or directory");
+}
+
+TEST_F(PdfCommandsTest, SaveAsRefusesProtectedDocuments) {
+  fs::path input = dir / "Input.pdf";
+  write_bytes(input, kPdf);
+  ::link(input.c_str(), (dir / "hardlink.pdf").c_str());
+  const std::string merge = "Choose a different output file. Merge cannot overwrite an input PDF.";
+  struct Case {
+    fs::path chosen;
+    Json protected_paths;
+    std::string error;  // empty: saved
+  };
+  const Case cases[] = {
+      {dir / "input.pdf", Json{input.string()}, merge},                        // differs only in case
+      {dir / "hardlink.pdf", Json{input.string()}, merge},                     // another name of the same file
+      {dir / "sub" / ".." / "Input.pdf", Json{"/elsewhere/a.pdf", input.string()}, merge},  // resolved
+      {dir / "other.pdf", Json{input.string()}, ""},
+      {dir / "Input.pdf", Json::array(), ""},
+      {dir / "Input.pdf", nullptr, ""},
+  };
+  fs::create_directory(dir / "sub");
+  for (const Case& c : cases) {
+    dlg->save_answers.push_back(c.chosen);
+    CommandResult r = call("save_pdf_as", Json{{"suggestedName", "x.pdf"}, {"bytes", byte_array(kPdf)}, {"protectedPaths", c.protected_paths}});
+    EXPECT_EQ(r.error, c.error) << c.chosen;
+  }
+  // Without the key nothing is protected.
+  dlg->save_answers.push_back(input);
+  EXPECT_FALSE(call("save_pdf_as", Json{{"suggestedName", "x.pdf"}, {"bytes", byte_array(kEdited)}}).is_error());
+  EXPECT_EQ(read_text(dir / "hardlink.pdf"), kPdf);  // replaced by rename: the other link keeps the old file
+}
+
+}  // namespace
+}  // namespace zarvo::test
