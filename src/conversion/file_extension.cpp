@@ -12,10 +12,4 @@ std::optional<std::string> file_extension(std::string_view path) {
   return std::string(component.substr(dot + 1));
 }
 
-std::string ascii_lower(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 }  // namespace zarvo

@@ -12,7 +12,4 @@ namespace zarvo {
 // "." has an empty extension.
 std::optional<std::string> file_extension(std::string_view path);
 
-// ASCII letters to lower case; other bytes unchanged.
-std::string ascii_lower(std::string text);
-
 }  // namespace zarvo

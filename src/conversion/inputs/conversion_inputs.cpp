@@ -1,6 +1,5 @@
 #include "conversion/inputs/conversion_inputs.h"
 
-#include <glib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 #include "conversion/file_extension.h"
 #include "conversion/process/files.h"
 #include "conversion/process/io_error.h"
+#include "lib/file_io.h"
 #include "platform/dialogs.h"
 
 namespace zarvo {
@@ -31,10 +31,7 @@ std::vector<std::string> pick_paths(const std::string& filter_name, const std::v
   }
   std::vector<std::string> out;
   for (const std::filesystem::path& path : chosen) {
-    const std::string& raw = path.native();
-    gchar* valid = g_utf8_make_valid(raw.data(), static_cast<gssize>(raw.size()));
-    out.emplace_back(valid);
-    g_free(valid);
+    out.push_back(path_text(path));
   }
   return out;
 }
@@ -46,17 +43,9 @@ Outcome<std::vector<std::string>> office_kind_extensions(const std::string& kind
   return Message{"Unsupported conversion"};
 }
 
-namespace {
-
-// A path with a NUL byte would name a different, shorter path in every system call.
-constexpr const char* kNulInPath = "file name contained an unexpected NUL byte";
-
-bool has_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
-
-}  // namespace
-
 Outcome<Bytes> read_input_file(const std::filesystem::path& path) {
-  if (has_nul(path)) return Message{kNulInPath};
+  // A path with a NUL byte would name a different, shorter path in every system call.
+  if (has_nul(path.native())) return Message{kNulInPathText};
   try {
     return read_whole_file(path);
   } catch (const std::exception& e) {
@@ -65,7 +54,7 @@ Outcome<Bytes> read_input_file(const std::filesystem::path& path) {
 }
 
 Outcome<Bytes> read_html_file(const std::filesystem::path& path) {
-  if (has_nul(path)) return Message{kNulInPath};
+  if (has_nul(path.native())) return Message{kNulInPathText};
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return Message{last_os_error_text()};
   if (st.st_size < 1 || static_cast<std::uint64_t>(st.st_size) > kHtmlFileMaxBytes)

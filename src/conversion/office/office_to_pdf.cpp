@@ -11,6 +11,7 @@
 #include "conversion/process/io_error.h"
 #include "conversion/process/run_tool.h"
 #include "conversion/process/work_dir.h"
+#include "lib/file_io.h"
 
 namespace zarvo {
 

@@ -1,7 +1,6 @@
 #include "conversion/pdfa/pdfa_convert.h"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include "conversion/process/io_error.h"
 #include "conversion/process/run_tool.h"
 #include "conversion/process/work_dir.h"
+#include "lib/file_io.h"
 
 namespace zarvo {
 
@@ -57,7 +57,7 @@ std::optional<std::string> read_text(const fs::path& path, std::string& error) {
     return std::nullopt;
   }
   std::string text(bytes.begin(), bytes.end());
-  if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) {
+  if (!is_valid_utf8(text)) {
     error = "stream did not contain valid UTF-8";
     return std::nullopt;
   }
