@@ -1,0 +1,14 @@
+#include "conversion/commands/conversion_commands.h"
+#include "conversion/inputs/conversion_inputs.h"
+
+namespace zarvo {
+
+// The open dialog for HTML documents; answers the chosen paths.
+CommandResult pick_html_paths(CommandContext&) {
+  Outcome<std::vector<std::string>> picked = run_blocking(
+      [&]() -> Outcome<std::vector<std::string>> { return pick_paths("HTML documents", {"html", "htm"}); });
+  if (!picked.ok()) return CommandResult::fail(picked.message());
+  return CommandResult::ok(Json(picked.value()));
+}
+
+}  // namespace zarvo

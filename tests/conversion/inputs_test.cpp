@@ -1,0 +1,178 @@
+// Choosing and reading conversion inputs through the four input commands.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <stdexcept>
+
+#include "conversion/commands/conversion_commands.h"
+#include "conversion/inputs/conversion_inputs.h"
+#include "platform/dialogs.h"
+#include "support.h"
+
+namespace zarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScriptedDialogs : public Dialogs {
+ public:
+  std::vector<fs::path> answer;
+  bool broken = false;  // the dialog cannot be shown
+  std::vector<OpenDialogRequest> requests;
+  std::vector<fs::path> open_files(const OpenDialogRequest& request) override {
+    requests.push_back(request);
+    if (broken) throw std::runtime_error("no display");
+    return answer;
+  }
+  std::optional<fs::path> pick_folder(const FolderDialogRequest&) override { return std::nullopt; }
+  std::optional<fs::path> save_file(const SaveDialogRequest&) override { return std::nullopt; }
+};
+
+class InputCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake = std::make_shared<ScriptedDialogs>();
+    set_dialogs(fake);
+  }
+  std::shared_ptr<ScriptedDialogs> fake;
+  test::CommandHarness harness;
+};
+
+TEST_F(InputCommands, PickOfficePathsOffersTheKindsExtensions) {
+  struct Case {
+    const char* kind;
+    std::vector<std::string> extensions;
+  } cases[] = {
+      {"word", {"doc", "docx", "odt"}},
+      {"excel", {"xls", "xlsx", "ods"}},
+      {"powerpoint", {"ppt", "pptx", "odp"}},
+  };
+  fake->answer = {"/docs/b.docx", "/docs/a.doc", std::string("/docs/bad-\xFF.odt")};
+  for (const Case& c : cases) {
+    fake->requests.clear();
+    CommandResult r = harness.call(pick_office_paths, "pick_office_paths", {{"kind", c.kind}});
+    ASSERT_FALSE(r.is_error()) << r.error;
+    ASSERT_EQ(fake->requests.size(), 1u);
+    const OpenDialogRequest& request = fake->requests[0];
+    EXPECT_TRUE(request.multiple);
+    EXPECT_FALSE(request.start_folder);
+    ASSERT_EQ(request.filters.size(), 1u);
+    EXPECT_EQ(request.filters[0].name, "Office documents");
+    EXPECT_EQ(request.filters[0].extensions, c.extensions);
+    // In the dialog's order; bytes that are not UTF-8 become U+FFFD.
+    EXPECT_EQ(r.json, Json::array({"/docs/b.docx", "/docs/a.doc", "/docs/bad-\xEF\xBF\xBD.odt"}));
+  }
+}
+
+TEST_F(InputCommands, PickOfficePathsRefusesOtherKindsWithoutADialog) {
+  for (const char* kind : {"Word", "pdf", "", "excel "}) {
+    CommandResult r = harness.call(pick_office_paths, "pick_office_paths", {{"kind", kind}});
+    ASSERT_TRUE(r.is_error());
+    EXPECT_EQ(r.error, "Unsupported conversion");
+  }
+  EXPECT_TRUE(fake->requests.empty());
+  EXPECT_THROW(harness.call(pick_office_paths, "pick_office_paths", Json::object()), ArgError);
+}
+
+TEST_F(InputCommands, PickHtmlPathsAndCancelledDialogs) {
+  fake->answer = {};
+  CommandResult r = harness.call(pick_html_paths, "pick_html_paths", Json::object());
+  ASSERT_FALSE(r.is_error());
+  EXPECT_EQ(r.json, Json::array());
+  ASSERT_EQ(fake->requests.size(), 1u);
+  EXPECT_TRUE(fake->requests[0].multiple);
+  ASSERT_EQ(fake->requests[0].filters.size(), 1u);
+  EXPECT_EQ(fake->requests[0].filters[0].name, "HTML documents");
+  EXPECT_EQ(fake->requests[0].filters[0].extensions, (std::vector<std::string>{"html", "htm"}));
+
+  fake->broken = true;
+  fake->answer = {"/site/index.html"};
+  r = harness.call(pick_html_paths, "pick_html_paths", Json::object());
+  ASSERT_FALSE(r.is_error()) << r.error;
+  EXPECT_EQ(r.json, Json::array());
+  fake->broken = false;
+
+  r = harness.call(pick_html_paths, "pick_html_paths", Json::object());
+  EXPECT_EQ(r.json, Json::array({"/site/index.html"}));
+  r = harness.call(pick_office_paths, "pick_office_paths", {{"kind", "word"}});
+  EXPECT_EQ(r.json, Json::array({"/site/index.html"}));  // the dialog's answer, unfiltered
+}
+
+TEST_F(InputCommands, ReadOfficePath) {
+  test::TempDir tmp;
+  test::write_text(tmp / "Report.DOCX", "PK\x03\x04 bytes");
+  CommandResult r = harness.call(read_office_path, "read_office_path", {{"path", (tmp / "Report.DOCX").string()}});
+  ASSERT_EQ(r.kind, CommandResult::Kind::JsonBytes) << r.error;
+  EXPECT_EQ(r.bytes, test::file_bytes(tmp / "Report.DOCX"));
+
+  struct Case {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {(tmp / "no-extension").string(), "Unsupported Office file"},  // refused without touching the file
+      {(tmp / "notes.txt").string(), "Unsupported Office file"},
+      {(tmp / "missing.docx").string(), "No such file or directory (os error 2)"},
+      {tmp.path().string() + "/folder.odt", "Is a directory (os error 21)"},
+      {(tmp / "Report.DOCX").string() + std::string(1, '\0') + ".docx", "file name contained an unexpected NUL byte"},
+  };
+  fs::create_directory(tmp / "folder.odt");
+  for (const Case& c : cases) {
+    CommandResult e = harness.call(read_office_path, "read_office_path", {{"path", c.path}});
+    ASSERT_TRUE(e.is_error()) << c.path;
+    EXPECT_EQ(e.error, c.message) << c.path;
+  }
+}
+
+TEST_F(InputCommands, ReadHtmlPathChecksExtensionAndSize) {
+  test::TempDir tmp;
+  auto sized = [&](const std::string& name, off_t size) {
+    fs::path p = tmp / name;
+    test::write_text(p, "");
+    fs::resize_file(p, static_cast<std::uintmax_t>(size));
+    return p.string();
+  };
+  test::write_text(tmp / "page.HTM", "<p>x</p>");
+  CommandResult r = harness.call(read_html_path, "read_html_path", {{"path", (tmp / "page.HTM").string()}});
+  ASSERT_EQ(r.kind, CommandResult::Kind::JsonBytes) << r.error;
+  EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()), "<p>x</p>");
+
+  fs::create_symlink(tmp / "page.HTM", tmp / "link.html");  // the size is taken through links
+  r = harness.call(read_html_path, "read_html_path", {{"path", (tmp / "link.html").string()}});
+  EXPECT_EQ(std::string(r.bytes.begin(), r.bytes.end()), "<p>x</p>");
+
+  r = harness.call(read_html_path, "read_html_path", {{"path", sized("max.html", 20971520)}});
+  ASSERT_EQ(r.kind, CommandResult::Kind::JsonBytes) << r.error;
+  EXPECT_EQ(r.bytes.size(), 20971520u);
+
+  struct Case {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {(tmp / "notes.txt").string(), "Choose HTML files."},
+      {(tmp / ".html").string(), "Choose HTML files."},
+      {sized("empty.html", 0), "HTML file must be between 1 byte and 20 MB."},
+      {sized("over.htm", 20971521), "HTML file must be between 1 byte and 20 MB."},
+      {(tmp / "missing.html").string(), "No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    CommandResult e = harness.call(read_html_path, "read_html_path", {{"path", c.path}});
+    ASSERT_TRUE(e.is_error()) << c.path;
+    EXPECT_EQ(e.error, c.message) << c.path;
+  }
+}
+
+TEST(HasHtmlExtension, HtmOrHtmlInAnyCase) {
+  EXPECT_TRUE(has_html_extension("a.html"));
+  EXPECT_TRUE(has_html_extension("/x/A.HTM"));
+  EXPECT_TRUE(has_html_extension("x.tar.HtMl"));
+  EXPECT_FALSE(has_html_extension(".html"));
+  EXPECT_FALSE(has_html_extension("html"));
+  EXPECT_FALSE(has_html_extension("a.xhtml"));
+  EXPECT_FALSE(has_html_extension("a.html."));
+  EXPECT_FALSE(has_html_extension("a.html/.."));
+}
+
+}  // namespace
+}  // namespace zarvo
