@@ -7,15 +7,7 @@ namespace zarvo::mail {
 
 CommandResult business_contacts(CommandContext&) {
   try {
-    const auto contacts = load_business_contacts();
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const Contact& c : contacts) {
-      nlohmann::ordered_json o = nlohmann::ordered_json::object();
-      o["name"] = c.name;
-      o["email"] = c.email;
-      list.push_back(std::move(o));
-    }
-    return CommandResult::ok_ordered(list);
+    return CommandResult::ok_ordered(contacts_to_json(load_business_contacts()));
   } catch (const MailError& e) {
     return CommandResult::fail(e.what());
   }

@@ -31,7 +31,7 @@ std::vector<Contact> contacts_from_json(const Json& value) {
   return out;
 }
 
-std::string contacts_to_json_text(const std::vector<Contact>& contacts) {
+nlohmann::ordered_json contacts_to_json(const std::vector<Contact>& contacts) {
   nlohmann::ordered_json list = nlohmann::ordered_json::array();
   for (const Contact& c : contacts) {
     nlohmann::ordered_json o = nlohmann::ordered_json::object();
@@ -39,7 +39,11 @@ std::string contacts_to_json_text(const std::vector<Contact>& contacts) {
     o["email"] = c.email;
     list.push_back(std::move(o));
   }
-  return list.dump(2);
+  return list;
+}
+
+std::string contacts_to_json_text(const std::vector<Contact>& contacts) {
+  return contacts_to_json(contacts).dump(2);
 }
 
 std::vector<Contact> load_business_contacts() {

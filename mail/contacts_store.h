@@ -20,6 +20,7 @@ inline constexpr std::size_t kMaxContacts = 5000;
 // Reads a contact list (a JSON array of contacts). Throws RecordError.
 std::vector<Contact> contacts_from_json(const nlohmann::json& value);
 // The stored form: pretty-printed with two-space indentation, UTF-8, no final line break.
+nlohmann::ordered_json contacts_to_json(const std::vector<Contact>& contacts);  // [{name, email}, ...]
 std::string contacts_to_json_text(const std::vector<Contact>& contacts);
 
 // Throws MailError.

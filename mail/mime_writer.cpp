@@ -27,13 +27,6 @@ std::size_t utf8_len(unsigned char b) {
   return 1;
 }
 
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
 
 // RFC 2047 "B" encoded words of UTF-8 text, never splitting a character, separated by folding
 // white space. `used` is the length of the line before the first word.
@@ -127,6 +120,14 @@ void format_part(std::string& out, const Part& part) {
 }
 
 }  // namespace
+
+std::string base64(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
 
 std::string encode_base64_lines(const std::uint8_t* data, std::size_t size) {
   std::string out;

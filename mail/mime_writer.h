@@ -44,6 +44,8 @@ bool is_transport_safe(std::string_view message);
 
 // Encodings, exposed for tests.
 std::string encode_base64_lines(const std::uint8_t* data, std::size_t size);
+// Plain base64 (no line breaks) of the bytes.
+std::string base64(std::string_view bytes);
 std::string encode_quoted_printable(std::string_view text);
 
 }  // namespace zarvo::mail::mime

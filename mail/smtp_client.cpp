@@ -1,4 +1,5 @@
 #include "mail/smtp_client.h"
+#include "mail/mime_writer.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -23,13 +24,6 @@ struct Reply {
   std::vector<std::string> lines;  // text after the code and separator
 };
 
-std::string base64(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
-  return out;
-}
 
 void wipe(std::string& s) {
   if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
@@ -181,7 +175,7 @@ class Session {
       token += cred.username;
       token.push_back('\0');
       token += cred.password;
-      std::string line = "AUTH PLAIN " + base64(token);
+      std::string line = "AUTH PLAIN " + mime::base64(token);
       wipe(token);
       try {
         command(line, 2);
@@ -194,9 +188,9 @@ class Session {
     }
     if (auth_.count("LOGIN")) {
       command("AUTH LOGIN", 3);
-      std::string user = base64(cred.username);
+      std::string user = mime::base64(cred.username);
       command(user, 3);
-      std::string pass = base64(cred.password);
+      std::string pass = mime::base64(cred.password);
       try {
         command(pass, 2);
       } catch (...) {
