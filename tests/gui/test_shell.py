@@ -11,6 +11,7 @@ from guitest import Session
 
 TESTSHELL = os.environ["ZARVO_TESTSHELL"]
 PRODUCT = os.environ["ZARVO_PRODUCT"]
+PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
 
 
 class ShellTest(unittest.TestCase):
@@ -107,6 +108,14 @@ class ShellTest(unittest.TestCase):
         w, h = (int(v) for v in size.split("x"))
         self.assertGreaterEqual(w, 880)
         self.assertGreaterEqual(h, 600)
+
+    def test_product_page_starts_and_opens_the_launch_files(self):
+        # The real page in WebKitGTK: it subscribes, drains the launch queue and reads the file.
+        p = self.s.start(PRODUCTSHELL, ["a.pdf"], cwd=self.files)
+        self.s.wait_report(lambda r: r.get("kind") == "call" and r.get("name") == "take_pending_pdf_paths")
+        read = self.s.wait_report(lambda r: r.get("kind") == "call" and r.get("name") == "read_pdf_path")
+        self.assertEqual(read["args"]["path"], os.path.join(self.files, "a.pdf"))
+        self.assertIsNone(p.poll())
 
     def test_without_a_display_the_program_exits_101(self):
         p = self.s.start(PRODUCT, [], display=False)

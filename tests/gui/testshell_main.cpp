@@ -1,5 +1,5 @@
-// The desktop program with a test page in place of the product page. Besides every command it
-// answers two of its own:
+// The desktop program for GUI tests: it records every command call of the page in
+// $ZARVO_TEST_REPORT and answers two commands of its own:
 //   zarvo_test_report {..}   appends the argument object as one JSON line to $ZARVO_TEST_REPORT;
 //   zarvo_test_echo {bytes, as}  answers the bytes back raw (as "raw") or as a JSON byte array.
 #include <cstdio>
@@ -7,20 +7,29 @@
 #include <fstream>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "src/app/run.h"
 
 namespace {
 
 std::mutex report_mu;
 
+void append_report(const std::string& line) {
+  const char* path = std::getenv("ZARVO_TEST_REPORT");
+  if (!path) return;
+  std::lock_guard<std::mutex> lk(report_mu);
+  std::ofstream out(path, std::ios::app);
+  out << line << "\n";
+}
+
 bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult)>& respond) {
+  // Every call of the page is recorded, so tests can follow what the page asks of the back-end.
+  nlohmann::json seen = {{"kind", "call"}, {"name", call.name}};
+  if (call.args) seen["args"] = *call.args;
+  append_report(seen.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   if (call.name == "zarvo_test_report") {
-    const char* path = std::getenv("ZARVO_TEST_REPORT");
-    if (path && call.args) {
-      std::lock_guard<std::mutex> lk(report_mu);
-      std::ofstream out(path, std::ios::app);
-      out << call.args->dump() << "\n";
-    }
+    if (call.args) append_report(call.args->dump());
     respond(zarvo::CommandResult::ok(nullptr));
     return true;
   }
