@@ -26,6 +26,8 @@ class [[nodiscard]] Result {
   T&& value() && { return std::get<0>(std::move(state_)); }
   const T* operator->() const { return &std::get<0>(state_); }
   T* operator->() { return &std::get<0>(state_); }
+  const T& operator*() const& { return std::get<0>(state_); }
+  T& operator*() & { return std::get<0>(state_); }
 
   const std::string& error() const { return std::get<1>(state_).code; }
   Error take_error() const { return std::get<1>(state_); }

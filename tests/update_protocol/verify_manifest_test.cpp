@@ -76,7 +76,10 @@ const std::vector<Case>& cases() {
        codes::kSignatureInvalid},
       {"four parts", [](TokenSpec& t) { t.tamper = [](std::string s) { return s + ".AA"; }; }, codes::kSignatureInvalid},
       {"header with base64 padding",
-       [](TokenSpec& t) { t.tamper = [](std::string s) { return s.insert(s.find('.'), "="); }; },
+       [](TokenSpec& t) { t.tamper = [](const std::string& s) {
+         const std::size_t dot = s.find('.');
+         return s.substr(0, dot) + "=" + s.substr(dot);
+       }; },
        codes::kSignatureInvalid},
       {"header in the standard base64 alphabet",
        [](TokenSpec& t) {
