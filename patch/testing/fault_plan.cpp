@@ -54,6 +54,7 @@ FaultPlan FaultPlan::from_json(const nlohmann::json& plan) {
     fault.nth = j.value("nth", 1);
     fault.error = j.value("errno", EIO);
     fault.persistent = j.value("persistent", false);
+    fault.after = j.value("after", "");
     out.io = fault;
   }
   return out;
@@ -94,9 +95,11 @@ bool FaultPlan::at_point(const char* name) {
 }
 
 int FaultPlan::io_error(IoOp op) {
-  const int count = ++io_counts_[op];
+  ++io_counts_[op];
   trace(std::string("io ") + io_op_name(op));
   if (!io || io->op != op) return 0;
+  if (!io->after.empty() && point_hits_.count(io->after) == 0) return 0;
+  const int count = ++armed_count_;
   if (count == io->nth || (io->persistent && count > io->nth)) {
     trace("io-fault");
     return io->error;

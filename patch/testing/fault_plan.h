@@ -33,6 +33,7 @@ class FaultPlan : public FaultHooks {
     int nth = 1;              // the n-th call of that kind
     int error = 5;            // errno
     bool persistent = false;  // also every later call of that kind
+    std::string after;        // counting starts once this point has been reached (empty: at once)
   };
 
   // {"trace": path, "points": [{"action": "crash"|"fail"|"pause", "point", "hit", "reached", "release"}],
@@ -51,6 +52,7 @@ class FaultPlan : public FaultHooks {
   void trace(const std::string& line) const;
   std::map<std::string, int> point_hits_;
   std::map<IoOp, int> io_counts_;
+  int armed_count_ = 0;
 };
 
 }  // namespace zarvo::patch::testing

@@ -16,12 +16,7 @@ namespace fs = std::filesystem;
 namespace codes = update::codes;
 using namespace zarvo::patch;
 
-InstallDir open_install(const PatchFixture& fx, const PatcherConfig& config) {
-  const std::string canonical = fs::canonical(fx.install_dir()).string();
-  auto fd = open_dir_path(config, canonical);
-  if (!fd) throw std::runtime_error(fd.error());
-  return InstallDir{canonical, std::move(fd).value()};
-}
+InstallDir open_install(const PatchFixture& fx, const PatcherConfig& config) { return open_installation(fx, config); }
 
 TEST(JournalText, CompactInFixedOrder) {
   Journal journal{"1.0.4", "1.0.5", false, {{"notices/a.txt", std::nullopt, false}}};
@@ -152,7 +147,7 @@ TEST(RemoveTransactionDir, JournalGoesFirst) {
   PatchFixture fx;
   auto config = fx.patcher_config();
   auto plan = std::make_shared<patch::testing::FaultPlan>();
-  plan->io = patch::testing::FaultPlan::IoFault{IoOp::Unlink, 2, EIO, true};
+  plan->io = patch::testing::FaultPlan::IoFault{IoOp::Unlink, 2, EIO, true, ""};
   config.faults = plan;
   const auto installation = open_install(fx, config);
   const std::string tx = fx.file(kTransactionDirName);

@@ -182,6 +182,13 @@ ProcessResult run_process(const std::string& program, const std::vector<std::str
   return result;
 }
 
+patch::InstallDir open_installation(const PatchFixture& fixture, const patch::PatcherConfig& config) {
+  const std::string canonical = fs::canonical(fixture.install_dir()).string();
+  auto fd = patch::open_dir_path(config, canonical);
+  if (!fd) throw std::runtime_error(fd.error());
+  return patch::InstallDir{canonical, std::move(fd).value()};
+}
+
 std::string test_patcher_path() { return ZARVO_PATCH_TEST_BINARY; }
 std::string shipped_patcher_path() { return ZARVO_PATCH_BINARY; }
 

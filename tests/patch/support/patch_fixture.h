@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "patch_engine/install_tree.h"
 #include "patch_engine/patcher_config.h"
 #include "support/install_fixture.h"
 #include "support/token_builder.h"
@@ -75,6 +76,9 @@ struct ProcessResult {
 // /dev/null, and collects its exit code and output.
 ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
                           const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// A handle on the fixture's installation folder, as the patcher opens it.
+patch::InstallDir open_installation(const PatchFixture& fixture, const patch::PatcherConfig& config);
 
 std::string test_patcher_path();     // the test build, zarvo-patch-test
 std::string shipped_patcher_path();  // the shipped zarvo-patch
