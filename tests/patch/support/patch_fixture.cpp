@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "patch_engine/display_version.h"
 #include "support/pe_builder.h"
@@ -118,6 +119,46 @@ std::string PatchFixture::write_plan(const nlohmann::json& faults, const std::st
   const std::string path = root() + "/" + name;
   write_file(path, plan.dump());
   return path;
+}
+
+std::vector<std::pair<std::string, int>> PatchFixture::PatcherRun::points() const {
+  std::vector<std::pair<std::string, int>> out;
+  std::map<std::string, int> hits;
+  for (const auto& line : trace) {
+    if (line.rfind("point ", 0) != 0) continue;
+    const std::string name = line.substr(6);
+    out.emplace_back(name, ++hits[name]);
+  }
+  return out;
+}
+
+bool PatchFixture::PatcherRun::reached(const std::string& point) const {
+  for (const auto& line : trace) {
+    if (line == "point " + point) return true;
+  }
+  return false;
+}
+
+PatchFixture::PatcherRun PatchFixture::run_test_patcher(const nlohmann::json& faults, bool with_manifest) const {
+  static int counter = 0;
+  const std::string trace_path = root() + "/trace-" + std::to_string(++counter) + ".txt";
+  nlohmann::json plan = faults;
+  plan["trace"] = trace_path;
+  const std::string plan_path = write_plan(plan, "plan-" + std::to_string(counter) + ".json");
+  const std::string manifest = with_manifest ? manifest_path() : root() + "/missing-manifest.jwt";
+  const ProcessResult process =
+      run_process(test_patcher_path(), {install_dir(), package_path(), manifest}, {{"ZARVO_PATCH_TEST_PLAN", plan_path}});
+  PatcherRun run;
+  run.exit_code = process.exit_code;
+  run.output = process.out + process.err;
+  if (fs::exists(trace_path)) {
+    std::ifstream in(trace_path);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("result ", 0) == 0) run.result = line.substr(7);
+      run.trace.push_back(line);
+    }
+  }
+  return run;
 }
 
 PatchFixture::State PatchFixture::state(const PatchSpec& spec) const {

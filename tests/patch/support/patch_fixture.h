@@ -58,6 +58,20 @@ class PatchFixture : public InstallFixture {
   // A plan file for the test build of the patcher, with the given fault actions merged in.
   std::string write_plan(const nlohmann::json& faults = nlohmann::json::object(), const std::string& name = "plan.json") const;
 
+  // Runs the test build of the patcher with the fault plan on the fixture's package and manifest
+  // (written beforehand), or with a manifest file that does not exist (a run that only settles
+  // what it finds). Each run gets a fresh trace.
+  struct PatcherRun {
+    int exit_code = -1;
+    std::vector<std::string> trace;  // "point <name>", "io <op>", "crash", "fail", "io-fault", "result <code>"
+    std::string result;              // the run's error code, "OK", or "" when it did not finish
+    std::string output;              // everything written to standard output and error
+    // (point, hit) pairs in the order they were reached.
+    std::vector<std::pair<std::string, int>> points() const;
+    bool reached(const std::string& point) const;
+  };
+  PatcherRun run_test_patcher(const nlohmann::json& faults = nlohmann::json::object(), bool with_manifest = true) const;
+
   enum class State { Old, New, Mixed };
   // Old when every file the spec writes holds its old content (or is absent when it was new), New
   // when every one holds the spec's content; Mixed otherwise.
