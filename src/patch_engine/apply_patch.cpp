@@ -81,7 +81,12 @@ Status apply_patch(const PatcherConfig& config, const InstallDir& installation, 
   }
 
   // 12: roll back at once from the journal as last written.
-  auto rollback = recover_transaction(config, installation);
+  // The version it settles on is recorded (best effort, as after any failed apply) before the
+  // folder is removed.
+  auto rollback = recover_transaction(config, installation, [&](const std::string& version) {
+    (void)write_display_version(config, context.uninstall_key, version);
+    return Status{};
+  });
   if (!rollback) return Error{codes::kRollbackFailed};
   // The commit point was reached although a step after it reported a failure (the flush that
   // followed the committed journal's move): the installation now holds the verified new version,

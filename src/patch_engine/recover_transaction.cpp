@@ -112,7 +112,8 @@ Status check_journal(const Journal& journal) {
   return {};
 }
 
-Result<RecoveryOutcome> recover_transaction(const PatcherConfig& config, const InstallDir& installation) {
+Result<RecoveryOutcome> recover_transaction(const PatcherConfig& config, const InstallDir& installation,
+                                            const VersionRecorder& record) {
   // 1-2: is there a transaction at all? Only a missing entry means none; one that cannot be
   // examined is an error, never taken for absent.
   if (auto checked = check_transaction_path(installation, kTransaction); !checked) return checked.take_error();
@@ -150,6 +151,9 @@ Result<RecoveryOutcome> recover_transaction(const PatcherConfig& config, const I
 
   // 9: committed: roll forward.
   if (journal->committed) {
+    if (record) {
+      if (auto recorded = record(journal->version); !recorded) return recorded.take_error();
+    }
     if (auto removed = remove_transaction_dir(config, installation); !removed) return removed.take_error();
     return RecoveryOutcome{journal->version, true};
   }
@@ -181,6 +185,9 @@ Result<RecoveryOutcome> recover_transaction(const PatcherConfig& config, const I
   ZARVO_CRASH_POINT(config, "recover-rolled-back");
 
   // 10.3-10.4
+  if (record) {
+    if (auto recorded = record(journal->fromVersion); !recorded) return recorded.take_error();
+  }
   if (auto removed = remove_transaction_dir(config, installation); !removed) return removed.take_error();
   return RecoveryOutcome{journal->fromVersion, false};
 }

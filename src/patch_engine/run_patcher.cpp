@@ -96,14 +96,12 @@ RunOutcome patch_main(const std::vector<std::string>& args, const PatcherConfig&
   auto lock = lock_installation(config, installation);
   if (!lock) return failed(lock.error());
 
-  // 4: settle what an earlier run left behind, and record the version it leaves.
-  auto recovered = recover_transaction(config, installation);
+  // 4: settle what an earlier run left behind, recording the version it leaves before the
+  // transaction folder goes.
+  auto recovered = recover_transaction(config, installation, [&](const std::string& version) {
+    return write_display_version(config, checked->uninstall_key, version);
+  });
   if (!recovered) return failed(recovered.error());
-  if (recovered->version) {
-    if (auto written = write_display_version(config, checked->uninstall_key, *recovered->version); !written) {
-      return failed(written.error());
-    }
-  }
 
   // 5: the manifest.
   auto token = read_manifest_token(args[2]);

@@ -262,9 +262,15 @@ TEST(ApplyPatch, FailedCommitPointRollsEverythingBack) {
 TEST(ApplyPatch, FlushFailureAfterTheCommitPointKeepsTheCommit) {
   PatchRun r;
   // The committed journal is in place; the flush of its folder fails.
-  r.plan()->io = Plan::IoFault{IoOp::Fsync, 1, EIO, false, "commit-journal-written"};
+  auto plan = r.plan();
+  plan->io = Plan::IoFault{IoOp::Fsync, 1, EIO, false, "commit-journal-written"};
+  plan->trace_path = r.fx.root() + "/trace.txt";
   const RunOutcome outcome = r.run();
   EXPECT_EQ(outcome.exit_code, 0) << outcome.error_code;
+  // The commit itself reported the failure (it never reached its end); the rollback rolled forward.
+  const std::string trace = read_file(plan->trace_path);
+  EXPECT_NE(trace.find("io-fault"), std::string::npos);
+  EXPECT_EQ(trace.find("point commit-point-passed"), std::string::npos);
   EXPECT_EQ(r.fx.state(r.spec), PatchFixture::State::New);
   EXPECT_FALSE(exists_nofollow(r.fx.file(patch::kTransactionDirName)));
   EXPECT_EQ(r.fx.display_version(), "1.0.5");

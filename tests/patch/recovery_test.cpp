@@ -210,3 +210,41 @@ TEST(RecoverTransaction, EntryThatCannotBeExaminedIsAnErrorNotAbsent) {
 
 }  // namespace
 }  // namespace zarvo::testing
+
+namespace zarvo::testing {
+namespace {
+
+TEST(RecoverTransaction, VersionIsRecordedBeforeTheFolderGoes) {
+  for (bool committed : {false, true}) {
+    SCOPED_TRACE(committed ? "committed" : "rolled back");
+    Scenario s;
+    s.add_replaced("notices/a.txt", true, true);
+    s.journal.committed = committed;
+    s.write();
+    std::vector<std::string> recorded;
+    bool folder_present = false;
+    auto result = recover_transaction(s.config, open_installation(s.fx, s.config), [&](const std::string& version) {
+      recorded.push_back(version);
+      folder_present = exists_nofollow(s.tx + "/journal.json");
+      return Status{};
+    });
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(recorded, std::vector<std::string>{committed ? "1.0.5" : "1.0.4"});
+    EXPECT_TRUE(folder_present);
+    EXPECT_FALSE(exists_nofollow(s.tx));
+
+    // A recording that fails keeps the folder for the next run.
+    Scenario again;
+    again.add_replaced("notices/a.txt", true, true);
+    again.journal.committed = committed;
+    again.write();
+    auto failed = recover_transaction(again.config, open_installation(again.fx, again.config),
+                                      [](const std::string&) -> Status { return Error{codes::kRegistryError}; });
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), codes::kRegistryError);
+    EXPECT_TRUE(exists_nofollow(again.tx + "/journal.json"));
+  }
+}
+
+}  // namespace
+}  // namespace zarvo::testing
