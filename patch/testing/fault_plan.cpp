@@ -37,6 +37,7 @@ std::optional<IoOp> io_op_from_name(const std::string& name) {
 FaultPlan FaultPlan::from_json(const nlohmann::json& plan) {
   FaultPlan out;
   out.trace_path = plan.value("trace", "");
+  out.flushes = plan.value("flushes", true);
   for (const auto& p : plan.value("points", nlohmann::json::array())) {
     PointAction action;
     const std::string kind = p.value("action", "crash");

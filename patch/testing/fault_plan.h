@@ -43,10 +43,12 @@ class FaultPlan : public FaultHooks {
   bool at_point(const char* name) override;
   int io_error(IoOp op) override;
   void finished(const std::string& error_code) override;
+  bool skip_flush() override { return !flushes; }
 
   std::vector<PointAction> points;
   std::optional<IoFault> io;
   std::string trace_path;
+  bool flushes = true;  // "flushes": false leaves the flushes out (crash and fault matrices)
 
  private:
   void trace(const std::string& line) const;

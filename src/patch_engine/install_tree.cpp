@@ -91,6 +91,10 @@ Result<std::optional<Parent>> walk_to_parent(const PatcherConfig& config, int ba
       if (!create) return std::optional<Parent>();
       if (io::mkdir_at(config, dir.get(), component.c_str(), 0755) != 0) return Error{codes::kStorageError};
       if (auto synced = sync_dir(config, dir.get()); !synced) return synced.take_error();
+      // Program folders are readable by every user whatever the starter's umask.
+      auto made = open_subdir(config, dir.get(), component);
+      if (!made) return made.take_error();
+      if (io::fchmod_fd(config, made->get(), 0755) != 0) return Error{codes::kStorageError};
     } else if (info->reparse_point() || info->kind != EntryInfo::Kind::Directory) {
       return Error{codes::kPathInvalid};
     }

@@ -49,6 +49,9 @@ ssize_t read_some(const PatcherConfig& config, int fd, void* buffer, std::size_t
 
 int fsync_fd(const PatcherConfig& config, int fd) {
   ZARVO_IO_FAULT(config, IoOp::Fsync);
+#ifdef ZARVO_PATCH_FAULTS
+  if (config.faults && config.faults->skip_flush()) return 0;
+#endif
   int rc;
   do {
     rc = ::fsync(fd);

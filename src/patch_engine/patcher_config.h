@@ -23,6 +23,9 @@ class FaultHooks {
   virtual bool at_point(const char* name) = 0;
   // The errno the next call of this kind must fail with, or 0.
   virtual int io_error(IoOp op) = 0;
+  // True when flushes may be left out: crash tests end the process, never the machine, so the
+  // page cache survives and flushing only costs time.
+  virtual bool skip_flush() { return false; }
   // The run's error code (empty on success), just before the process ends.
   virtual void finished(const std::string& error_code) { (void)error_code; }
 };

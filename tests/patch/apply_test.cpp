@@ -53,13 +53,16 @@ mode_t mode_of(const std::string& path) {
 
 TEST(ApplyPatch, CommitsEveryFileAndRecordsTheVersion) {
   PatchRun r;
+  const mode_t old_umask = ::umask(077);  // the starter's umask does not narrow new folders
   ASSERT_EQ(::chown(r.fx.file("notices/a.txt").c_str(), 1234, 5678), 0);
   ASSERT_EQ(::chmod(r.fx.file("notices/a.txt").c_str(), 0640), 0);
   const RunOutcome outcome = r.run();
+  ::umask(old_umask);
   EXPECT_EQ(outcome.exit_code, 0) << outcome.error_code;
   EXPECT_EQ(r.fx.state(r.spec), PatchFixture::State::New);
   EXPECT_FALSE(exists_nofollow(r.fx.file(patch::kTransactionDirName)));
   EXPECT_EQ(r.fx.display_version(), "1.0.5");
+  EXPECT_EQ(mode_of(r.fx.file("notices/new")), 0755u);
   EXPECT_EQ(read_file(r.fx.file("notices/old.txt")), r.fx.old_files["notices/old.txt"]);
   // The new files keep the owner and mode of the files they replace; added files get 0644.
   struct stat st {};

@@ -13,8 +13,12 @@ namespace {
 using State = PatchFixture::State;
 using patch::testing::kCrashExitCode;
 
+// The page cache outlives the test build's process, so these runs leave the flushes out; the
+// flush calls are still made and counted, and the other tests run with them.
+const nlohmann::json kNoFlush = {{"flushes", false}};
+
 nlohmann::json crash_at(const std::string& point, int hit) {
-  return {{"points", {{{"action", "crash"}, {"point", point}, {"hit", hit}}}}};
+  return {{"flushes", false}, {"points", {{{"action", "crash"}, {"point", point}, {"hit", hit}}}}};
 }
 
 // The commit point is the move of the committed journal: a crash after it leaves the new version.
@@ -25,14 +29,14 @@ State expected_after(const PatchFixture::PatcherRun& crashed) {
 // The run after a crash settles the transaction (its manifest file is missing, so it ends with
 // PATCH_PACKAGE_INVALID right after the recovery); then a full run applies the patch.
 void settle_and_finish(PatchFixture& fx, const PatchSpec& spec, State expected) {
-  const auto settle = fx.run_test_patcher({}, false);
+  const auto settle = fx.run_test_patcher(kNoFlush, false);
   EXPECT_EQ(settle.exit_code, 1);
   EXPECT_EQ(settle.result, "PATCH_PACKAGE_INVALID");
   EXPECT_EQ(settle.output, "");
   expect_settled(fx, spec, expected);
 
   // The same patch again: applied now, or refused when the installation already holds it.
-  const auto finish = fx.run_test_patcher();
+  const auto finish = fx.run_test_patcher(kNoFlush);
   EXPECT_EQ(finish.exit_code, expected == State::New ? 1 : 0);
   EXPECT_EQ(finish.result, expected == State::New ? "PATCH_BASE_MISMATCH" : "OK");
   expect_settled(fx, spec, State::New);
@@ -65,10 +69,15 @@ std::vector<std::pair<std::string, int>> points_of(const nlohmann::json& plan, b
   return out;
 }
 
-TEST(CrashMatrix, EveryPointOfStagingAndCommit) {
-  const auto points = points_of({}, true);
+// Every point of a clean run, dealt out over a few tests so that they run side by side.
+constexpr int kSlices = 4;
+class CrashAtEveryPoint : public ::testing::TestWithParam<int> {};
+
+TEST_P(CrashAtEveryPoint, OfStagingAndCommit) {
+  const auto points = points_of(kNoFlush, true);
   ASSERT_GE(points.size(), 30u);
-  for (const auto& [point, hit] : points) {
+  for (std::size_t i = static_cast<std::size_t>(GetParam()); i < points.size(); i += kSlices) {
+    const auto& [point, hit] = points[i];
     SCOPED_TRACE(point + " #" + std::to_string(hit));
     Prepared p;
     const auto crashed = p.fx.run_test_patcher(crash_at(point, hit));
@@ -78,10 +87,12 @@ TEST(CrashMatrix, EveryPointOfStagingAndCommit) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(CrashMatrix, CrashAtEveryPoint, ::testing::Range(0, kSlices));
+
 // A crash during the recovery of an earlier crash, at every point of that recovery.
 void crash_during_recovery(const std::string& first_point, int first_hit) {
   const nlohmann::json first = crash_at(first_point, first_hit);
-  const auto points = points_of({}, false, first);
+  const auto points = points_of(kNoFlush, false, first);
   ASSERT_FALSE(points.empty());
   for (const auto& [point, hit] : points) {
     SCOPED_TRACE(first_point + " then " + point + " #" + std::to_string(hit));
@@ -100,7 +111,8 @@ TEST(CrashMatrix, RecoveryOfACommittedTransaction) { crash_during_recovery("comm
 
 TEST(CrashMatrix, EveryPointOfTheRollbackAfterAFailedCommit) {
   // The registry write fails, so the commit is rolled back in the same run; crash inside that.
-  const nlohmann::json fail = {{"points", {{{"action", "fail"}, {"point", "registry-set"}, {"hit", 1}}}}};
+  const nlohmann::json fail = {{"flushes", false},
+                               {"points", {{{"action", "fail"}, {"point", "registry-set"}, {"hit", 1}}}}};
   const auto points = points_of(fail, true, nullptr, "registry-set");
   ASSERT_FALSE(points.empty());
   for (const auto& [point, hit] : points) {
