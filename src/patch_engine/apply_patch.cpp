@@ -103,13 +103,16 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
   auto stage_dir = open_subdir(config, transaction_dir, kStageDirName);
   if (!stage_dir) return stage_dir.take_error();
 
+  // Backups and staged files stay open and are flushed together once all are written: the file
+  // system then writes them out in one go rather than one flush per file.
+  std::vector<UniqueFd> written;
   for (std::size_t i = 0; i < patch.files.size(); ++i) {
     const update::FileHash& entry = patch.files[i];
     const auto payload = package.payload(i);
     const std::string name = std::to_string(i);
 
-    // 1: the payload once more against its entry.
-    if (entry.bytes != payload.size() || update::sha256_hex(payload) != update::ascii_lower(entry.sha256)) {
+    // 1: the payload once more against its entry (its digest was taken when it was read).
+    if (entry.bytes != payload.size() || package.payload_sha256(i) != update::ascii_lower(entry.sha256)) {
       return Error{codes::kChecksumFailed};
     }
 
@@ -131,8 +134,9 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
         }
         owner = FileOwnership{info->uid, info->gid, info->mode};
         // The backup is a second link to the file being replaced: the commit moves the new file
-        // over the name, so the old content stays untouched under "backup/<i>". Where the file
-        // system refuses links, a flushed copy with the same owner and mode is made instead.
+        // over the name, so the old content stays untouched under "backup/<i>", with its owner and
+        // mode. Where the file system refuses links, a flushed copy with the same owner and mode is
+        // made instead.
         if (io::link_at(config, dir, leaf.c_str(), backup_dir->get(), name.c_str()) != 0) {
           if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP) {
             return Error{codes::kStorageError};
@@ -141,23 +145,30 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
         }
         UniqueFd copy(io::open_at(config, backup_dir->get(), name.c_str(), O_RDONLY | O_NONBLOCK));
         if (!copy.valid()) return Error{codes::kStorageError};
-        if (io::fsync_fd(config, copy.get()) != 0) return Error{codes::kStorageError};
         auto digest = digest_fd(config, copy.get());
         if (!digest) return digest.take_error();
         backup = update::FileHash{std::string(kBackupDirName) + "/" + name, digest->bytes, digest->sha256};
+        written.push_back(std::move(copy));
         ZARVO_CRASH_POINT(config, "stage-backup-made");
       }
     }
 
     // 4-5: the staged file, with the owner and mode of the file it replaces.
-    if (auto written = write_file_synced(config, stage_dir->get(), name, payload, &owner); !written) return written;
+    auto staged = write_new_file(config, stage_dir->get(), name, payload, &owner);
+    if (!staged) return staged.take_error();
+    written.push_back(std::move(staged).value());
     ZARVO_CRASH_POINT(config, "stage-file-written");
     journal.entries.push_back(JournalEntry{entry.path, backup, false});
   }
 
-  // The folder entries of backups and staged files reach the disk before the journal names them.
-  if (auto synced = sync_dir(config, backup_dir->get()); !synced) return synced;
-  if (auto synced = sync_dir(config, stage_dir->get()); !synced) return synced;
+  // Every backup and staged file, and the folder entries naming them, reach the disk before the
+  // journal names them.
+  std::vector<int> to_flush;
+  for (const auto& fd : written) to_flush.push_back(fd.get());
+  to_flush.push_back(backup_dir->get());
+  to_flush.push_back(stage_dir->get());
+  if (auto flushed = flush_all(config, to_flush); !flushed) return flushed;
+  ZARVO_CRASH_POINT(config, "stage-flushed");
   return write_journal(config, transaction_dir, journal);
 }
 
@@ -166,21 +177,32 @@ Status commit_patch(const PatcherConfig& config, const InstallDir& installation,
   auto stage_dir = open_subdir(config, transaction_dir, kStageDirName);
   if (!stage_dir) return stage_dir.take_error();
 
-  // 1: each move is named in the journal on disk before the file is touched.
+  // 1: the journal on disk names every move before the first file is touched. All entries are
+  // marked in one journal write; the recovery treats a marked entry whose file was never moved as
+  // unchanged (its target still matches the backup, or an added file is absent).
+  for (auto& entry : journal.entries) entry.intent = true;
+  if (auto written = write_journal(config, transaction_dir, journal); !written) return written;
+  ZARVO_CRASH_POINT(config, "commit-intent-written");
+
+  std::vector<UniqueFd> folders;
   for (std::size_t i = 0; i < journal.entries.size(); ++i) {
-    JournalEntry& entry = journal.entries[i];
-    entry.intent = true;
-    if (auto written = write_journal(config, transaction_dir, journal); !written) return written;
-    ZARVO_CRASH_POINT(config, "commit-intent-written");
+    const JournalEntry& entry = journal.entries[i];
     if (auto joined = update::join_record_path(installation.path, entry.path); !joined) return joined.take_error();
     auto parent = walk_to_parent(config, installation.fd.get(), entry.path, true);
     if (!parent) return parent.take_error();
-    if (auto moved = replace_file(config, stage_dir->get(), std::to_string(i), (*parent)->dir.get(), (*parent)->leaf);
-        !moved) {
-      return moved;
+    const std::string staged = std::to_string(i);
+    if (io::rename_at(config, stage_dir->get(), staged.c_str(), (*parent)->dir.get(), (*parent)->leaf.c_str()) != 0) {
+      return Error{codes::kStorageError};
     }
+    folders.push_back(std::move((*parent)->dir));
     ZARVO_CRASH_POINT(config, "commit-file-moved");
   }
+  // The moves reach the disk (each folder they touched is flushed) before anything relies on them.
+  std::vector<int> to_flush;
+  for (const auto& fd : folders) to_flush.push_back(fd.get());
+  to_flush.push_back(stage_dir->get());
+  if (auto flushed = flush_all(config, to_flush); !flushed) return flushed;
+  ZARVO_CRASH_POINT(config, "commit-moves-flushed");
 
   // 2-3: the result, file by file, and the program's own version.
   for (const auto& entry : package.claims.files) {

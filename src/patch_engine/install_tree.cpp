@@ -140,7 +140,7 @@ Result<FileDigest> digest_fd(const PatcherConfig& config, int fd) {
   if (::lseek(fd, 0, SEEK_SET) != 0) return Error{codes::kStorageError};
   update::Sha256 hash;
   FileDigest out;
-  std::vector<std::uint8_t> buffer(65'536);
+  std::vector<std::uint8_t> buffer(1 << 20);
   while (true) {
     const ssize_t n = io::read_some(config, fd, buffer.data(), buffer.size());
     if (n < 0) return Error{codes::kStorageError};

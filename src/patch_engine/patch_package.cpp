@@ -1,12 +1,15 @@
 #include "patch_engine/patch_package.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "patch_engine/file_list.h"
 #include "update_protocol/error_codes.h"
@@ -23,31 +26,28 @@ namespace {
 
 constexpr std::uint64_t kMaxTokenLifetime = 2'678'400;
 
-// The whole file, or nullopt when it cannot be read or is larger than the package limit.
-std::optional<std::vector<std::uint8_t>> read_whole_file(const std::string& path) {
+// The whole file, or nullopt when it cannot be read, is larger than the package limit or changes
+// size while it is read.
+std::optional<PackageBytes> read_whole_file(const std::string& path) {
   update::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return std::nullopt;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  if (static_cast<std::uint64_t>(st.st_size) > kMaxPackageBytes) return std::nullopt;
-  // Room for one more piece than the size read, so that a file that grew since is noticed
-  // without moving the buffer.
-  std::vector<std::uint8_t> data(
-      static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size) + 65'536, kMaxPackageBytes + 1)));
+  const auto expected = static_cast<std::uint64_t>(st.st_size);
+  if (expected > kMaxPackageBytes) return std::nullopt;
+  // One byte more than the size read, so that a file that grew since is noticed.
+  auto data = PackageBytes::allocate(static_cast<std::size_t>(expected) + 1);
+  if (!data) return std::nullopt;
   std::size_t have = 0;
-  while (true) {
-    if (have == data.size()) {
-      if (data.size() >= kMaxPackageBytes + 1) return std::nullopt;
-      data.resize(std::min<std::size_t>(data.size() * 2, kMaxPackageBytes + 1));
-    }
-    const ssize_t n = ::read(fd.get(), data.data() + have, data.size() - have);
+  while (have < data->capacity()) {
+    const ssize_t n = ::read(fd.get(), data->data() + have, data->capacity() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return std::nullopt;
     if (n == 0) break;
     have += static_cast<std::size_t>(n);
   }
-  if (have > kMaxPackageBytes) return std::nullopt;
-  data.resize(have);
+  if (have != expected) return std::nullopt;
+  data->resize(have);
   return data;
 }
 
@@ -61,19 +61,69 @@ bool same_file_lists(const std::vector<update::FileHash>& a, const std::vector<u
 
 }  // namespace
 
+PackageBytes::PackageBytes(std::span<const std::uint8_t> bytes) {
+  auto made = allocate(bytes.size());
+  if (!made) throw std::bad_alloc();
+  *this = std::move(*made);
+  if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
+  size_ = bytes.size();
+}
+
+std::optional<PackageBytes> PackageBytes::allocate(std::size_t capacity) {
+  const std::size_t length = capacity == 0 ? 1 : capacity;
+  // Huge pages where the system offers them: a buffer of hundreds of megabytes in 4 KiB pages
+  // costs more in page-table work than in copying.
+  void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return std::nullopt;
+  (void)::madvise(p, length, MADV_HUGEPAGE);
+  if (::madvise(p, length, MADV_POPULATE_WRITE) != 0) {
+    // Older kernels: touch the pages ourselves.
+    for (std::size_t i = 0; i < length; i += 4096) static_cast<volatile std::uint8_t*>(p)[i] = 0;
+  }
+  PackageBytes out;
+  out.data_ = static_cast<std::uint8_t*>(p);
+  out.capacity_ = capacity;
+  out.size_ = 0;
+  return out;
+}
+
+PackageBytes::PackageBytes(PackageBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+PackageBytes& PackageBytes::operator=(PackageBytes&& other) noexcept {
+  if (this != &other) {
+    if (data_ != nullptr) ::munmap(data_, capacity_ == 0 ? 1 : capacity_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+PackageBytes::~PackageBytes() {
+  if (data_ != nullptr) ::munmap(data_, capacity_ == 0 ? 1 : capacity_);
+}
+
+void PatchPackage::add_payload(std::uint64_t offset, std::uint64_t size) {
+  const std::span<const std::uint8_t> bytes(data_.data() + offset, size);
+  payloads_.push_back(Payload{offset, size, update::sha256_hex(bytes)});
+}
+
 update::Result<PatchPackage> read_patch_package(const PatcherConfig& config, const std::string& path,
                                                 const update::Manifest& manifest, std::string_view key_pem) {
   // 1-3: the file, whole, and its magic.
   auto data = read_whole_file(path);
   if (!data) return Error{codes::kPackageInvalid};
-  const std::vector<std::uint8_t>& bytes = *data;
+  const PackageBytes& bytes = *data;
   if (bytes.size() < 15 || std::memcmp(bytes.data(), kPackageMagic, 15) != 0 || bytes.size() < kPackageHeaderSize) {
     return Error{codes::kPackageInvalid};
   }
 
   // 4-5: the token.
   std::uint64_t token_length = 0;
-  for (int i = 7; i >= 0; --i) token_length = (token_length << 8) | bytes[15 + i];
+  for (int i = 7; i >= 0; --i) token_length = (token_length << 8) | bytes.data()[15 + i];
   if (token_length == 0 || token_length > kMaxTokenBytes || token_length > bytes.size() - kPackageHeaderSize) {
     return Error{codes::kPackageInvalid};
   }
@@ -110,22 +160,23 @@ update::Result<PatchPackage> read_patch_package(const PatcherConfig& config, con
   if (!has_program) return Error{codes::kPackageInvalid};
 
   // 12-13: the payloads, back to back up to the very end of the file.
-  PatchPackage package;
+  const std::uint64_t file_size = bytes.size();
+  PatchPackage package(std::move(data).value());
   std::uint64_t offset = kPackageHeaderSize + token_length;
-  for (const auto& entry : claims.files) {
-    if (entry.bytes > UINT64_MAX - offset || offset + entry.bytes > bytes.size()) return Error{codes::kPackageInvalid};
-    const std::span<const std::uint8_t> payload(bytes.data() + offset, entry.bytes);
-    if (update::sha256_hex(payload) != update::ascii_lower(entry.sha256)) return Error{codes::kChecksumFailed};
+  for (std::size_t i = 0; i < claims.files.size(); ++i) {
+    const auto& entry = claims.files[i];
+    if (entry.bytes > UINT64_MAX - offset || offset + entry.bytes > file_size) return Error{codes::kPackageInvalid};
+    package.add_payload(offset, entry.bytes);
+    if (package.payload_sha256(i) != update::ascii_lower(entry.sha256)) return Error{codes::kChecksumFailed};
+    const auto payload = package.payload(i);
     if (entry.path == kProgramExecutable && (payload.size() < 2 || payload[0] != 'M' || payload[1] != 'Z')) {
       return Error{codes::kChecksumFailed};
     }
-    package.add_payload(offset, entry.bytes);
     offset += entry.bytes;
   }
-  if (offset != bytes.size()) return Error{codes::kPackageInvalid};
+  if (offset != file_size) return Error{codes::kPackageInvalid};
 
   package.claims = std::move(claims);
-  package.set_data(std::move(data).value());
   return package;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,9 +21,36 @@ inline constexpr std::size_t kPackageHeaderSize = 23;
 inline constexpr std::uint64_t kMaxTokenBytes = 131'072;
 inline constexpr std::uint64_t kMaxPackageBytes = 1'073'946'624;  // 1 GiB + 200 KiB
 
+// The package file's bytes in memory: an anonymous private mapping, populated in one step when it
+// is made (a buffer of a gigabyte is then not faulted in page by page), released when dropped.
+class PackageBytes {
+ public:
+  PackageBytes() = default;
+  explicit PackageBytes(std::span<const std::uint8_t> bytes);  // a copy
+  static std::optional<PackageBytes> allocate(std::size_t capacity);
+  PackageBytes(PackageBytes&& other) noexcept;
+  PackageBytes& operator=(PackageBytes&& other) noexcept;
+  PackageBytes(const PackageBytes&) = delete;
+  PackageBytes& operator=(const PackageBytes&) = delete;
+  ~PackageBytes();
+
+  std::uint8_t* data() { return data_; }
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  std::size_t capacity() const { return capacity_; }
+  void resize(std::size_t size) { size_ = size <= capacity_ ? size : capacity_; }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // A verified package in memory: the token's claims and one payload per `files` entry, in order.
 // The payloads are views into the one buffer read from the file, so the package is moved, never
-// copied.
+// copied. Each payload's SHA-256 is computed once, when it is added, and kept beside it: the
+// buffer cannot change afterwards, so later checks compare against that digest instead of hashing
+// hundreds of megabytes again.
 class PatchPackage {
  public:
   PatchPackage() = default;
@@ -31,17 +59,26 @@ class PatchPackage {
   PatchPackage(const PatchPackage&) = delete;
   PatchPackage& operator=(const PatchPackage&) = delete;
 
+  explicit PatchPackage(PackageBytes data) : data_(std::move(data)) {}
+
   Patch claims;
-  std::size_t payload_count() const { return ranges_.size(); }
+  std::size_t payload_count() const { return payloads_.size(); }
   std::span<const std::uint8_t> payload(std::size_t i) const {
-    return std::span<const std::uint8_t>(data_.data() + ranges_[i].first, ranges_[i].second);
+    return std::span<const std::uint8_t>(data_.data() + payloads_[i].offset, payloads_[i].size);
   }
-  void set_data(std::vector<std::uint8_t> data) { data_ = std::move(data); }
-  void add_payload(std::uint64_t offset, std::uint64_t size) { ranges_.emplace_back(offset, size); }
+  // Lower-case hexadecimal SHA-256 of payload i.
+  const std::string& payload_sha256(std::size_t i) const { return payloads_[i].sha256; }
+  // Adds the bytes [offset, offset + size) of the buffer as the next payload and hashes them.
+  void add_payload(std::uint64_t offset, std::uint64_t size);
 
  private:
-  std::vector<std::uint8_t> data_;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges_;
+  struct Payload {
+    std::uint64_t offset;
+    std::uint64_t size;
+    std::string sha256;
+  };
+  PackageBytes data_;
+  std::vector<Payload> payloads_;
 };
 
 // Reads and verifies the package against the verified manifest with the embedded key.

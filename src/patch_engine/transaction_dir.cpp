@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <vector>
 
 #include "patch_engine/fault_points.h"
@@ -74,18 +76,44 @@ Status delete_tree(const PatcherConfig& config, int dir) {
 
 }  // namespace
 
-Status write_file_synced(const PatcherConfig& config, int dir, const std::string& name,
-                         std::span<const std::uint8_t> bytes, const FileOwnership* owner) {
+Result<UniqueFd> write_new_file(const PatcherConfig& config, int dir, const std::string& name,
+                                std::span<const std::uint8_t> bytes, const FileOwnership* owner) {
   UniqueFd fd(io::open_at(config, dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
   if (!fd.valid()) return Error{codes::kStorageError};
   const FileOwnership fallback{::geteuid(), ::getegid(), 0644};
   const FileOwnership& wanted = owner != nullptr ? *owner : fallback;
-  bool ok = io::write_all(config, fd.get(), bytes) && io::fchown_fd(config, fd.get(), wanted.uid, wanted.gid) == 0 &&
-            io::fchmod_fd(config, fd.get(), wanted.mode) == 0 && io::fsync_fd(config, fd.get()) == 0;
-  ok = (::close(fd.release()) == 0) && ok;
+  if (!io::write_all(config, fd.get(), bytes) || io::fchown_fd(config, fd.get(), wanted.uid, wanted.gid) != 0 ||
+      io::fchmod_fd(config, fd.get(), wanted.mode) != 0) {
+    fd.reset();
+    ::unlinkat(dir, name.c_str(), 0);
+    return Error{codes::kStorageError};
+  }
+  // Start writing the data out now, so that the flush that makes it durable later has little
+  // left to wait for. This only schedules the write; durability comes from that flush.
+  (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  return fd;
+}
+
+Status write_file_synced(const PatcherConfig& config, int dir, const std::string& name,
+                         std::span<const std::uint8_t> bytes, const FileOwnership* owner) {
+  auto fd = write_new_file(config, dir, name, bytes, owner);
+  if (!fd) return fd.take_error();
+  bool ok = io::fsync_fd(config, fd->get()) == 0;
+  ok = (::close(fd->release()) == 0) && ok;
   if (!ok) {
     ::unlinkat(dir, name.c_str(), 0);
     return Error{codes::kStorageError};
+  }
+  return {};
+}
+
+Status flush_all(const PatcherConfig& config, const std::vector<int>& fds) {
+  std::set<std::pair<dev_t, ino_t>> flushed;
+  for (int fd : fds) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return Error{codes::kStorageError};
+    if (!flushed.insert({st.st_dev, st.st_ino}).second) continue;
+    if (io::fsync_fd(config, fd) != 0) return Error{codes::kStorageError};
   }
   return {};
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "patch_engine/install_tree.h"
 #include "patch_engine/io.h"
@@ -20,6 +21,15 @@ inline constexpr const char* kStageDirName = "stage";
 // on failure; a partly written file is removed.
 Status write_file_synced(const PatcherConfig& config, int dir, const std::string& name,
                          std::span<const std::uint8_t> bytes, const FileOwnership* owner);
+
+// The same without the flush: the open file is returned so that the caller can flush a batch of
+// files together before anything depends on them.
+Result<UniqueFd> write_new_file(const PatcherConfig& config, int dir, const std::string& name,
+                                std::span<const std::uint8_t> bytes, const FileOwnership* owner);
+
+// Flushes each open file or folder once (handles naming the same object are flushed once).
+// PATCH_STORAGE_ERROR on failure.
+Status flush_all(const PatcherConfig& config, const std::vector<int>& fds);
 
 // Moves `from` over `to`, replacing a file there, then flushes the folders involved, so that the
 // move is on disk before anything that depends on it. PATCH_STORAGE_ERROR on failure.

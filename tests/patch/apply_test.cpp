@@ -199,18 +199,18 @@ TEST(ApplyPatch, ForeignTransactionFolderIsNotTouched) {
   (void)manifest_path;
   write_file(r.fx.file(".zarvo-patch-transaction/someone.txt"), "theirs");
   auto installation = open_installation(r.fx, r.config);
-  patch::PatchPackage package;
+  std::string all;
+  for (const auto& f : r.spec.files) all += f.content;
+  patch::PatchPackage package(patch::PackageBytes(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(all.data()), all.size())));
   package.claims.baseVersion = "1.0.4";
   package.claims.version = "1.0.5";
+  std::uint64_t offset = 0;
   for (const auto& f : r.spec.files) {
     package.claims.files.push_back({f.path, f.content.size(), sha256_of(f.content)});
+    package.add_payload(offset, f.content.size());
+    offset += f.content.size();
   }
-  std::string all;
-  for (const auto& f : r.spec.files) {
-    package.add_payload(all.size(), f.content.size());
-    all += f.content;
-  }
-  package.set_data(std::vector<std::uint8_t>(all.begin(), all.end()));
   auto applied = patch::apply_patch(r.config, installation, "1.0.4", package,
                                     {installation.path, "1.0.5", update::kUninstallKeys[1]});
   ASSERT_FALSE(applied.ok());

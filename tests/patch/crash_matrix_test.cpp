@@ -75,7 +75,7 @@ class CrashAtEveryPoint : public ::testing::TestWithParam<int> {};
 
 TEST_P(CrashAtEveryPoint, OfStagingAndCommit) {
   const auto points = points_of(kNoFlush, true);
-  ASSERT_GE(points.size(), 30u);
+  ASSERT_GE(points.size(), 20u);
   for (std::size_t i = static_cast<std::size_t>(GetParam()); i < points.size(); i += kSlices) {
     const auto& [point, hit] = points[i];
     SCOPED_TRACE(point + " #" + std::to_string(hit));
