@@ -87,19 +87,18 @@ Result<std::optional<Parent>> walk_to_parent(const PatcherConfig& config, int ba
     start = slash + 1;
     auto info = examine(config, dir.get(), component);
     if (!info) return info.take_error();
-    if (!info->exists()) {
+    const bool made = !info->exists();
+    if (made) {
       if (!create) return std::optional<Parent>();
       if (io::mkdir_at(config, dir.get(), component.c_str(), 0755) != 0) return Error{codes::kStorageError};
       if (auto synced = sync_dir(config, dir.get()); !synced) return synced.take_error();
-      // Program folders are readable by every user whatever the starter's umask.
-      auto made = open_subdir(config, dir.get(), component);
-      if (!made) return made.take_error();
-      if (io::fchmod_fd(config, made->get(), 0755) != 0) return Error{codes::kStorageError};
     } else if (info->reparse_point() || info->kind != EntryInfo::Kind::Directory) {
       return Error{codes::kPathInvalid};
     }
     auto next = open_subdir(config, dir.get(), component);
     if (!next) return next.take_error();
+    // Program folders are readable by every user whatever the starter's umask.
+    if (made && io::fchmod_fd(config, next->get(), 0755) != 0) return Error{codes::kStorageError};
     dir = std::move(next).value();
   }
   return std::optional<Parent>(Parent{std::move(dir), std::string(record_path.substr(start))});
