@@ -1,6 +1,7 @@
 #include "patch_engine/run_patcher.h"
 
 #include <fcntl.h>
+#include <openssl/crypto.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +131,9 @@ RunOutcome patch_main(const std::vector<std::string>& args, const PatcherConfig&
 }
 
 void run_patcher(int argc, char** argv, const PatcherConfig& config) {
+  // The cryptography library would otherwise read a configuration file named by the environment
+  // (and load what it names) into this elevated process; the patcher takes nothing from there.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   RunOutcome outcome = patch_main(args, config);

@@ -18,7 +18,7 @@ struct CurlStringDeleter {
   void operator()(char* text) const { curl_free(text); }
 };
 
-// The part's text, or nullopt-like empty pointer when the URL has none.
+// The text of one URL component, or null when the URL has none.
 std::unique_ptr<char, CurlStringDeleter> url_part(CURLU* url, CURLUPart part) {
   char* text = nullptr;
   if (curl_url_get(url, part, &text, 0) != CURLUE_OK) return nullptr;

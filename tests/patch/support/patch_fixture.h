@@ -73,8 +73,8 @@ class PatchFixture : public InstallFixture {
   PatcherRun run_test_patcher(const nlohmann::json& faults = nlohmann::json::object(), bool with_manifest = true) const;
 
   enum class State { Old, New, Mixed };
-  // Old when every file the spec writes holds its old content (or is absent when it was new), New
-  // when every one holds the spec's content; Mixed otherwise.
+  // Old when every file the PatchSpec writes holds its old content (or is absent when it was new),
+  // New when every one holds the PatchSpec's content; Mixed otherwise.
   State state(const PatchSpec& spec) const;
   std::map<std::string, std::string> old_files;
   update::FileHash java_base;
