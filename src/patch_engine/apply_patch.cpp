@@ -1,0 +1,224 @@
+#include "patch_engine/apply_patch.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "patch_engine/display_version.h"
+#include "patch_engine/fault_points.h"
+#include "patch_engine/file_version.h"
+#include "patch_engine/file_list.h"
+#include "patch_engine/io.h"
+#include "patch_engine/recover_transaction.h"
+#include "patch_engine/transaction_dir.h"
+#include "update_protocol/error_codes.h"
+#include "update_protocol/installation.h"
+#include "update_protocol/text_codec.h"
+#include "update_protocol/version.h"
+
+namespace zarvo::patch {
+
+namespace codes = update::codes;
+
+Status apply_patch(const PatcherConfig& config, const InstallDir& installation, const std::string& installed_version,
+                   const PatchPackage& package, const CommitContext& context) {
+  const Patch& patch = package.claims;
+
+  // 1-3: the installed version lies in [baseVersion, version).
+  auto installed = update::parse_version(installed_version);
+  if (!installed) return installed.take_error();
+  auto base = update::parse_version(patch.baseVersion);
+  if (!base) return base.take_error();
+  if (installed.value() < base.value()) return Error{codes::kBaseMismatch};
+  auto target = update::parse_version(patch.version);
+  if (!target) return target.take_error();
+  if (!(installed.value() < target.value()) || package.payload_count() != patch.files.size()) {
+    return Error{codes::kBaseMismatch};
+  }
+
+  // 4-6: the file list, the base files and, for base 1.0.3, the old rendering library.
+  if (auto files = validate_file_list(patch.files, FileListKind::Files); !files) return files;
+  for (const auto& entry : patch.baseFiles) {
+    if (!update::file_matches(installation.path, entry)) return Error{codes::kBaseMismatch};
+  }
+  if (patch.baseVersion == "1.0.3" &&
+      !update::file_matches(installation.path, {kOldPdfiumPath, kOldPdfiumBytes, config.old_pdfium_sha256})) {
+    return Error{codes::kBaseMismatch};
+  }
+
+  // 7: no transaction may be in the way.
+  if (auto checked = check_transaction_path(installation, kTransactionDirName); !checked) return checked;
+  auto existing = examine(config, installation.fd.get(), kTransactionDirName);
+  if (!existing) return existing.take_error();
+  if (existing->exists()) return Error{codes::kRecoveryRequired};
+
+  // 8: the folders, one level each, flushed into their parents. What was made before a failure
+  // holds no journal and is removed by the next start-up.
+  if (io::mkdir_at(config, installation.fd.get(), kTransactionDirName, 0700) != 0) return Error{codes::kStorageError};
+  if (auto synced = sync_dir(config, installation.fd.get()); !synced) return synced;
+  ZARVO_CRASH_POINT(config, "apply-transaction-created");
+  auto transaction_dir = open_subdir(config, installation.fd.get(), kTransactionDirName);
+  if (!transaction_dir) return transaction_dir.take_error();
+  if (io::mkdir_at(config, transaction_dir->get(), kBackupDirName, 0700) != 0 ||
+      io::mkdir_at(config, transaction_dir->get(), kStageDirName, 0700) != 0) {
+    return Error{codes::kStorageError};
+  }
+  if (auto synced = sync_dir(config, transaction_dir->get()); !synced) return synced;
+  ZARVO_CRASH_POINT(config, "apply-folders-created");
+
+  // 9-10
+  Journal journal{installed_version, patch.version, false, {}};
+  if (auto staged = stage_patch_files(config, installation, transaction_dir->get(), package, journal); !staged) {
+    (void)remove_transaction_dir(config, installation);
+    return staged;
+  }
+
+  // 11
+  auto committed = commit_patch(config, installation, transaction_dir->get(), journal, package, context);
+  if (committed) {
+    (void)remove_transaction_dir(config, installation);
+    return {};
+  }
+
+  // 12: roll back at once from the journal as last written.
+  // The version it settles on is recorded (best effort, as after any failed apply) before the
+  // folder is removed.
+  auto rollback = recover_transaction(config, installation, [&](const std::string& version) {
+    (void)write_display_version(config, context.uninstall_key, version);
+    return Status{};
+  });
+  if (!rollback) return Error{codes::kRollbackFailed};
+  // The commit point was reached although a step after it reported a failure (the flush that
+  // followed the committed journal's move): the installation now holds the verified new version,
+  // the recovery rolled it forward, and the run reports that truth rather than a failure.
+  if (rollback->rolled_forward) return {};
+  return committed;
+}
+
+Status stage_patch_files(const PatcherConfig& config, const InstallDir& installation, int transaction_dir,
+                         const PatchPackage& package, Journal& journal) {
+  const Patch& patch = package.claims;
+  auto backup_dir = open_subdir(config, transaction_dir, kBackupDirName);
+  if (!backup_dir) return backup_dir.take_error();
+  auto stage_dir = open_subdir(config, transaction_dir, kStageDirName);
+  if (!stage_dir) return stage_dir.take_error();
+
+  // Backups and staged files stay open and are flushed together once all are written: the file
+  // system then writes them out in one go rather than one flush per file.
+  std::vector<UniqueFd> written;
+  for (std::size_t i = 0; i < patch.files.size(); ++i) {
+    const update::FileHash& entry = patch.files[i];
+    const auto payload = package.payload(i);
+    const std::string name = std::to_string(i);
+
+    // 1: the payload once more against its entry (its digest was taken when it was read).
+    if (entry.bytes != payload.size() || package.payload_sha256(i) != update::ascii_lower(entry.sha256)) {
+      return Error{codes::kChecksumFailed};
+    }
+
+    // 2-3: the target, and a backup when it exists. Only a missing entry counts as absent: one that
+    // cannot be examined stops the staging, since treating it as absent would lose it on rollback.
+    if (auto joined = update::join_record_path(installation.path, entry.path); !joined) return joined.take_error();
+    auto parent = walk_to_parent(config, installation.fd.get(), entry.path, false);
+    if (!parent) return parent.take_error();
+    std::optional<update::FileHash> backup;
+    FileOwnership owner{::geteuid(), ::getegid(), 0644};
+    if (parent->has_value()) {
+      const int dir = (*parent)->dir.get();
+      const std::string& leaf = (*parent)->leaf;
+      auto info = examine(config, dir, leaf);
+      if (!info) return info.take_error();
+      if (info->exists()) {
+        if (info->reparse_point() || info->kind != EntryInfo::Kind::Regular || info->size > (1ull << 30)) {
+          return Error{codes::kPathInvalid};
+        }
+        owner = FileOwnership{info->uid, info->gid, info->mode};
+        // The backup is a second link to the file being replaced: the commit moves the new file
+        // over the name, so the old content stays untouched under "backup/<i>", with its owner and
+        // mode. Where the file system refuses links, a flushed copy with the same owner and mode is
+        // made instead.
+        if (io::link_at(config, dir, leaf.c_str(), backup_dir->get(), name.c_str()) != 0) {
+          if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP) {
+            return Error{codes::kStorageError};
+          }
+          if (auto copied = copy_file_synced(config, dir, leaf, backup_dir->get(), name, owner); !copied) return copied;
+        }
+        UniqueFd copy(io::open_at(config, backup_dir->get(), name.c_str(), O_RDONLY | O_NONBLOCK));
+        if (!copy.valid()) return Error{codes::kStorageError};
+        auto digest = digest_fd(config, copy.get());
+        if (!digest) return digest.take_error();
+        backup = update::FileHash{std::string(kBackupDirName) + "/" + name, digest->bytes, digest->sha256};
+        written.push_back(std::move(copy));
+        ZARVO_CRASH_POINT(config, "stage-backup-made");
+      }
+    }
+
+    // 4-5: the staged file, with the owner and mode of the file it replaces.
+    auto staged = write_new_file(config, stage_dir->get(), name, payload, &owner);
+    if (!staged) return staged.take_error();
+    written.push_back(std::move(staged).value());
+    ZARVO_CRASH_POINT(config, "stage-file-written");
+    journal.entries.push_back(JournalEntry{entry.path, backup, false});
+  }
+
+  // Every backup and staged file, and the folder entries naming them, reach the disk before the
+  // journal names them.
+  std::vector<int> to_flush;
+  for (const auto& fd : written) to_flush.push_back(fd.get());
+  to_flush.push_back(backup_dir->get());
+  to_flush.push_back(stage_dir->get());
+  if (auto flushed = flush_all(config, to_flush); !flushed) return flushed;
+  ZARVO_CRASH_POINT(config, "stage-flushed");
+  return write_journal(config, transaction_dir, journal);
+}
+
+Status commit_patch(const PatcherConfig& config, const InstallDir& installation, int transaction_dir, Journal& journal,
+                    const PatchPackage& package, const CommitContext& context) {
+  auto stage_dir = open_subdir(config, transaction_dir, kStageDirName);
+  if (!stage_dir) return stage_dir.take_error();
+
+  // 1: the journal on disk names every move before the first file is touched. All entries are
+  // marked in one journal write; the recovery treats a marked entry whose file was never moved as
+  // unchanged (its target still matches the backup, or an added file is absent).
+  for (auto& entry : journal.entries) entry.intent = true;
+  if (auto written = write_journal(config, transaction_dir, journal); !written) return written;
+  ZARVO_CRASH_POINT(config, "commit-intent-written");
+
+  std::vector<UniqueFd> folders;
+  for (std::size_t i = 0; i < journal.entries.size(); ++i) {
+    const JournalEntry& entry = journal.entries[i];
+    if (auto joined = update::join_record_path(installation.path, entry.path); !joined) return joined.take_error();
+    auto parent = walk_to_parent(config, installation.fd.get(), entry.path, true);
+    if (!parent) return parent.take_error();
+    const std::string staged = std::to_string(i);
+    if (io::rename_at(config, stage_dir->get(), staged.c_str(), (*parent)->dir.get(), (*parent)->leaf.c_str()) != 0) {
+      return Error{codes::kStorageError};
+    }
+    folders.push_back(std::move((*parent)->dir));
+    ZARVO_CRASH_POINT(config, "commit-file-moved");
+  }
+  // The moves reach the disk (each folder they touched is flushed) before anything relies on them.
+  std::vector<int> to_flush;
+  for (const auto& fd : folders) to_flush.push_back(fd.get());
+  to_flush.push_back(stage_dir->get());
+  if (auto flushed = flush_all(config, to_flush); !flushed) return flushed;
+  ZARVO_CRASH_POINT(config, "commit-moves-flushed");
+
+  // 2-3: the result, file by file, and the program's own version.
+  for (const auto& entry : package.claims.files) {
+    if (!update::file_matches(installation.path, entry)) return Error{codes::kChecksumFailed};
+  }
+  ZARVO_CRASH_POINT(config, "commit-files-verified");
+  auto version = read_product_version(config, installation, kProgramExecutable);
+  if (!version) return version.take_error();
+  if (version.value() != context.version) return Error{codes::kVersionInvalid};
+
+  // 4-5: the installed version, then the commit point.
+  if (auto written = write_display_version(config, context.uninstall_key, context.version); !written) return written;
+  journal.committed = true;
+  if (auto written = write_journal(config, transaction_dir, journal); !written) return written;
+  ZARVO_CRASH_POINT(config, "commit-point-passed");
+  return {};
+}
+
+}  // namespace zarvo::patch

@@ -1,0 +1,32 @@
+// The file-system calls of the transaction engine, each relative to an open folder handle and
+// never following a symbolic link. In test builds a planned fault makes a call fail with the
+// planned errno before it reaches the system; the shipped program calls the system directly.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <span>
+
+#include "patch_engine/patcher_config.h"
+
+namespace zarvo::patch::io {
+
+// Each returns what the system call returns, with errno set on failure; EINTR is retried.
+int open_at(const PatcherConfig& config, int dir, const char* name, int flags, mode_t mode = 0);
+ssize_t read_some(const PatcherConfig& config, int fd, void* buffer, std::size_t size);
+int fsync_fd(const PatcherConfig& config, int fd);
+int rename_at(const PatcherConfig& config, int from_dir, const char* from, int to_dir, const char* to);
+int link_at(const PatcherConfig& config, int from_dir, const char* from, int to_dir, const char* to);
+int unlink_at(const PatcherConfig& config, int dir, const char* name, int flags);
+int mkdir_at(const PatcherConfig& config, int dir, const char* name, mode_t mode);
+int statx_at(const PatcherConfig& config, int dir, const char* name, int flags, struct statx* out);
+int fchown_fd(const PatcherConfig& config, int fd, uid_t uid, gid_t gid);
+int fchmod_fd(const PatcherConfig& config, int fd, mode_t mode);
+
+// Writes every byte (a write that accepts nothing fails). False with errno set on failure.
+bool write_all(const PatcherConfig& config, int fd, std::span<const std::uint8_t> bytes);
+
+}  // namespace zarvo::patch::io

@@ -1,0 +1,16 @@
+#include "update_protocol/manifest_rules.h"
+
+#include "update_protocol/error_codes.h"
+#include "update_protocol/https_url.h"
+#include "update_protocol/text_codec.h"
+
+namespace zarvo::update {
+
+Status validate_package(const Package& package) {
+  if (auto url = validate_https_url(package.url); !url) return url;
+  if (package.bytes < 1 || package.bytes > (1ull << 31)) return Error{codes::kManifestInvalid};
+  if (!is_sha256_hex(package.sha256)) return Error{codes::kManifestInvalid};
+  return {};
+}
+
+}  // namespace zarvo::update

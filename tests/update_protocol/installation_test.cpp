@@ -1,0 +1,229 @@
+// Record paths on disk, the installation check and file digests.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/install_fixture.h"
+#include "update_protocol/error_codes.h"
+#include "update_protocol/installation.h"
+
+namespace zarvo::testing {
+namespace {
+
+using namespace zarvo::update;
+namespace fs = std::filesystem;
+
+// Runs `body` in a child process under an unprivileged user and returns its exit code.
+int as_unprivileged(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(99);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(JoinRecordPath, JoinsAndRefusesLinksAndBadPaths) {
+  ScratchDir dir;
+  fs::create_directories(dir / "real/sub");
+  fs::create_directory_symlink(dir / "real", dir / "link");
+  write_file(dir / "real/sub/file.txt", "x");
+  fs::create_symlink(dir / "real/sub/file.txt", dir / "real/sub/alias.txt");
+
+  auto joined = join_record_path(dir / "real", "sub/file.txt");
+  ASSERT_TRUE(joined.ok());
+  EXPECT_EQ(joined.value(), dir / "real/sub/file.txt");
+
+  // A middle component that does not exist joins without error.
+  auto missing = join_record_path(dir / "real", "nothing/here.txt");
+  ASSERT_TRUE(missing.ok());
+  EXPECT_EQ(missing.value(), dir / "real/nothing/here.txt");
+
+  // A component that is a file makes the rest absent, not an error.
+  EXPECT_TRUE(join_record_path(dir / "real", "sub/file.txt/deeper").ok());
+
+  EXPECT_EQ(join_record_path("/does/not/exist", "a/../b").error(), codes::kPathInvalid);
+  EXPECT_EQ(join_record_path(dir / "real", "sub/alias.txt").error(), codes::kPathInvalid);
+  EXPECT_EQ(join_record_path(dir / "link", "sub/file.txt").error(), codes::kPathInvalid);
+  EXPECT_EQ(join_record_path(dir / "link/sub", "file.txt").error(), codes::kPathInvalid);
+  EXPECT_EQ(join_record_path(dir / "real", "sub").value(), dir / "real/sub");
+}
+
+TEST(JoinRecordPath, MountPointsCountAsReparsePoints) {
+  // /proc is a mount point on every Linux system; the file-system root is not counted.
+  EXPECT_TRUE(is_reparse_point("/proc").value());
+  EXPECT_FALSE(is_reparse_point("/").value());
+  EXPECT_EQ(join_record_path("/proc", "self").error(), codes::kPathInvalid);
+  EXPECT_EQ(join_record_path("/proc/sys", "kernel").error(), codes::kPathInvalid);
+  EXPECT_FALSE(is_reparse_point("/no/such/entry").value());
+}
+
+TEST(JoinRecordPath, UnreadableEntryIsAStorageError) {
+  ScratchDir dir;
+  fs::create_directories(dir / "closed/inner");
+  ::chmod((dir / "closed").c_str(), 0700);
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string base = dir / "closed";
+  const int code = as_unprivileged([&base] {
+    auto reparse = is_reparse_point(base + "/inner");
+    if (reparse.ok() || reparse.error() != codes::kStorageError) return 1;
+    auto joined = join_record_path(base, "inner/x");
+    if (joined.ok() || joined.error() != codes::kStorageError) return 2;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+TEST(ValidateInstallation, AcceptsARegisteredFolderBelowProgramFiles) {
+  InstallFixture fx;
+  auto inst = validate_installation(fx.install_dir(), fx.config());
+  ASSERT_TRUE(inst.ok()) << inst.error();
+  EXPECT_EQ(inst->directory, fs::canonical(fx.install_dir()).string());
+  EXPECT_EQ(inst->uninstall_key, kUninstallKeys[1]);
+}
+
+TEST(ValidateInstallation, RefusesFoldersThatAreNotInstallations) {
+  InstallFixture fx;
+  fs::create_directories(fx.root() + "/elsewhere");
+  write_file(fx.program_files() + "/plain-file", "x");
+  const std::string cases[] = {fx.program_files(), fx.root() + "/elsewhere", fx.program_files() + "/missing",
+                               fx.program_files() + "/plain-file", fx.program_files() + "/.."};
+  for (const auto& folder : cases) {
+    SCOPED_TRACE(folder);
+    fx.set_install_location(1, folder);
+    auto inst = validate_installation(folder, fx.config());
+    ASSERT_FALSE(inst.ok());
+    EXPECT_EQ(inst.error(), codes::kInstallationUnsupported);
+  }
+  // A folder that no key names.
+  fx.set_install_location(1, fx.program_files() + "/Other");
+  EXPECT_EQ(validate_installation(fx.install_dir(), fx.config()).error(), codes::kInstallationUnsupported);
+  // A missing program-files folder.
+  auto config = fx.config();
+  config.program_files_root = fx.root() + "/no-programs";
+  fx.set_install_location(1, fx.install_dir());
+  EXPECT_EQ(validate_installation(fx.install_dir(), config).error(), codes::kInstallationUnsupported);
+}
+
+TEST(ValidateInstallation, FolderReachedThroughALinkIsCanonicalisedFirst) {
+  InstallFixture fx;
+  fs::create_directory_symlink(fx.install_dir(), fx.root() + "/shortcut");
+  auto inst = validate_installation(fx.root() + "/shortcut", fx.config());
+  ASSERT_TRUE(inst.ok()) << inst.error();
+  EXPECT_EQ(inst->directory, fs::canonical(fx.install_dir()).string());
+}
+
+TEST(ValidateInstallation, InstallLocationForms) {
+  InstallFixture fx;
+  struct Case {
+    const char* name;
+    std::uint32_t type;
+    std::vector<std::uint8_t> data;
+    bool matches;
+  };
+  auto bytes_of = [](std::string text, bool nul) { return utf16le(text, nul); };
+  std::vector<std::uint8_t> odd = utf16le(fx.install_dir(), false);
+  odd.push_back('/');  // an odd last byte becomes one more unit with a zero high byte
+  std::vector<std::uint8_t> too_long = utf16le(fx.install_dir(), false);
+  too_long.resize(32'770, 0);
+  std::vector<std::uint8_t> at_limit = utf16le(fx.install_dir(), false);
+  at_limit.resize(32'768, 0);
+  const Case cases[] = {
+      {"plain with NUL", platform::kRegSz, bytes_of(fx.install_dir(), true), true},
+      {"without NUL", platform::kRegSz, bytes_of(fx.install_dir(), false), true},
+      {"several trailing NULs", platform::kRegSz, bytes_of(fx.install_dir() + std::string(3, '\0'), true), true},
+      {"quoted", platform::kRegSz, bytes_of("\"" + fx.install_dir() + "\"", true), true},
+      {"doubly quoted", platform::kRegSz, bytes_of("\"\"" + fx.install_dir() + "\"\"", true), true},
+      {"trailing separator", platform::kRegSz, bytes_of(fx.install_dir() + "/", true), true},
+      {"odd byte count", platform::kRegSz, odd, true},
+      {"32768 bytes", platform::kRegSz, at_limit, true},
+      {"32770 bytes", platform::kRegSz, too_long, false},
+      {"expandable string", platform::kRegExpandSz, bytes_of(fx.install_dir(), true), false},
+      {"binary", platform::kRegBinary, bytes_of(fx.install_dir(), true), false},
+      {"trailing space", platform::kRegSz, bytes_of(fx.install_dir() + " ", true), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fx.set_value(1, kInstallLocationValue, c.type, c.data);
+    auto inst = validate_installation(fx.install_dir(), fx.config());
+    EXPECT_EQ(inst.ok(), c.matches);
+  }
+}
+
+TEST(ValidateInstallation, KeysAreTriedInOrder) {
+  InstallFixture fx;
+  fs::create_directories(fx.program_files() + "/Other");
+  fx.set_install_location(0, fx.program_files() + "/Other");
+  auto second = validate_installation(fx.install_dir(), fx.config());
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(second->uninstall_key, kUninstallKeys[1]);
+
+  fx.set_install_location(0, fx.install_dir());
+  auto first = validate_installation(fx.install_dir(), fx.config());
+  ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first->uninstall_key, kUninstallKeys[0]);
+}
+
+TEST(ValidateInstallation, ProgramExecutableMayBeMissingButNotALink) {
+  InstallFixture fx;
+  EXPECT_TRUE(validate_installation(fx.install_dir(), fx.config()).ok());
+  write_file(fx.root() + "/elsewhere.exe", "MZ");
+  fs::create_symlink(fx.root() + "/elsewhere.exe", fx.file("zarvo-pdf.exe"));
+  EXPECT_EQ(validate_installation(fx.install_dir(), fx.config()).error(), codes::kPathInvalid);
+}
+
+TEST(FileMatches, SizeDigestKindAndLinks) {
+  ScratchDir dir;
+  write_file(dir / "tools/a.bin", "hello");
+  fs::create_directories(dir / "tools/folder");
+  fs::create_symlink(dir / "tools/a.bin", dir / "tools/link.bin");
+  const std::string digest = sha256_of("hello");
+  std::string upper = digest;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+  struct Case {
+    const char* name;
+    FileHash entry;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"match", {"tools/a.bin", 5, digest}, true},
+      {"upper-case digest", {"tools/a.bin", 5, upper}, true},
+      {"one byte longer", {"tools/a.bin", 6, digest}, false},
+      {"one byte shorter", {"tools/a.bin", 4, digest}, false},
+      {"other digest", {"tools/a.bin", 5, sha256_of("hellO")}, false},
+      {"digest of another length", {"tools/a.bin", 5, digest + "0"}, false},
+      {"missing file", {"tools/none.bin", 5, digest}, false},
+      {"folder", {"tools/folder", 0, sha256_of("")}, false},
+      {"symbolic link", {"tools/link.bin", 5, digest}, false},
+      {"bad record path", {"tools/../tools/a.bin", 5, digest}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(file_matches(dir.path(), c.entry), c.matches);
+  }
+  EXPECT_TRUE(base_files_match(dir.path(), {}));
+  EXPECT_TRUE(base_files_match(dir.path(), {{"tools/a.bin", 5, digest}, {"tools/a.bin", 5, upper}}));
+  EXPECT_FALSE(base_files_match(dir.path(), {{"tools/a.bin", 5, digest}, {"tools/none.bin", 5, digest}}));
+}
+
+TEST(FileMatches, UnreadableFileIsAMismatch) {
+  ScratchDir dir;
+  write_file(dir / "secret.bin", "hello");
+  ::chmod((dir / "secret.bin").c_str(), 0600);
+  ::chmod(dir.path().c_str(), 0755);
+  const std::string base = dir.path();
+  const std::string digest = sha256_of("hello");
+  const int code = as_unprivileged([&] { return file_matches(base, {"secret.bin", 5, digest}) ? 1 : 0; });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(file_matches(base, {"secret.bin", 5, digest}));
+}
+
+}  // namespace
+}  // namespace zarvo::testing
