@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include "tests/support/recording_app.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,23 +183,8 @@ Bytes minimal_pdf(const std::string& text) {
 
 fs::path fixture_dir() { return ZARVO_CONVERSION_FIXTURES; }
 
-namespace {
 
-class NullApp : public AppHandle {
- public:
-  void emit_all(const std::string&, const nlohmann::json&) override {}
-  void emit_to(const std::string&, const std::string&, const nlohmann::json&) override {}
-  void run_on_ui_sync(const std::function<void()>& fn) override { fn(); }
-  void post_to_ui(std::function<void()> fn) override { fn(); }
-  void exit(int) override {}
-  bool window_exists(const std::string&) override { return false; }
-  bool focus_window(const std::string&) override { return false; }
-  bool restore_show_focus_window(const std::string&) override { return false; }
-};
-
-}  // namespace
-
-CommandHarness::CommandHarness() : app_(std::make_unique<NullApp>()) {}
+CommandHarness::CommandHarness() : app_(std::make_unique<test_support::RecordingApp>()) {}
 
 CommandResult CommandHarness::call(const CommandHandler& handler, const std::string& name, Json args) {
   CommandCall call;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/app_handle.h"
+#include "tests/support/recording_app.h"
 #include "lib/command.h"
 #include "lib/command_table.h"
 #include "lib/managed_states.h"
@@ -27,22 +28,7 @@ fs::path test_root();
 fs::path downloads_dir();
 
 // Runs closures at once; records events.
-class FakeApp : public AppHandle {
- public:
-  void emit_all(const std::string& event, const nlohmann::json& payload) override { events.push_back(event); }
-  void emit_to(const std::string&, const std::string& event, const nlohmann::json&) override { events.push_back(event); }
-  void run_on_ui_sync(const std::function<void()>& fn) override {
-    ++ui_calls;
-    fn();
-  }
-  void post_to_ui(std::function<void()> fn) override { fn(); }
-  void exit(int) override {}
-  bool window_exists(const std::string&) override { return true; }
-  bool focus_window(const std::string&) override { return true; }
-  bool restore_show_focus_window(const std::string&) override { return true; }
-  std::vector<std::string> events;
-  int ui_calls = 0;
-};
+using FakeApp = test_support::RecordingApp;
 
 // Answers each dialog with the next scripted answer (a cancel when none is left) and records
 // every request.

@@ -10,23 +10,14 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/app_handle.h"
+#include "tests/support/recording_app.h"
 #include "lib/command.h"
 
 namespace zarvo::mail::test {
 
 using Json = nlohmann::json;
 
-class TestApp : public AppHandle {
- public:
-  void emit_all(const std::string&, const nlohmann::json&) override {}
-  void emit_to(const std::string&, const std::string&, const nlohmann::json&) override {}
-  void run_on_ui_sync(const std::function<void()>& fn) override { fn(); }
-  void post_to_ui(std::function<void()> fn) override { fn(); }
-  void exit(int) override {}
-  bool window_exists(const std::string&) override { return true; }
-  bool focus_window(const std::string&) override { return true; }
-  bool restore_show_focus_window(const std::string&) override { return true; }
-};
+using TestApp = test_support::RecordingApp;
 
 // The per-user data folder of this test process (XDG_DATA_HOME points into a private temporary
 // folder set up by the test main).

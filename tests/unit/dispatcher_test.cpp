@@ -7,7 +7,7 @@
 #include "lib/dispatcher.h"
 #include "platform/ipc_codec.h"
 #include "src/app/register_all.h"
-#include "test_app.h"
+#include "tests/support/recording_app.h"
 
 using namespace zarvo;
 

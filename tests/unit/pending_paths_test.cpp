@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "lib/pending_paths.h"
-#include "test_app.h"
+#include "tests/support/recording_app.h"
 
 using namespace zarvo;
 namespace fs = std::filesystem;

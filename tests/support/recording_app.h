@@ -1,4 +1,5 @@
-// A recording application double for tests of command bodies and callbacks.
+// The application double of every back-end test: runs UI-thread work at once and records events
+// and window requests.
 #pragma once
 
 #include <functional>
@@ -22,6 +23,7 @@ class RecordingApp : public AppHandle {
   std::vector<std::string> requests;  // "focus:label", "restore:label"
   std::set<std::string> windows{"main"};
   int exit_code = -1;
+  int ui_calls = 0;  // closures run through run_on_ui_sync
 
   void emit_all(const std::string& event, const nlohmann::json& payload) override {
     emitted.push_back({"", event, payload});
@@ -29,7 +31,10 @@ class RecordingApp : public AppHandle {
   void emit_to(const std::string& window, const std::string& event, const nlohmann::json& payload) override {
     emitted.push_back({window, event, payload});
   }
-  void run_on_ui_sync(const std::function<void()>& fn) override { fn(); }
+  void run_on_ui_sync(const std::function<void()>& fn) override {
+    ++ui_calls;
+    fn();
+  }
   void post_to_ui(std::function<void()> fn) override { fn(); }
   void exit(int code) override { exit_code = code; }
   bool window_exists(const std::string& label) override { return windows.count(label) > 0; }
