@@ -1,74 +1,93 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import { errorText, invoke, listen, toBytes } from './bridge';
+import { afterEach, describe, expect, it } from 'vitest';
+import { failureMessage, invoke, invokeBytes, listen, toBytes, type ShellInterface } from './bridge';
 
-type Shell = NonNullable<Window['__ZARVO_SHELL__']>;
+const g = globalThis as unknown as { window?: { __ZARVO_SHELL__?: ShellInterface } };
 
-function installShell(shell: Partial<Shell>) {
-  (globalThis as { window?: unknown }).window = { __ZARVO_SHELL__: shell };
+function installShell(shell: Partial<ShellInterface>) {
+  g.window = { __ZARVO_SHELL__: shell as ShellInterface };
 }
 
 afterEach(() => {
-  delete (globalThis as { window?: unknown }).window;
+  delete g.window;
 });
 
-describe('byte answers', () => {
-  it('gives equal new arrays for raw and JSON byte answers', () => {
-    const raw = new Uint8Array([1, 2, 255]).buffer;
-    const fromRaw = toBytes(raw);
-    const fromList = toBytes([1, 2, 255]);
-    const fromView = toBytes(new Uint8Array([9, 1, 2, 255, 9]).subarray(1, 4));
-    expect(Array.from(fromRaw)).toEqual([1, 2, 255]);
-    expect(Array.from(fromList)).toEqual([1, 2, 255]);
-    expect(Array.from(fromView)).toEqual([1, 2, 255]);
-    fromRaw[0] = 7;
-    expect(new Uint8Array(raw)[0]).toBe(1); // a copy, never the answer itself
-    expect(() => toBytes('nope')).toThrow();
+describe('bytes', () => {
+  it('a raw answer, a typed array and a JSON number list give equal, separate byte arrays', async () => {
+    const pdf = new TextEncoder().encode('%PDF-1.7 x');
+    const answers: Record<string, unknown> = {
+      read_pdf_path: pdf.buffer.slice(0),
+      read_converter_path: Uint8Array.from(pdf),
+      old_json: Array.from(pdf),
+    };
+    installShell({ invoke: async (name) => answers[name] });
+    const forms = await Promise.all(Object.keys(answers).map((n) => invokeBytes(n)));
+    for (const bytes of forms) expect(bytes).toEqual(pdf);
+    forms[0][0] = 0;
+    expect(forms[1][0]).toBe(pdf[0]);
+  });
+
+  it('refuses answers that are not bytes', () => {
+    expect(() => toBytes('abc')).toThrow();
+    expect(() => toBytes([1, 300])).toThrow();
+    expect(() => toBytes([1.5])).toThrow();
+  });
+
+  it('sends byte arguments as Uint8Array wherever they sit', async () => {
+    let seen: unknown;
+    installShell({ invoke: async (_n, args) => ((seen = args), null) });
+    const buf = new Uint8Array([1, 2, 3, 4]);
+    await invoke('save_pdf_path', { path: '/a.pdf', bytes: buf.subarray(1, 3), list: [{ bytes: buf.buffer }] });
+    const s = seen as { bytes: Uint8Array; list: Array<{ bytes: Uint8Array }> };
+    expect(s.bytes).toBeInstanceOf(Uint8Array);
+    expect(Array.from(s.bytes)).toEqual([2, 3]);
+    expect(s.list[0].bytes).toBeInstanceOf(Uint8Array);
+    expect(Array.from(s.list[0].bytes)).toEqual([1, 2, 3, 4]);
   });
 });
 
 describe('failures', () => {
-  it('always become text', async () => {
-    expect(errorText('UPDATE_BUSY')).toBe('UPDATE_BUSY');
-    expect(errorText(new Error('Cancelled'))).toBe('Cancelled');
-    expect(errorText({ code: 1 })).toBe('{"code":1}');
-    installShell({ invoke: () => Promise.reject(new Error('boom')) });
-    await expect(invoke('x')).rejects.toBe('boom');
+  it.each([
+    ['a string', 'Unable to read file: gone', 'Unable to read file: gone'],
+    ['an Error', new Error('boom'), 'boom'],
+    ['an object with a message', { message: 'm' }, 'm'],
+    ['another value', { code: 3 }, '{"code":3}'],
+  ])('rejects with text when the shell rejects with %s', async (_, reason, text) => {
+    installShell({ invoke: async () => Promise.reject(reason) });
+    await expect(invoke('x')).rejects.toBe(text);
   });
 
-  it('outside the shell every call fails', async () => {
-    await expect(invoke('take_pending_pdf_paths')).rejects.toMatch(/desktop application/);
+  it('rejects with text outside the shell', async () => {
+    await expect(invoke('x')).rejects.toBe('This feature needs the Zarvo PDF desktop application.');
+  });
+
+  it.each([
+    ['UPDATE_NOT_NEWER', 'No newer update is available.'],
+    ['UPDATE_BUSY', 'fallback'],
+    ['The file is gone.', 'The file is gone.'],
+  ])('maps %s by the screen table', (text, expected) => {
+    expect(failureMessage(text, { UPDATE_NOT_NEWER: 'No newer update is available.' }, 'fallback')).toBe(expected);
   });
 });
 
-describe('listen', () => {
-  it('drops a subscription granted after its screen has gone', async () => {
-    const off = vi.fn();
-    let grant: (u: () => void) => void = () => {};
-    installShell({ listen: () => new Promise<() => void>((resolve) => (grant = resolve)) });
-    const handler = vi.fn();
-    const stop = listen('zarvo-pdf-open-files', handler);
-    stop();
-    grant(off);
-    await Promise.resolve();
-    await Promise.resolve();
-    expect(off).toHaveBeenCalledTimes(1);
-  });
-
-  it('ignores deliveries after the screen has gone', async () => {
-    let deliver: (d: { event: string; payload: unknown }) => void = () => {};
+describe('subscriptions', () => {
+  it('a subscriber that goes before the grant leaves no subscription behind', async () => {
+    let release!: (off: () => void) => void;
+    let handler: ((d: { event: string; payload: unknown }) => void) | undefined;
+    let removed = 0;
     installShell({
       listen: (_e, h) => {
-        deliver = h;
-        return Promise.resolve(() => {});
+        handler = h;
+        return new Promise((r) => (release = r));
       },
     });
-    const handler = vi.fn();
-    const stop = listen<string[]>('zarvo-pdf-open-files', handler);
+    const got: unknown[] = [];
+    const off = listen<string[]>('zarvo-pdf-open-files', (p) => got.push(p));
+    off();
+    release(() => removed++);
     await Promise.resolve();
-    deliver({ event: 'zarvo-pdf-open-files', payload: ['/a.pdf'] });
-    stop();
-    deliver({ event: 'zarvo-pdf-open-files', payload: ['/b.pdf'] });
-    expect(handler).toHaveBeenCalledTimes(1);
-    expect(handler).toHaveBeenCalledWith(['/a.pdf']);
+    await Promise.resolve();
+    expect(removed).toBe(1);
+    handler!({ event: 'zarvo-pdf-open-files', payload: ['/late.pdf'] });
+    expect(got).toEqual([]);
   });
 });

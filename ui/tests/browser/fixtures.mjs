@@ -1,0 +1,37 @@
+// PDF fixtures made at test time.
+
+import { PDFDocument, StandardFonts } from 'pdf-lib';
+import { PDFDocument as SecurePDFDocument } from '@cantoo/pdf-lib';
+import { readFileSync, existsSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { resolve } from 'node:path';
+
+/** A document of the given number of pages, each saying its label and page number. */
+export async function makePdf(pages = 1, label = 'Fixture') {
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  for (let i = 1; i <= pages; i++) {
+    const page = doc.addPage([300, 400]);
+    page.drawText(`${label} ${i}`, { x: 40, y: 340, size: 18, font });
+  }
+  return doc.save();
+}
+
+/** A document that opens only with the password. */
+export async function makeEncryptedPdf(password, pages = 2) {
+  const doc = await SecurePDFDocument.load(await makePdf(pages, 'Secret'));
+  doc.encrypt({ userPassword: password, ownerPassword: 'owner-' + password });
+  return doc.save();
+}
+
+/** The shared corpus beside the repository (CI clones the repository with shared/ next to it). */
+export function corpusDir() {
+  const repoRoot = resolve(fileURLToPath(new URL('.', import.meta.url)), '../../..');
+  const dir = resolve(repoRoot, '../shared/corpus/pdfjs');
+  return existsSync(dir) ? dir : null;
+}
+
+export function corpusFile(name) {
+  const dir = corpusDir();
+  return dir && existsSync(resolve(dir, name)) ? readFileSync(resolve(dir, name)) : null;
+}

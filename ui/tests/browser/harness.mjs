@@ -1,0 +1,149 @@
+// The browser test harness: a static server for the built page, Debian's chromium driven by
+// playwright-core, and a stub of the desktop shell injected before the page loads.
+
+import { createServer } from 'node:http';
+import { readFile, stat } from 'node:fs/promises';
+import { readFileSync } from 'node:fs';
+import { extname, join, normalize, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+export const distDir = resolve(here, '../../dist');
+const stubSource = readFileSync(join(here, 'shellStub.js'), 'utf8').trim().replace(/;$/, '');
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.mjs': 'text/javascript',
+  '.css': 'text/css',
+  '.json': 'application/json',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.woff2': 'font/woff2',
+  '.map': 'application/json',
+};
+
+const PORT_FIRST = 18400;
+const PORT_LAST = 18499;
+
+/** Serves ui/dist on 127.0.0.1 at the first free port of the range. */
+export async function startServer() {
+  const server = createServer(async (req, res) => {
+    try {
+      const url = new URL(req.url, 'http://127.0.0.1');
+      let rel = decodeURIComponent(url.pathname);
+      if (rel.endsWith('/')) rel += 'index.html';
+      const file = normalize(join(distDir, rel));
+      if (!file.startsWith(distDir + sep)) throw new Error('outside');
+      const info = await stat(file);
+      if (!info.isFile()) throw new Error('not a file');
+      res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream', 'Cache-Control': 'no-store' });
+      res.end(await readFile(file));
+    } catch {
+      res.writeHead(404, { 'Content-Type': 'text/plain' });
+      res.end('not found');
+    }
+  });
+  for (let port = PORT_FIRST; port <= PORT_LAST; port++) {
+    const ok = await new Promise((done) => {
+      server.once('error', () => done(false));
+      server.listen(port, '127.0.0.1', () => done(true));
+    });
+    if (ok) return { server, origin: `http://127.0.0.1:${port}` };
+  }
+  throw new Error(`No free port in ${PORT_FIRST}-${PORT_LAST}`);
+}
+
+export async function launchBrowser() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  });
+}
+
+const registered = [];
+/** Registers a browser test: fn receives { browser, origin, open }. */
+export function test(name, fn) {
+  registered.push({ name, fn });
+}
+export function registeredTests() {
+  return registered;
+}
+
+export const b64 = (bytes) => Buffer.from(bytes).toString('base64');
+
+/**
+ * Opens the page in a fresh context with the shell stub. Options: config of the stub (files as
+ * { path: Uint8Array }), search (address query), colorScheme, shell (false: no stub).
+ */
+export function makeOpener(browser, origin) {
+  const contexts = [];
+  async function open({ config = {}, search = '', colorScheme = 'light', shell = true, viewport = { width: 1320, height: 840 } } = {}) {
+    const context = await browser.newContext({ viewport, colorScheme });
+    contexts.push(context);
+    const page = await context.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(String(e)));
+    if (shell) {
+      const files = {};
+      for (const [p, bytes] of Object.entries(config.files ?? {})) files[p] = typeof bytes === 'string' ? bytes : b64(bytes);
+      const full = { answers: defaultAnswers(), ...config, files };
+      full.answers = { ...defaultAnswers(), ...(config.answers ?? {}) };
+      await page.addInitScript({ content: `${stubSource}(${JSON.stringify(full)});` });
+    }
+    await page.goto(`${origin}/index.html${search}`);
+    page.errors = errors;
+    return page;
+  }
+  open.closeAll = async () => {
+    for (const c of contexts.splice(0)) await c.close().catch(() => {});
+  };
+  return open;
+}
+
+export function defaultAnswers() {
+  return {
+    take_pending_pdf_paths: { value: [] },
+    has_pending_app_update: { value: false },
+    list_system_fonts: { value: ['Noto Sans', 'Arial', 'DejaVu Sans'] },
+    quit_zarvo_pdf: { value: null },
+    pick_pdf_paths: { value: [] },
+    save_pdf_path: { value: null },
+  };
+}
+
+// ---- assertions ---------------------------------------------------------------------------------
+
+export class AssertionError extends Error {}
+
+export function assert(condition, message) {
+  if (!condition) throw new AssertionError(message);
+}
+
+export function assertEqual(actual, expected, message) {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  if (a !== e) throw new AssertionError(`${message}: expected ${e}, got ${a}`);
+}
+
+/** Waits until fn() (run in the page) answers a truthy value; fails with the message after 5 s. */
+export async function waitFor(page, fn, arg, message) {
+  try {
+    return await page.waitForFunction(fn, arg, { timeout: 5000, polling: 25 });
+  } catch {
+    throw new AssertionError(`timed out: ${message}`);
+  }
+}
+
+export const calls = (page, name) => page.evaluate((n) => window.__stub.invokes(n), name);
+export const tabNames = (page) => page.$$eval('.tabs .tab .tab-name', (els) => els.map((e) => e.textContent.replace('●', '').trim()));
+export const activeTabName = (page) => page.$eval('.tabs .tab.active .tab-name', (e) => e.textContent.replace('●', '').trim()).catch(() => '');
+export const toastText = (page) => page.$eval('.toast .toast-text', (e) => e.textContent).catch(() => '');
+export async function waitForTabs(page, count) {
+  await waitFor(page, (n) => document.querySelectorAll('.tabs .tab').length === n, count, `${count} tabs`);
+}
+export async function waitStarted(page) {
+  await waitFor(page, () => document.querySelector('.app[data-started=true]'), undefined, 'start-up to finish');
+}

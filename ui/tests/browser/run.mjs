@@ -1,0 +1,44 @@
+// Runs every browser test against the built page; prints "N passed, N failed" and exits non-zero on failure.
+
+import { existsSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { distDir, launchBrowser, makeOpener, registeredTests, startServer } from './harness.mjs';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+if (!existsSync(join(distDir, 'index.html'))) {
+  console.error('The built page is missing: run "npm run build" first.');
+  process.exit(2);
+}
+
+const only = process.argv[2];
+for (const file of readdirSync(here).filter((f) => f.endsWith('.test.mjs')).sort()) {
+  await import(pathToFileURL(join(here, file)).href);
+}
+
+const { server, origin } = await startServer();
+const browser = await launchBrowser();
+let passed = 0;
+let failed = 0;
+try {
+  for (const { name, fn } of registeredTests()) {
+    if (only && !name.includes(only)) continue;
+    const open = makeOpener(browser, origin);
+    const started = Date.now();
+    try {
+      await fn({ open, origin, browser });
+      passed++;
+      console.log(`ok    ${name} (${Date.now() - started} ms)`);
+    } catch (error) {
+      failed++;
+      console.log(`FAIL  ${name}\n      ${String(error?.stack ?? error).split('\n').slice(0, 6).join('\n      ')}`);
+    } finally {
+      await open.closeAll();
+    }
+  }
+} finally {
+  await browser.close();
+  server.close();
+}
+console.log(`${passed} passed, ${failed} failed`);
+process.exit(failed === 0 && passed > 0 ? 0 : 1);
