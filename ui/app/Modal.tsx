@@ -69,6 +69,7 @@ export function Modal({ label, className, backdropClassName, role = 'dialog', on
       <form
         {...common}
         ref={(el) => (ref.current = el)}
+        noValidate
         onSubmit={(e) => {
           e.preventDefault();
           onSubmit?.();

@@ -20,9 +20,12 @@ const { server, origin } = await startServer();
 const browser = await launchBrowser();
 let passed = 0;
 let failed = 0;
-try {
-  for (const { name, fn } of registeredTests()) {
-    if (only && !name.includes(only)) continue;
+// Tests run a few at a time; each has its own browser contexts, so they share nothing.
+const queue = registeredTests().filter(({ name }) => !only || name.includes(only));
+const workers = Math.max(1, Number(process.env.BROWSER_TEST_JOBS) || 3);
+async function worker() {
+  for (let next = queue.shift(); next; next = queue.shift()) {
+    const { name, fn } = next;
     const open = makeOpener(browser, origin);
     const started = Date.now();
     try {
@@ -36,6 +39,9 @@ try {
       await open.closeAll();
     }
   }
+}
+try {
+  await Promise.all(Array.from({ length: workers }, worker));
 } finally {
   await browser.close();
   server.close();

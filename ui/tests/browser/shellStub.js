@@ -74,7 +74,12 @@
     return Promise.resolve(JSON.parse(JSON.stringify(spec.value === undefined ? null : spec.value)));
   }
 
+  // The raw bytes of each call's "bytes" argument (or raw body), by call index.
+  const rawBytes = new Map();
+
   async function invoke(name, args, options) {
+    const raw = args instanceof Uint8Array ? args : args && args.bytes instanceof Uint8Array ? args.bytes : null;
+    if (raw) rawBytes.set(calls.length, raw.slice());
     calls.push({ kind: 'invoke', name, args: record(args), headers: options && options.headers ? options.headers : undefined, t: calls.length });
     if (name === 'read_pdf_path' && !(name in answers)) {
       const path = args && args.path;
@@ -146,6 +151,15 @@
       if (!next) return false;
       answer(spec, name).then(next.resolve, next.reject);
       return true;
+    },
+    /** Base64 of the bytes sent with the n-th call of a command. */
+    sentBytes(name, n) {
+      const call = calls.filter((c) => c.kind === 'invoke' && c.name === name)[n || 0];
+      const raw = call && rawBytes.get(call.t);
+      if (!raw) return null;
+      let bin = '';
+      for (let i = 0; i < raw.length; i++) bin += String.fromCharCode(raw[i]);
+      return btoa(bin);
     },
     invokes(name) {
       return calls.filter((c) => c.kind === 'invoke' && c.name === name);
