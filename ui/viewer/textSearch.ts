@@ -66,6 +66,11 @@ export async function pageSearchText(pdf: TextSource, page: number): Promise<{ t
   return entry;
 }
 
+/** How many pages of a document have their joined search text kept. */
+export function cachedSearchPages(pdf: object): number {
+  return searchTexts.get(pdf)?.size ?? 0;
+}
+
 /** The hits of q (already lower-cased) in one page's text: overlapping hits count, at most 50. */
 export function findInPage(page: number, text: string, lower: string, q: string): SearchHit[] {
   const hits: SearchHit[] = [];
