@@ -56,10 +56,20 @@ class AssetStandardFontDataFactory {
   }
 }
 
+// All documents share one worker, so that opening a document does not start and parse a new worker
+// each time. Destroying a document stops its tasks in the worker; the worker itself stays.
+let worker: InstanceType<typeof pdfjs.PDFWorker> | null = null;
+
+export function sharedWorker(): InstanceType<typeof pdfjs.PDFWorker> {
+  if (!worker || worker.destroyed) worker = new pdfjs.PDFWorker();
+  return worker;
+}
+
 /** The parameters every document of the page is loaded with; pdf.js always gets its own copy of the bytes. */
 export function documentParameters(bytes: Uint8Array): DocumentInitParameters {
   return {
     data: bytes.slice(),
+    worker: sharedWorker(),
     isEvalSupported: false,
     useWorkerFetch: false,
     cMapPacked: true,

@@ -24,10 +24,14 @@ export async function makeEncryptedPdf(password, pages = 2) {
   return doc.save();
 }
 
-/** The shared corpus beside the repository (CI clones the repository with shared/ next to it). */
+/**
+ * The shared corpus: ../shared/corpus beside the repository (CI clones the repository with shared/
+ * next to it), or the shared folder named by ZARVO_SHARED_DIR.
+ */
 export function corpusDir() {
   const repoRoot = resolve(fileURLToPath(new URL('.', import.meta.url)), '../../..');
-  const dir = resolve(repoRoot, '../shared/corpus/pdfjs');
+  const shared = process.env.ZARVO_SHARED_DIR ? resolve(process.env.ZARVO_SHARED_DIR) : resolve(repoRoot, '../shared');
+  const dir = resolve(shared, 'corpus/pdfjs');
   return existsSync(dir) ? dir : null;
 }
 

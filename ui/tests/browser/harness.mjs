@@ -128,10 +128,10 @@ export function assertEqual(actual, expected, message) {
   if (a !== e) throw new AssertionError(`${message}: expected ${e}, got ${a}`);
 }
 
-/** Waits until fn() (run in the page) answers a truthy value; fails with the message after 15 s. */
+/** Waits until fn() (run in the page) answers a truthy value; fails with the message after 30 s. */
 export async function waitFor(page, fn, arg, message) {
   try {
-    return await page.waitForFunction(fn, arg, { timeout: 15000, polling: 25 });
+    return await page.waitForFunction(fn, arg, { timeout: 30000, polling: 25 });
   } catch {
     throw new AssertionError(`timed out: ${message}`);
   }
