@@ -7,13 +7,16 @@ import { DocumentContext, hasPendingChanges, type DocumentContextValue, type Doc
 import { CloseAllDialog, DocumentPropertiesDialog, GoToPageDialog, SaveChangesDialog, type SaveAnswer } from './dialogs';
 import { FONT_STATUS_BROWSER, FONT_STATUS_FAILED, FONT_STATUS_LOADING, FONT_STATUS_READY, prepareFontList } from './fonts';
 import { nextHistory, type ChangeKind } from './history';
-import { HomePage } from './HomePage';
+import { HomePage } from './home/HomePage';
+import { FilesDialogHost } from './home/FilesDialog';
+import { fileMenuItems as buildFileMenuItems } from './file-menu/fileMenuItems';
 import { MenuBar, type FileMenuItem, type RibbonTab } from './MenuBar';
 import { DropOverlay, Toast } from './overlays';
 import { deletePage, extractedName, extractPage } from './pageOperations';
 import { browserTabId, extractTabId, fileNameOf, fileTabId, isPdfName, isWindowsPlatform, normalisePath } from './paths';
-import { isPinned, readRecentFiles, removeRecent, togglePin, touchRecent, writeRecentFiles, type FileEntry, type RecentFiles } from './recentFiles';
-import { Ribbon, type PageToolKind } from './Ribbon';
+import { clearRecent, isPinned, readRecentFiles, removeRecent, togglePin, touchRecent, writeRecentFiles, type FileEntry, type RecentFiles } from './recentFiles';
+import { Ribbon, type PageToolKind } from './ribbon/Ribbon';
+import { rotatePages } from './ribbon/rotatePages';
 import { KeyPairing, isEditingKey, isToolHostKey, shortcutFor } from './shortcuts';
 import {
   readReaderDefaults,
@@ -37,7 +40,8 @@ import { encryptPdf } from '../annotations/encryptPdf';
 import { DEFAULT_ANNOTATION_STYLE, type AnnotationStyle } from '../annotations/model';
 import { SettingsDialog, type SettingsSection } from '../settings/SettingsDialog';
 import { ToolHost, type ToolHostApi } from '../tools/ToolHost';
-import { DocumentPlaceholder } from '../viewer/DocumentPlaceholder';
+import { Workspace } from '../viewer/Workspace';
+import { viewerControls } from '../viewer/viewerControls';
 import { applyViewRotation, loadPdfDocument } from '../viewer/loading';
 import { usePasswordPrompt } from '../viewer/PasswordPrompt';
 import { releaseBytes, releaseDocument, releaseDropped, releaseEdits } from '../viewer/release';
@@ -747,6 +751,7 @@ export function MainApp() {
         if (current) void closeTabs([current]);
         break;
       case 'search':
+        viewerControls()?.openSearch();
         break;
       case 'fitPage':
         if (current) updateTab(current, { mode: 'page' });
@@ -932,16 +937,32 @@ export function MainApp() {
   // ---- rendering --------------------------------------------------------------------------------
   const hasDocument = !!activeTab;
   const toolHostShown = toolHost.shown;
-  const fileMenuItems: FileMenuItem[] = [
-    { id: 'open', label: 'Open PDF…', hint: 'Ctrl+O', needsDocument: false, action: () => void openDialog() },
-    { id: 'save', label: 'Save', hint: 'Ctrl+S', needsDocument: true, dividerBefore: true, action: () => void saveDocument(false) },
-    { id: 'saveas', label: 'Save As', hint: 'Ctrl+Shift+S', needsDocument: true, action: () => void saveDocument(true) },
-    { id: 'print', label: 'Print', hint: 'Ctrl+P', needsDocument: true, action: print },
-    { id: 'properties', label: 'Properties', needsDocument: true, action: () => setPropertiesOpen(true) },
-    { id: 'close', label: 'Close Document', needsDocument: true, action: () => activeRef.current && void closeTabs([activeRef.current]) },
-    { id: 'settings', label: 'Settings', needsDocument: false, dividerBefore: true, action: () => setSettingsSection('preferences') },
-    { id: 'exit', label: 'Exit', needsDocument: false, dividerBefore: true, action: requestAppClose },
-  ];
+  const fileMenuItems: FileMenuItem[] = buildFileMenuItems({
+    open: () => void openDialog(),
+    save: () => void saveDocument(false),
+    saveAs: () => void saveDocument(true),
+    print,
+    properties: () => setPropertiesOpen(true),
+    closeDocument: () => activeRef.current && void closeTabs([activeRef.current]),
+    settings: () => setSettingsSection('preferences'),
+    exit: requestAppClose,
+  });
+  const onRotatePages = (direction: 'left' | 'right', scope: 'current' | 'range' | 'all', rangeText: string) =>
+    void rotatePages(
+      {
+        isBusy,
+        take: takeBoth,
+        release: releaseBoth,
+        clearSelection: () => setSelected(null),
+        commit: (tab, bytes) => commitDocumentChange(tab, bytes, 'edit'),
+        resetViewRotation: (id) => updateTab(id, { rotation: 0 }),
+        announce,
+      },
+      tabsRef.current.find((t) => t.id === activeRef.current),
+      direction,
+      scope,
+      rangeText,
+    );
 
   const onRibbonTab = (tab: RibbonTab) => {
     if (draftRef.current) return announce('Apply or cancel the annotation first.');
@@ -991,6 +1012,12 @@ export function MainApp() {
             onPageOperation={(kind) => void runPageOperation(kind)}
             onUndo={() => void stepHistory('undo')}
             onRedo={() => void stepHistory('redo')}
+            editorTool={editorTool}
+            onEditorTool={(tool) => {
+              setSelected(null);
+              setEditorTool(tool);
+            }}
+            onRotatePages={onRotatePages}
           />
         )}
         {!toolHostShown && tabs.length > 0 && (
@@ -1014,11 +1041,15 @@ export function MainApp() {
         )}
         {!toolHostShown &&
           (activeTab ? (
-            <DocumentPlaceholder
+            <Workspace
               key={activeTab.id}
               tab={activeTab}
               busy={busy}
-              onPage={(page) => updateTab(activeTab.id, { page: clamp(page, 1, activeTab.pdf.numPages) })}
+              thumbnails={thumbnails}
+              onThumbnails={setThumbnails}
+              updateTab={updateTab}
+              setTabs={setTabs}
+              announce={announce}
               onUndo={() => void stepHistory('undo')}
               onRedo={() => void stepHistory('redo')}
               onPrint={print}
@@ -1032,8 +1063,16 @@ export function MainApp() {
               onOpenFile={(path) => void openPdfPaths([path])}
               onTogglePin={(path) => updateRecent((f) => togglePin(f, path, windows))}
               onRemove={(path) => updateRecent((f) => removeRecent(f, path, windows))}
+              onClearRecent={() => updateRecent(clearRecent)}
+              onChooseTool={chooseTool}
             />
           ))}
+        <FilesDialogHost
+          files={recent}
+          onOpenFile={(path) => void openPdfPaths([path])}
+          onTogglePin={(path) => updateRecent((f) => togglePin(f, path, windows))}
+          onRemove={(path) => updateRecent((f) => removeRecent(f, path, windows))}
+        />
         <ToolHost
           ref={toolHostApi}
           shown={toolHostShown}

@@ -13,6 +13,8 @@ export interface FileMenuItem {
   label: string;
   hint?: string;
   needsDocument: boolean;
+  /** Shown but not offered (its screen comes later). */
+  disabled?: boolean;
   dividerBefore?: boolean;
   action: () => void;
 }
@@ -97,7 +99,7 @@ function FileMenu({ disabled, hasDocument, items }: { disabled: boolean; hasDocu
               type="button"
               role="menuitem"
               data-menu-id={item.id}
-              disabled={item.needsDocument && !hasDocument}
+              disabled={item.disabled || (item.needsDocument && !hasDocument)}
               onClick={() => {
                 setOpen(false);
                 item.action();

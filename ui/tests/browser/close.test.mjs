@@ -79,15 +79,15 @@ test('closing the window with a modified tab asks to save; Cancel keeps it, Save
 
 test('undo and redo restore the document states of a page deletion', async ({ open }) => {
   const page = await start(open, ['/c/undo.pdf']);
-  const count = () => page.textContent('.document-placeholder .page-count');
+  const count = () => page.textContent('.workspace .doc-controls .page-count');
   assertEqual(await count(), '/ 3', 'three pages');
   await makeModified(page);
-  await waitFor(page, () => document.querySelector('.document-placeholder .page-count').textContent === '/ 2', undefined, 'two pages');
+  await waitFor(page, () => document.querySelector('.workspace .doc-controls .page-count').textContent === '/ 2', undefined, 'two pages');
   assertEqual(await toastText(page), 'Document changed in memory. Use Save As to save a copy.', 'announced');
   await page.click('.doc-control-right [title="Undo"]');
-  await waitFor(page, () => document.querySelector('.document-placeholder .page-count').textContent === '/ 3', undefined, 'undo back to three');
+  await waitFor(page, () => document.querySelector('.workspace .doc-controls .page-count').textContent === '/ 3', undefined, 'undo back to three');
   assert(await page.isEnabled('.doc-control-right [title="Redo"]'), 'redo available');
   await page.click('.doc-control-right [title="Redo"]');
-  await waitFor(page, () => document.querySelector('.document-placeholder .page-count').textContent === '/ 2', undefined, 'redo to two');
+  await waitFor(page, () => document.querySelector('.workspace .doc-controls .page-count').textContent === '/ 2', undefined, 'redo to two');
   assert(await page.isDisabled('.doc-control-right [title="Redo"]'), 'redo stack used up');
 });

@@ -189,7 +189,7 @@ test('a document with an open password asks for it, retries a wrong one and open
   await page.fill('input[name=open-password]', 'opensesame');
   await page.keyboard.press('Enter');
   await waitForTabs(page, 1);
-  assertEqual(await page.textContent('.document-placeholder .page-count'), '/ 4', 'decrypted document shown');
+  assertEqual(await page.textContent('.workspace .doc-controls .page-count'), '/ 4', 'decrypted document shown');
   // Saving re-encrypts: the bytes written are not the plain ones.
   await page.click('[data-ribbon-tab="Pages"]');
   await page.click('.ribbon-tool[title="Delete Pages"]');

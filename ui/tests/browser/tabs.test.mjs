@@ -95,7 +95,7 @@ test('tab strip: close button, context menu, drag reordering and Go to Page', as
   assertEqual(await toastText(page), 'Enter a page between 1 and 5', 'out of range');
   await page.fill('.go-to-page-dialog input', '4');
   await page.keyboard.press('Enter');
-  await waitFor(page, () => !document.querySelector('.go-to-page-dialog') && document.querySelector('.document-placeholder').dataset.page === '4', undefined, 'page 4');
+  await waitFor(page, () => !document.querySelector('.go-to-page-dialog') && document.querySelector('.workspace').dataset.page === '4', undefined, 'page 4');
   // Ctrl+W closes the active tab and shows Home.
   await page.keyboard.press('Control+w');
   await waitFor(page, () => document.querySelector('.home') && !document.querySelector('.tabs-shell'), undefined, 'Home without tab strip');

@@ -1,0 +1,299 @@
+// The ribbon under the menu bar: the groups of the selected ribbon tab and the ribbon tool strip.
+// Entries whose screens come with later parts of the program are shown disabled.
+
+import { useState, type ReactNode } from 'react';
+import {
+  CalendarDays,
+  Columns2,
+  Combine,
+  Contact,
+  FileArchive,
+  FileOutput,
+  FileText,
+  Hand,
+  Highlighter,
+  History,
+  Link,
+  ListOrdered,
+  Mail,
+  Maximize,
+  MoveHorizontal,
+  PanelLeft,
+  Redo2,
+  RotateCcw,
+  RotateCw,
+  Rows3,
+  Scan,
+  Scissors,
+  Settings,
+  Shapes,
+  Signature,
+  Droplets,
+  StickyNote,
+  TextCursor,
+  Trash2,
+  Type,
+  Undo2,
+  ZoomIn,
+  ZoomOut,
+  BadgeCheck,
+  Images,
+} from 'lucide-react';
+import { useTranslation } from '../../i18n/LanguageProvider';
+import type { RibbonTab } from '../MenuBar';
+import type { DocumentTab, EditorTool } from '../documentTypes';
+import type { PageLayout, ZoomMode } from '../storage';
+import { ToolStrip } from '../tool-strip/ToolStrip';
+import { viewerControls } from '../../viewer/viewerControls';
+import { ZOOM_LEVELS, zoomPercent } from '../../viewer/zoom';
+import type { PageScope } from './pageScope';
+import type { RotateDirection } from './rotatePages';
+import { Group, IconButton, RibbonToolContext, Tool } from './ribbonParts';
+
+export type PageToolKind = 'delete' | 'extract' | string;
+
+const ICON = 20;
+
+export interface RibbonProps {
+  tab: RibbonTab;
+  activeTab: DocumentTab | undefined;
+  busy: boolean;
+  thumbnails: boolean;
+  pageToolKind: PageToolKind;
+  highlighted: string | null;
+  version: string;
+  fonts?: string[];
+  fontStatus?: string;
+  font?: string;
+  onFont?: (font: string) => void;
+  onMode: (mode: ZoomMode) => void;
+  onLayout: (layout: PageLayout) => void;
+  onThumbnails: (shown: boolean) => void;
+  onChooseTool: (id: string) => void;
+  onPageToolKind: (kind: 'delete' | 'extract') => void;
+  onPageOperation: (kind: 'delete' | 'extract') => void;
+  onUndo: () => void;
+  onRedo: () => void;
+  editorTool?: EditorTool;
+  onEditorTool?: (tool: EditorTool) => void;
+  onRotatePages?: (direction: RotateDirection, scope: PageScope, rangeText: string) => void;
+}
+
+// The rotate scope and its range text outlive the ribbon while the tool host hides it.
+let rotateState: { scope: PageScope; range: string } = { scope: 'current', range: '' };
+
+function HomeZoom({ activeTab }: { activeTab: DocumentTab | undefined }) {
+  const { t } = useTranslation();
+  const mode = activeTab?.mode ?? 'width';
+  const zoom = activeTab?.zoom ?? 1;
+  const manual = mode === 'manual';
+  const isLevel = ZOOM_LEVELS.some((z) => Math.abs(z - zoom) < 1e-9);
+  const value = manual ? String(zoom) : mode;
+  const none = !activeTab;
+  return (
+    <>
+      <IconButton title="Zoom out" icon={<ZoomOut size={17} />} disabled={none} onClick={() => viewerControls()?.stepZoom(-1)} />
+      <select aria-label={t('Home zoom')} title={t('Home zoom')} value={value} disabled={none} onChange={(e) => viewerControls()?.setZoom(Number(e.target.value))}>
+        {!manual && <option value={mode}>{t(mode === 'width' ? 'Fit Width' : 'Fit Page')}</option>}
+        {manual && !isLevel && <option value={String(zoom)}>{`${Math.round(zoom * 100)}%`}</option>}
+        {ZOOM_LEVELS.map((z) => (
+          <option key={z} value={String(z)}>
+            {zoomPercent(z)}
+          </option>
+        ))}
+      </select>
+      <IconButton title="Zoom in" icon={<ZoomIn size={17} />} disabled={none} onClick={() => viewerControls()?.stepZoom(1)} />
+    </>
+  );
+}
+
+function RotateGroup({ activeTab, busy, onRotate }: { activeTab: DocumentTab | undefined; busy: boolean; onRotate?: RibbonProps['onRotatePages'] }) {
+  const { t } = useTranslation();
+  const [state, setState] = useState(rotateState);
+  const update = (next: Partial<typeof state>) => {
+    rotateState = { ...state, ...next };
+    setState(rotateState);
+  };
+  const off = !activeTab || busy || !onRotate;
+  return (
+    <Group name="Rotate" label="Rotate tools">
+      <div className="ribbon-scope">
+        <select aria-label={t('Pages to rotate')} title={t('Pages to rotate')} value={state.scope} disabled={!activeTab} onChange={(e) => update({ scope: e.target.value as PageScope })}>
+          <option value="current">{t('Current page')}</option>
+          <option value="range">{t('Selected pages')}</option>
+          <option value="all">{t('All pages')}</option>
+        </select>
+        {state.scope === 'range' && (
+          <input aria-label={t('Rotation page range')} placeholder="1-3,5" value={state.range} disabled={!activeTab} onChange={(e) => update({ range: e.target.value })} />
+        )}
+      </div>
+      <Tool label="Rotate Left" icon={<RotateCcw size={ICON} />} disabled={off} onClick={() => onRotate?.('left', state.scope, state.range)} />
+      <Tool label="Rotate Right" icon={<RotateCw size={ICON} />} disabled={off} onClick={() => onRotate?.('right', state.scope, state.range)} />
+    </Group>
+  );
+}
+
+export function Ribbon(props: RibbonProps) {
+  const { activeTab, busy, tab } = props;
+  const editorTool = props.editorTool ?? 'hand';
+  const noDoc = !activeTab;
+  const setTool = (tool: EditorTool) => props.onEditorTool?.(tool);
+  const setMode = (mode: ZoomMode) => props.onMode(mode);
+  let groups: ReactNode = null;
+
+  switch (tab) {
+    case 'Home':
+      groups = (
+        <>
+          <Group name="Select">
+            <Tool label="Hand" icon={<Hand size={ICON} />} disabled={busy} onClick={() => setTool('hand')} />
+            <Tool label="Select Text" icon={<TextCursor size={ICON} />} disabled={busy} onClick={() => setTool('select')} />
+          </Group>
+          <Group name="View" className="home-view-group">
+            <HomeZoom activeTab={activeTab} />
+            <Tool label="Fit Width" icon={<MoveHorizontal size={ICON} />} disabled={noDoc} onClick={() => setMode('width')} />
+            <Tool label="Fit Page" icon={<Maximize size={ICON} />} disabled={noDoc} onClick={() => setMode('page')} />
+          </Group>
+          <Group
+            name={
+              <>
+                {'Annotate · '}
+                {editorTool}
+              </>
+            }
+            label="Annotate"
+          >
+            {/* The annotation editor arrives with its own screens; its tools wait here disabled. */}
+            <Tool label="Add Text" icon={<Type size={ICON} />} disabled onClick={() => setTool('text')} />
+            <Tool label="Highlight" icon={<Highlighter size={ICON} />} disabled onClick={() => setTool('highlight')} />
+            <Tool label="Note" icon={<StickyNote size={ICON} />} disabled onClick={() => setTool('note')} />
+            <Tool label="Shapes" icon={<Shapes size={ICON} />} disabled onClick={() => setTool('shape')} />
+            <Tool label="Blur" icon={<Droplets size={ICON} />} disabled onClick={() => setTool('blur')} />
+          </Group>
+          <Group name="Default PDF app">
+            <Tool label="Set default PDF" icon={<BadgeCheck size={ICON} />} disabled onClick={() => {}} />
+          </Group>
+        </>
+      );
+      break;
+    case 'View':
+      groups = (
+        <>
+          <Group name="Zoom">
+            <Tool label="Zoom Out" icon={<ZoomOut size={ICON} />} onClick={() => viewerControls()?.stepZoom(-1)} />
+            <Tool label="Zoom In" icon={<ZoomIn size={ICON} />} onClick={() => viewerControls()?.stepZoom(1)} />
+            <Tool label="Actual Size" icon={<Scan size={ICON} />} onClick={() => viewerControls()?.setZoom(1)} />
+            <Tool label="Fit Width" icon={<MoveHorizontal size={ICON} />} selected={activeTab?.mode === 'width'} onClick={() => setMode('width')} />
+            <Tool label="Fit Page" icon={<Maximize size={ICON} />} selected={activeTab?.mode === 'page'} onClick={() => setMode('page')} />
+          </Group>
+          <RotateGroup activeTab={activeTab} busy={busy} onRotate={props.onRotatePages} />
+          <Group name="Layout · Two Pages coming later">
+            <Tool label="Single Page" icon={<Rows3 size={ICON} />} selected={activeTab?.layout === 'single'} onClick={() => props.onLayout('single')} />
+            <Tool label="Continuous" icon={<Columns2 size={ICON} />} selected={activeTab?.layout === 'continuous'} onClick={() => props.onLayout('continuous')} />
+            <Tool label="Two Pages" icon={<Images size={ICON} />} disabled onClick={() => {}} />
+            <Tool label={props.thumbnails ? 'Hide Pages' : 'Show Pages'} icon={<PanelLeft size={ICON} />} onClick={() => props.onThumbnails(!props.thumbnails)} />
+          </Group>
+        </>
+      );
+      break;
+    case 'Pages': {
+      const kind = props.pageToolKind;
+      const caption = kind === 'extract' ? 'Extract' : kind === 'delete' ? 'Delete' : kind;
+      let settings: ReactNode;
+      if (kind === 'extract') {
+        settings = <Tool label="Extract Current Page" icon={<FileOutput size={ICON} />} disabled={busy} onClick={() => props.onPageOperation('extract')} />;
+      } else if (kind === 'delete') {
+        settings = <Tool label="Delete Current Page" icon={<Trash2 size={ICON} />} disabled={busy || (activeTab?.pdf.numPages ?? 0) <= 1} onClick={() => props.onPageOperation('delete')} />;
+      } else if (kind === 'reorder') {
+        settings = <Tool label="Reorder" icon={<ListOrdered size={ICON} />} onClick={() => props.onChooseTool('reorder')} />;
+      } else {
+        settings = (
+          <p className="tool-explanation">
+            <strong data-no-translate>{kind.charAt(0).toUpperCase() + kind.slice(1)}</strong> This tool will be developed next.
+          </p>
+        );
+      }
+      groups = (
+        <>
+          <Group name="Pages & Documents">
+            <Tool label="Merge" icon={<Combine size={ICON} />} selected={kind === 'merge'} onClick={() => props.onChooseTool('merge')} />
+            <Tool label="Split" icon={<Scissors size={ICON} />} selected={kind === 'split'} onClick={() => props.onChooseTool('split')} />
+            <Tool label="Extract" icon={<FileOutput size={ICON} />} selected={kind === 'extract'} onClick={() => props.onPageToolKind('extract')} />
+            <Tool label="Reorder" icon={<ListOrdered size={ICON} />} selected={kind === 'reorder'} onClick={() => props.onChooseTool('reorder')} />
+            <Tool label="Delete Pages" icon={<Trash2 size={ICON} />} selected={kind === 'delete'} onClick={() => props.onPageToolKind('delete')} />
+          </Group>
+          <Group
+            name={
+              <>
+                {caption}
+                {' settings'}
+              </>
+            }
+            label="Page tool settings"
+            className={props.highlighted === kind ? 'tool-destination' : undefined}
+          >
+            {settings}
+          </Group>
+        </>
+      );
+      break;
+    }
+    case 'Sign':
+      groups = (
+        <>
+          <Group name="Sign">
+            <Tool label="Add Signature" icon={<Signature size={ICON} />} disabled onClick={() => {}} />
+            <Tool label="Saved Signatures" icon={<FileText size={ICON} />} disabled onClick={() => {}} />
+            <Tool label="Date" icon={<CalendarDays size={ICON} />} disabled onClick={() => {}} />
+            <Tool label="Text" icon={<Type size={ICON} />} disabled onClick={() => {}} />
+          </Group>
+          <Group name="History">
+            <Tool label="Undo" icon={<Undo2 size={ICON} />} disabled={busy || !activeTab?.undoStack.length} onClick={props.onUndo} />
+            <Tool label="Redo" icon={<Redo2 size={ICON} />} disabled={busy || !activeTab?.redoStack.length} onClick={props.onRedo} />
+          </Group>
+        </>
+      );
+      break;
+    case 'Files & Mail':
+      groups = (
+        <>
+          <Group name="ZIP">
+            <Tool label="Pack ZIP" icon={<FileArchive size={ICON} />} disabled onClick={() => {}} />
+            <Tool label="Create Share Link" icon={<Link size={ICON} />} disabled onClick={() => {}} />
+            <Tool label="ZipFile" icon={<FileArchive size={ICON} />} onClick={() => props.onChooseTool('zipFile')} />
+          </Group>
+          <Group name="Mail">
+            <Tool label="Send Email" icon={<Mail size={ICON} />} disabled onClick={() => {}} />
+            <Tool label="History" icon={<History size={ICON} />} disabled onClick={() => {}} />
+            <Tool label="Contact" icon={<Contact size={ICON} />} disabled onClick={() => {}} />
+            <Tool label="Mail Config" icon={<Settings size={ICON} />} disabled onClick={() => {}} />
+          </Group>
+        </>
+      );
+      break;
+    case 'About':
+      groups = (
+        <div className="about-product">
+          <FileText className="about-brand-logo" size={44} aria-hidden="true" />
+          <div className="about-product-copy">
+            <strong data-no-translate>Zarvo PDF</strong>
+            <div className="ribbon-version" data-no-translate>
+              {props.version}
+            </div>
+          </div>
+        </div>
+      );
+      break;
+  }
+
+  return (
+    <RibbonToolContext.Provider value={{ hasDocument: !noDoc, editorTool }}>
+      <div className="zarvo-ribbon">
+        <div className="context-ribbon">{groups}</div>
+        <div className="fixed-tools">
+          <ToolStrip strip="ribbon" onChoose={props.onChooseTool} />
+        </div>
+      </div>
+    </RibbonToolContext.Provider>
+  );
+}

@@ -1,0 +1,78 @@
+// Helpers of the viewer's browser tests: pages opened under the desktop shell's content security
+// policy, documents opened through the stub, and pixel checks of page canvases.
+
+import { readFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { b64, defaultAnswers, waitFor, waitStarted } from './harness.mjs';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+const stubSource = readFileSync(join(here, 'shellStub.js'), 'utf8').trim().replace(/;$/, '');
+
+/** The policy the desktop shell serves the page with, read from the shell's source so both agree. */
+export function shellContentSecurityPolicy() {
+  const source = readFileSync(resolve(here, '../../../src/platform/shell.cpp'), 'utf8');
+  const m = /kContentSecurityPolicy\s*=\s*((?:\s*"[^"]*")+)\s*;/.exec(source);
+  if (!m) throw new Error('content security policy not found in shell.cpp');
+  return Array.from(m[1].matchAll(/"([^"]*)"/g), (x) => x[1]).join('');
+}
+
+/**
+ * Opens the page with the shell stub under the shell's content security policy. Options as the
+ * harness's open (config with files as { path: Uint8Array }), plus viewport.
+ */
+export async function openViewer(browser, origin, { config = {}, search = '', viewport = { width: 1320, height: 840 }, deviceScaleFactor = 1 } = {}) {
+  const context = await browser.newContext({ viewport, deviceScaleFactor });
+  const csp = shellContentSecurityPolicy();
+  await context.route(/\/index\.html/, async (route) => {
+    const response = await route.fetch();
+    await route.fulfill({ response, headers: { ...response.headers(), 'content-security-policy': csp } });
+  });
+  const page = await context.newPage();
+  page.errors = [];
+  page.cspViolations = [];
+  page.on('pageerror', (e) => page.errors.push(String(e)));
+  page.on('console', (m) => {
+    if (/Content Security Policy|Refused to/i.test(m.text())) page.cspViolations.push(m.text());
+  });
+  const files = {};
+  for (const [p, bytes] of Object.entries(config.files ?? {})) files[p] = b64(bytes);
+  const full = { ...config, files, answers: { ...defaultAnswers(), ...(config.answers ?? {}) } };
+  await page.addInitScript({ content: `${stubSource}(${JSON.stringify(full)});` });
+  await page.goto(`${origin}/index.html${search}`);
+  page.closeContext = () => context.close();
+  await waitStarted(page);
+  return page;
+}
+
+/** Opens paths through the shell's "zarvo-pdf-open-files" event. */
+export async function openPaths(page, paths) {
+  await page.evaluate((p) => window.__stub.emit('zarvo-pdf-open-files', p), paths);
+}
+
+/** Waits until the page canvas of a page number shows a drawing. */
+export async function waitForPageCanvas(page, n, timeout = 10000) {
+  await page.waitForFunction((p) => document.querySelector(`.pages-stack .page-stage[data-page="${p}"] canvas.pdf-canvas`), n, { timeout, polling: 50 });
+}
+
+/** Share of sampled pixels of a canvas that are not white, and their count. */
+export async function inkShare(page, selector) {
+  return page.$eval(selector, (canvas) => {
+    const ctx = canvas.getContext('2d');
+    const { width, height } = canvas;
+    const data = ctx.getImageData(0, 0, width, height).data;
+    let ink = 0;
+    let samples = 0;
+    const step = Math.max(1, Math.floor(Math.sqrt((width * height) / 40000)));
+    for (let y = 0; y < height; y += step) {
+      for (let x = 0; x < width; x += step) {
+        const i = (y * width + x) * 4;
+        samples++;
+        if (data[i] < 200 || data[i + 1] < 200 || data[i + 2] < 200) ink++;
+      }
+    }
+    return { share: ink / samples, ink, samples, width, height };
+  });
+}
+
+export { waitFor };

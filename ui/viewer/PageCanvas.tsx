@@ -1,0 +1,271 @@
+// One page drawn into a canvas: waits for a render slot, crops pages too large for a canvas, asks
+// the native renderer first, draws search highlights, and shows the result with its preview frame.
+
+import { useContext, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useTranslation } from '../i18n/LanguageProvider';
+import { emitPageRendered } from '../app/pageEvents';
+import { adjustHost, hostShowsPage, pageFrames, setRecord, showInHost } from './frameDom';
+import { canvasPixels, pixelRatioFor, renderRegion, THUMBNAIL_SCALE, LAYOUT_PX_PER_PT, type Rect, type Size } from './geometry';
+import { addRotation } from './loading';
+import { drawNativePage } from './nativeSeam';
+import { frameKey } from './previewFrames';
+import { acquireRenderSlot, RENDER_CANCELLED } from './renderQueue';
+import { ScrollRootContext } from './scrollRoot';
+import { pageTextContent } from './textSearch';
+import { pdfjs, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from './pdfjs';
+
+export const HIGHLIGHT_COLOUR = 'rgba(255, 210, 50, 0.43)';
+const SETTLE_MS = 100;
+const CROP_RERENDER_MS = 70;
+
+/** What a page host last finished drawing. */
+export interface RenderedState {
+  pdf: PDFDocumentProxy;
+  page: number;
+  scale: number;
+  rotation: number;
+}
+const rendered = new WeakMap<Element, RenderedState>();
+export function renderedStateOf(host: Element | null | undefined): RenderedState | undefined {
+  return host ? rendered.get(host) : undefined;
+}
+
+export interface PageCanvasProps {
+  pdf: PDFDocumentProxy;
+  page: number;
+  scale?: number;
+  thumbnail?: boolean;
+  query?: string;
+  rotation?: number;
+  /** The box the stage gives the page, in layout pixels. */
+  box: Size;
+  /** The document the page is drawn for backs the frame key (the tab's bytes). */
+  backdropBytes?: Uint8Array | null;
+  onRecover?: (automatic: boolean) => void;
+}
+
+function isCancellation(error: unknown): boolean {
+  const e = error as { name?: string; message?: string } | null;
+  return !!e && (e.name === 'RenderingCancelledException' || e.name === 'AbortException' || e.message === RENDER_CANCELLED);
+}
+
+function describe(error: unknown): string {
+  if (error instanceof Error) return `${error.name}: ${error.message}`;
+  return String(error);
+}
+
+const wait = (ms: number, signal: AbortSignal) =>
+  new Promise<void>((resolve, reject) => {
+    const timer = setTimeout(resolve, ms);
+    signal.addEventListener('abort', () => {
+      clearTimeout(timer);
+      reject(new Error(RENDER_CANCELLED));
+    });
+  });
+
+function rectOf(el: Element): Rect {
+  const r = el.getBoundingClientRect();
+  return { left: r.left, top: r.top, width: r.width, height: r.height };
+}
+
+/** Marks every text item that holds the query, in view pixels of the drawn region. */
+async function drawHighlights(ctx: CanvasRenderingContext2D, pdf: PDFDocumentProxy, page: number, viewport: pdfjs.PageViewport, query: string, region: Rect, r: number): Promise<void> {
+  const q = query.trim().toLowerCase();
+  if (q === '') return;
+  const content = await pageTextContent(pdf, page);
+  ctx.save();
+  ctx.setTransform(r, 0, 0, r, 0, 0);
+  ctx.fillStyle = HIGHLIGHT_COLOUR;
+  for (const item of content.items) {
+    if (!('str' in item) || !item.str.toLowerCase().includes(q)) continue;
+    const t = pdfjs.Util.transform(viewport.transform, item.transform);
+    const h = Math.hypot(t[2], t[3]);
+    ctx.fillRect(t[4] - region.left, t[5] - h - region.top, Math.max(2, item.width * viewport.scale), 1.25 * h);
+  }
+  ctx.restore();
+}
+
+export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = '', rotation = 0, box, backdropBytes = null, onRecover }: PageCanvasProps) {
+  const { tr } = useTranslation();
+  const scrollRoot = useContext(ScrollRootContext);
+  const hostRef = useRef<HTMLDivElement>(null);
+  const [error, setError] = useState('');
+  const [retry, setRetry] = useState(0);
+  const [cropTick, setCropTick] = useState(0);
+  const [croppedShown, setCroppedShown] = useState(false);
+  const ratio = pixelRatioFor(thumbnail, typeof window === 'undefined' ? 1 : window.devicePixelRatio);
+  const key = thumbnail ? '' : frameKey(pdf, page, rotation, query, backdropBytes);
+  const boxRef = useRef(box);
+  boxRef.current = box;
+  const recoverRef = useRef(onRecover);
+  recoverRef.current = onRecover;
+
+  // Keep the last image, stretched, while the page re-renders at a new key or scale. A thumbnail's
+  // canvas simply takes the box once the page's own size is known.
+  useLayoutEffect(() => {
+    const host = hostRef.current;
+    if (!host) return;
+    if (!thumbnail) adjustHost(host, key, boxRef.current);
+    else for (const c of Array.from(host.querySelectorAll('canvas'))) Object.assign(c.style, { width: `${box.width}px`, height: `${box.height}px` });
+  }, [key, scale, box.width, box.height, thumbnail]);
+
+  // Page objects loaded here are cleaned up once their tasks have settled.
+  const tasksRef = useRef<Set<Promise<unknown>>>(new Set());
+  useEffect(() => {
+    const tasks = tasksRef.current;
+    return () => {
+      const pending = Array.from(tasks);
+      tasks.clear();
+      Promise.allSettled(pending).then(() => {
+        pdf
+          .getPage(page)
+          .then((p) => p.cleanup())
+          .catch(() => {});
+      });
+    };
+  }, [pdf, page]);
+
+  useEffect(() => {
+    const host = hostRef.current;
+    if (!host) return;
+    const controller = new AbortController();
+    const signal = controller.signal;
+    let cancelled = false;
+    let task: RenderTask | null = null;
+    let frame = 0;
+    let release: (() => void) | null = null;
+    const run = (async () => {
+      setError('');
+      const canvas = document.createElement('canvas');
+      if (!thumbnail && hostShowsPage(host)) await wait(SETTLE_MS, signal);
+      release = await acquireRenderSlot(thumbnail, signal);
+      if (cancelled) return;
+      const pageProxy: PDFPageProxy = await pdf.getPage(page);
+      if (cancelled) return;
+      const viewport = pageProxy.getViewport({ scale: thumbnail ? THUMBNAIL_SCALE : scale * LAYOUT_PX_PER_PT, rotation: addRotation(pageProxy.rotate, rotation) });
+      const ctx = canvas.getContext('2d', { alpha: false });
+      if (!ctx) throw new Error('Canvas 2D context unavailable');
+      const view = { width: viewport.width, height: viewport.height };
+      const stage = host.closest('.page-stage') ?? host;
+      const region = thumbnail || !scrollRoot.current ? { left: 0, top: 0, ...view, cropped: false } : renderRegion(view, ratio, rectOf(scrollRoot.current), rectOf(stage));
+      const px = canvasPixels(region, ratio);
+      canvas.width = px.width;
+      canvas.height = px.height;
+      canvas.className = thumbnail ? 'thumb-canvas' : 'pdf-canvas';
+      if (thumbnail) {
+        Object.assign(canvas.style, { width: `${boxRef.current.width}px`, height: `${boxRef.current.height}px` });
+      } else {
+        Object.assign(canvas.style, { width: `${region.width}px`, height: `${region.height}px` });
+        if (region.cropped) Object.assign(canvas.style, { position: 'absolute', left: `${region.left}px`, top: `${region.top}px`, boxShadow: 'none' });
+      }
+      let renderer = 'pdfjs';
+      const native =
+        !thumbnail &&
+        (await drawNativePage({ pdf, page: pageProxy, canvas, scale: viewport.scale, rotation, left: region.left, top: region.top, width: region.width, height: region.height, thumbnail, signal, pixelRatio: px.ratio }));
+      if (cancelled) return;
+      if (native) {
+        renderer = canvas.dataset.renderer ?? 'native';
+      } else {
+        ctx.fillStyle = '#fff';
+        ctx.fillRect(0, 0, canvas.width, canvas.height);
+        task = pageProxy.render({ canvasContext: ctx, viewport, transform: [px.ratio, 0, 0, px.ratio, -region.left * px.ratio, -region.top * px.ratio] });
+        tasksRef.current.add(task.promise);
+        await task.promise;
+        if (cancelled) return;
+      }
+      canvas.dataset.renderer = renderer;
+      if (!thumbnail && query.trim() !== '') {
+        try {
+          await drawHighlights(ctx, pdf, page, viewport, query, region, px.ratio);
+        } catch (e) {
+          console.warn('Search highlights left out', e);
+        }
+        if (cancelled) return;
+      }
+      release?.();
+      release = null;
+      await new Promise<void>((resolve) => {
+        frame = requestAnimationFrame(() => {
+          frame = 0;
+          resolve();
+        });
+      });
+      if (cancelled) return;
+      if (thumbnail) {
+        Object.assign(canvas.style, { width: `${boxRef.current.width}px`, height: `${boxRef.current.height}px` });
+        host.replaceChildren(canvas);
+      } else {
+        setRecord(canvas, { frameKey: key, view, left: region.left, top: region.top, width: region.width, height: region.height, frameCopy: false, renderer });
+        const whole = region.left === 0 && region.top === 0 && Math.abs(region.width - view.width) < 0.01 && Math.abs(region.height - view.height) < 0.01;
+        if (whole) pageFrames.store(key, pdf, canvas);
+        const hostBox = host.clientWidth > 0 && host.clientHeight > 0 ? { width: host.clientWidth, height: host.clientHeight } : view;
+        showInHost(host, canvas, key, hostBox, true);
+        setCroppedShown(region.cropped);
+      }
+      const state = { pdf, page, scale: thumbnail ? THUMBNAIL_SCALE : scale, rotation };
+      rendered.set(host, state);
+      emitPageRendered(host, state);
+    })();
+    run
+      .catch((e) => {
+        if (cancelled || isCancellation(e)) return;
+        console.error(`Page ${page} failed to render`, e);
+        setError(describe(e));
+        if (!thumbnail) recoverRef.current?.(true);
+      })
+      .finally(() => release?.());
+    return () => {
+      cancelled = true;
+      controller.abort();
+      if (frame) cancelAnimationFrame(frame);
+      task?.cancel();
+    };
+  }, [pdf, page, scale, thumbnail, query, rotation, ratio, backdropBytes, key, retry, cropTick, scrollRoot]);
+
+  // A cropped page follows the view: it is drawn again 70 ms after scrolling or resizing stops.
+  useEffect(() => {
+    if (!croppedShown) return;
+    const root = scrollRoot.current;
+    let timer = 0;
+    const later = () => {
+      clearTimeout(timer);
+      timer = window.setTimeout(() => setCropTick((n) => n + 1), CROP_RERENDER_MS);
+    };
+    root?.addEventListener('scroll', later, { passive: true });
+    window.addEventListener('resize', later);
+    return () => {
+      clearTimeout(timer);
+      root?.removeEventListener('scroll', later);
+      window.removeEventListener('resize', later);
+    };
+  }, [croppedShown, scrollRoot]);
+
+  const shell = thumbnail ? 'thumb-render-shell' : 'page-render-shell';
+  const hostClass = thumbnail ? 'thumb-render-host' : 'page-render-host';
+  return (
+    <>
+      <div className={shell}>
+        <div className={hostClass} ref={hostRef} data-page={page} />
+      </div>
+      {error &&
+        tr(
+          <div className="render-error" role="status">
+            <strong>Unable to render this page</strong>
+            <small data-no-translate title={error}>
+              {error}
+            </small>
+            <div>
+              <button type="button" onClick={() => setRetry((n) => n + 1)}>
+                Retry page
+              </button>
+              {onRecover && !thumbnail && (
+                <button type="button" onClick={() => onRecover(false)}>
+                  Try PDF recovery
+                </button>
+              )}
+            </div>
+          </div>,
+        )}
+    </>
+  );
+}

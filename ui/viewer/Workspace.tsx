@@ -1,0 +1,607 @@
+// The workspace of the active tab: thumbnail panel, document controls, search bar and the page view
+// with its navigation, zoom and scroll tracking.
+
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { ChevronLeft, ChevronRight, Loader2, PanelLeftOpen, Printer, Redo2, Save, SaveAll, Search, Undo2 } from 'lucide-react';
+import { useTranslation } from '../i18n/LanguageProvider';
+import { onPageRendered } from '../app/pageEvents';
+import type { DocumentTab } from '../app/documentTypes';
+import { PageNumberInput } from './PageNumberInput';
+import { PageStage } from './PageStage';
+import { SearchPanel } from './SearchPanel';
+import { ThumbnailPanel } from './ThumbnailPanel';
+import { renderedStateOf } from './PageCanvas';
+import { pageSize } from './pageSize';
+import { reconstructDocument } from './repair';
+import { ScrollRootContext } from './scrollRoot';
+import { searchDocument, SEARCH_DELAY_MS, type SearchHit } from './textSearch';
+import { publishViewerStatus, registerViewer } from './viewerControls';
+import { clampZoom, fitWidthFor, scaleFor, stepZoomLevel } from './zoom';
+import type { Size } from './geometry';
+import type { PDFDocumentProxy } from './pdfjs';
+
+export const NAVIGATION_TIMEOUT_MS = 15_000;
+export const NAVIGATION_FAILED = 'Unable to display the requested page. Please retry.';
+export const SEARCH_FAILED = 'Some pages could not be searched.';
+const DEFAULT_PAGE: Size = { width: 612, height: 792 };
+
+type TabChange = Partial<Pick<DocumentTab, 'page' | 'zoom' | 'mode' | 'layout' | 'rotation'>>;
+
+export interface WorkspaceProps {
+  tab: DocumentTab;
+  busy: boolean;
+  thumbnails: boolean;
+  onThumbnails: (shown: boolean) => void;
+  /** Changes view fields of a tab. */
+  updateTab: (id: string, change: TabChange) => void;
+  /** Changes the tab list (repair replaces a tab's document); the updater runs at once. */
+  setTabs: (update: (list: DocumentTab[]) => DocumentTab[]) => void;
+  announce: (text: string) => void;
+  onUndo: () => void;
+  onRedo: () => void;
+  onPrint: () => void;
+  onSave: () => void;
+  onSaveAs: () => void;
+  /** Print is offered only once printing exists. */
+  printAvailable?: boolean;
+}
+
+interface Pending {
+  page: number;
+  pdf: PDFDocumentProxy;
+  timer: number;
+}
+
+interface WheelAnchor {
+  page: number;
+  fx: number;
+  fy: number;
+  x: number;
+  y: number;
+  /** Set while the zoom it caused waits for its layout. */
+  waiting: boolean;
+  scrollLeft: number;
+  scrollTop: number;
+}
+
+function stagesIn(stack: HTMLElement | null): HTMLElement[] {
+  if (!stack) return [];
+  return Array.from(stack.querySelectorAll<HTMLElement>(':scope > .page-stage:not(.page-staged)'));
+}
+
+/** The stage whose box scores best against a reference line (0 when it spans it; first on a tie). */
+function stageAtLine(stages: HTMLElement[], line: number): HTMLElement | null {
+  if (stages.length === 0) return null;
+  // Stages stand in page order from top to bottom: find the first whose bottom reaches the line.
+  let lo = 0;
+  let hi = stages.length - 1;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (stages[mid].getBoundingClientRect().bottom >= line) hi = mid;
+    else lo = mid + 1;
+  }
+  let best: HTMLElement | null = null;
+  let bestScore = Infinity;
+  for (const i of [lo - 1, lo, lo + 1]) {
+    const s = stages[i];
+    if (!s) continue;
+    const r = s.getBoundingClientRect();
+    const score = r.top <= line && r.bottom >= line ? 0 : Math.min(Math.abs(r.top - line), Math.abs(r.bottom - line));
+    if (score < bestScore) {
+      best = s;
+      bestScore = score;
+    }
+  }
+  return best;
+}
+
+/** The stage nearest to a point, with the point as fractions of its box. */
+function stageNear(stages: HTMLElement[], x: number, y: number): { stage: HTMLElement; fx: number; fy: number } | null {
+  let best: { stage: HTMLElement; fx: number; fy: number } | null = null;
+  let bestDistance = Infinity;
+  for (const stage of stages) {
+    const r = stage.getBoundingClientRect();
+    if (r.width === 0 || r.height === 0) continue;
+    const dx = x < r.left ? r.left - x : x > r.right ? x - r.right : 0;
+    const dy = y < r.top ? r.top - y : y > r.bottom ? y - r.bottom : 0;
+    const d = Math.hypot(dx, dy);
+    if (d < bestDistance) {
+      bestDistance = d;
+      best = { stage, fx: (x - r.left) / r.width, fy: (y - r.top) / r.height };
+      if (d === 0) break;
+    }
+  }
+  return best;
+}
+
+const Stack = memo(function Stack({
+  pdf,
+  pages,
+  current,
+  pending,
+  scale,
+  fitWidth,
+  query,
+  fallback,
+  rotation,
+  onRecover,
+  backdropBytes,
+  single,
+}: {
+  pdf: PDFDocumentProxy;
+  pages: number[];
+  current: number;
+  pending: number | null;
+  scale: number;
+  fitWidth?: number;
+  query: string;
+  fallback: Size;
+  rotation: number;
+  onRecover: (automatic: boolean) => void;
+  backdropBytes: Uint8Array;
+  single: boolean;
+}) {
+  return (
+    <>
+      {pages.map((n) => (
+        <PageStage
+          key={n}
+          pdf={pdf}
+          page={n}
+          scale={scale}
+          fitWidth={fitWidth}
+          query={query}
+          width={fallback.width}
+          height={fallback.height}
+          rotation={rotation}
+          eager={n === pending || Math.abs(n - current) <= 1}
+          staged={single && n !== current}
+          onRecover={onRecover}
+          backdropBytes={backdropBytes}
+        />
+      ))}
+    </>
+  );
+});
+
+export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setTabs, announce, onUndo, onRedo, onPrint, onSave, onSaveAs, printAvailable = false }: WorkspaceProps) {
+  const { tr } = useTranslation();
+  const { pdf, rotation, layout, mode } = tab;
+  const count = pdf.numPages;
+  const scrollRef = useRef<HTMLDivElement | null>(null);
+  const stackRef = useRef<HTMLDivElement | null>(null);
+  const searchInput = useRef<HTMLInputElement>(null);
+  const tabRef = useRef(tab);
+  tabRef.current = tab;
+  const announceRef = useRef(announce);
+  announceRef.current = announce;
+  const updateTabRef = useRef(updateTab);
+  updateTabRef.current = updateTab;
+
+  // ---- sizes ------------------------------------------------------------------------------------
+  const [viewport, setViewport] = useState<Size>({ width: 0, height: 0 });
+  const [firstPage, setFirstPage] = useState<Size & { pdf: PDFDocumentProxy | null; rotation: number }>({ ...DEFAULT_PAGE, pdf: null, rotation: 0 });
+  useEffect(() => {
+    let alive = true;
+    pageSize(pdf, 1, rotation)
+      .then((s) => alive && setFirstPage({ ...s, pdf, rotation }))
+      .catch(() => {});
+    return () => {
+      alive = false;
+    };
+  }, [pdf, rotation]);
+  const fallback = useMemo(() => ({ width: firstPage.width, height: firstPage.height }), [firstPage.width, firstPage.height]);
+  const scale = scaleFor(mode, tab.zoom, viewport, fallback);
+  const fitWidth = mode === 'width' ? fitWidthFor(viewport) : undefined;
+
+  // ---- search -----------------------------------------------------------------------------------
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [query, setQuery] = useState('');
+  const [results, setResults] = useState<SearchHit[]>([]);
+  const [searching, setSearching] = useState(false);
+  const [selected, setSelected] = useState(0);
+  useEffect(() => {
+    if (!searchOpen || query.trim() === '') {
+      setResults([]);
+      setSearching(false);
+      return;
+    }
+    let cancelled = false;
+    const timer = window.setTimeout(() => {
+      setSearching(true);
+      searchDocument(pdf, query, () => cancelled)
+        .then((hits) => {
+          if (cancelled || hits === null) return;
+          setResults(hits);
+          setSelected(0);
+        })
+        .catch((e) => {
+          if (cancelled) return;
+          console.warn(e);
+          announceRef.current(SEARCH_FAILED);
+        })
+        .finally(() => {
+          if (!cancelled) setSearching(false);
+        });
+    }, SEARCH_DELAY_MS);
+    return () => {
+      cancelled = true;
+      clearTimeout(timer);
+    };
+  }, [searchOpen, query, pdf]);
+  const stageQuery = searchOpen ? query.trim() : '';
+
+  // ---- navigation -------------------------------------------------------------------------------
+  const pendingRef = useRef<Pending | null>(null);
+  const [pendingPage, setPendingPage] = useState<number | null>(null);
+  const suppressRef = useRef(false);
+  const reportedPage = useRef<number | null>(null);
+  const scaleRef = useRef(scale);
+  scaleRef.current = scale;
+
+  const setPage = useCallback(
+    (page: number) => {
+      reportedPage.current = page;
+      if (tabRef.current.page !== page) updateTabRef.current(tabRef.current.id, { page });
+    },
+    [],
+  );
+
+  const cancelNavigation = useCallback(() => {
+    const p = pendingRef.current;
+    if (p) clearTimeout(p.timer);
+    pendingRef.current = null;
+    setPendingPage(null);
+  }, []);
+
+  const stageOf = (page: number): HTMLElement | null => {
+    const stages = Array.from(stackRef.current?.querySelectorAll<HTMLElement>(`:scope > .page-stage[data-page="${page}"]`) ?? []);
+    return stages[0] ?? null;
+  };
+
+  const checkCompletion = useCallback(() => {
+    const p = pendingRef.current;
+    const t = tabRef.current;
+    if (!p || p.pdf !== t.pdf) return;
+    const stage = stageOf(p.page);
+    const host = stage?.querySelector('.page-render-host');
+    const state = renderedStateOf(host);
+    if (!stage || !state || state.pdf !== p.pdf || state.rotation !== t.rotation) return;
+    const fit = stage.dataset.fitScale ? Number(stage.dataset.fitScale) : undefined;
+    const wanted = t.mode === 'width' ? fit : scaleRef.current;
+    if (wanted === undefined || Math.abs(state.scale - wanted) > 1e-6) return;
+    suppressRef.current = true;
+    clearTimeout(p.timer);
+    pendingRef.current = null;
+    setPendingPage(null);
+    setPage(p.page);
+    const target = p.page;
+    requestAnimationFrame(() => {
+      const area = scrollRef.current;
+      if (area) {
+        if (tabRef.current.layout === 'single') area.scrollTop = 0;
+        else {
+          const s = stageOf(target);
+          if (s) {
+            const a = area.getBoundingClientRect();
+            area.scrollTop = Math.max(0, area.scrollTop + s.getBoundingClientRect().top - a.top - area.clientTop - 16);
+          }
+        }
+      }
+      requestAnimationFrame(() => {
+        suppressRef.current = false;
+      });
+    });
+  }, [setPage]);
+
+  const goPage = useCallback(
+    (n: number) => {
+      const t = tabRef.current;
+      if (!Number.isFinite(n)) return;
+      cancelNavigation();
+      const target = Math.max(1, Math.min(t.pdf.numPages, Math.trunc(n)));
+      const timer = window.setTimeout(() => {
+        if (pendingRef.current?.timer !== timer) return;
+        cancelNavigation();
+        announceRef.current(NAVIGATION_FAILED);
+      }, NAVIGATION_TIMEOUT_MS);
+      pendingRef.current = { page: target, pdf: t.pdf, timer };
+      setPendingPage(target);
+      checkCompletion();
+    },
+    [cancelNavigation, checkCompletion],
+  );
+
+  const stepPage = useCallback((delta: number) => goPage((pendingRef.current?.page ?? tabRef.current.page) + delta), [goPage]);
+
+  useEffect(() => {
+    const area = scrollRef.current;
+    if (!area) return;
+    return onPageRendered(area, () => checkCompletion());
+  }, [checkCompletion]);
+
+  // A pending target renders in a newly built stack after the layout changes; run the check then too.
+  useEffect(() => {
+    if (pendingPage !== null) checkCompletion();
+  });
+
+  // Navigation resets with the document and the layout, and the view returns to the tab's page.
+  const ready = viewport.width > 0;
+  useEffect(() => {
+    if (!ready) return;
+    suppressRef.current = false;
+    goPage(tabRef.current.page);
+    return cancelNavigation;
+  }, [ready, pdf, layout, goPage, cancelNavigation]);
+  // A page set from outside (Go to Page, a restored session) is navigated to.
+  useEffect(() => {
+    if (ready && reportedPage.current !== null && tab.page !== reportedPage.current && tab.page !== pendingRef.current?.page) goPage(tab.page);
+  }, [ready, tab.page, goPage]);
+  useEffect(() => () => cancelNavigation(), [cancelNavigation]);
+
+  const onScroll = useCallback(() => {
+    const area = scrollRef.current;
+    if (!area || pendingRef.current || suppressRef.current || tabRef.current.layout === 'single') return;
+    const a = area.getBoundingClientRect();
+    const line = a.top + Math.min(180, a.height / 3);
+    const best = stageAtLine(stagesIn(stackRef.current), line);
+    const page = best ? Number(best.dataset.page) : NaN;
+    if (Number.isFinite(page) && page !== tabRef.current.page) setPage(page);
+  }, [setPage]);
+
+  // ---- zoom -------------------------------------------------------------------------------------
+  const setZoom = useCallback((z: number) => updateTabRef.current(tabRef.current.id, { zoom: clampZoom(z), mode: 'manual' }), []);
+  const currentFitScale = () => {
+    const fit = stageOf(tabRef.current.page)?.dataset.fitScale;
+    return fit ? Number(fit) : undefined;
+  };
+  const stepZoom = useCallback(
+    (direction: 1 | -1) => {
+      const next = stepZoomLevel(currentFitScale() ?? scaleRef.current, direction);
+      if (next !== null) setZoom(next);
+    },
+    [setZoom],
+  );
+
+  const anchorRef = useRef<WheelAnchor | null>(null);
+  useEffect(() => {
+    const area = scrollRef.current;
+    if (!area) return;
+    const onWheel = (e: WheelEvent) => {
+      cancelNavigation();
+      if (!e.ctrlKey) {
+        anchorRef.current = null;
+        return;
+      }
+      e.preventDefault();
+      if (e.deltaY === 0) return;
+      const near = stageNear(stagesIn(stackRef.current), e.clientX, e.clientY);
+      if (!near) return;
+      const page = Number(near.stage.dataset.page);
+      const fit = near.stage.dataset.fitScale ? Number(near.stage.dataset.fitScale) : undefined;
+      const next = stepZoomLevel(fit ?? scaleRef.current, e.deltaY < 0 ? 1 : -1);
+      if (next === null) return;
+      const prev = anchorRef.current;
+      const reuse =
+        prev &&
+        !prev.waiting &&
+        prev.page === page &&
+        Math.abs(prev.x - e.clientX) < 0.5 &&
+        Math.abs(prev.y - e.clientY) < 0.5 &&
+        Math.abs(area.scrollLeft - prev.scrollLeft) <= 1 &&
+        Math.abs(area.scrollTop - prev.scrollTop) <= 1;
+      anchorRef.current = reuse
+        ? { ...prev, waiting: true }
+        : { page, fx: near.fx, fy: near.fy, x: e.clientX, y: e.clientY, waiting: true, scrollLeft: area.scrollLeft, scrollTop: area.scrollTop };
+      setZoom(next);
+    };
+    const clear = () => {
+      anchorRef.current = null;
+    };
+    area.addEventListener('wheel', onWheel, { passive: false });
+    area.addEventListener('pointerdown', clear);
+    area.addEventListener('keydown', clear);
+    return () => {
+      area.removeEventListener('wheel', onWheel);
+      area.removeEventListener('pointerdown', clear);
+      area.removeEventListener('keydown', clear);
+    };
+  }, [cancelNavigation, setZoom]);
+
+  // After a zoom, the wheel's anchor point returns under the pointer; any other zoom drops the anchor.
+  useLayoutEffect(() => {
+    const area = scrollRef.current;
+    const anchor = anchorRef.current;
+    if (!area || !anchor) return;
+    if (!anchor.waiting) {
+      anchorRef.current = null;
+      return;
+    }
+    const stage = stageOf(anchor.page);
+    if (!stage) {
+      anchorRef.current = null;
+      return;
+    }
+    const r = stage.getBoundingClientRect();
+    area.scrollLeft += r.left + anchor.fx * r.width - anchor.x;
+    area.scrollTop += r.top + anchor.fy * r.height - anchor.y;
+    anchorRef.current = { ...anchor, waiting: false, scrollLeft: area.scrollLeft, scrollTop: area.scrollTop };
+  }, [scale, mode]);
+
+  // ---- the scroll area's size; in mode "width" a resize keeps the document point near the top centre
+  const resizeAnchor = useRef<{ page: number; fy: number; offset: number } | null>(null);
+  useLayoutEffect(() => {
+    const area = scrollRef.current;
+    if (!area) return;
+    const measure = () => {
+      const next = { width: area.clientWidth, height: area.clientHeight };
+      setViewport((old) => {
+        if (old.width === next.width && old.height === next.height) return old;
+        if (tabRef.current.mode === 'width' && old.width > 64 && next.width > 64 && old.width !== next.width) {
+          const a = area.getBoundingClientRect();
+          const y = a.top + Math.min(120, a.height / 3);
+          const near = stageNear(stagesIn(stackRef.current), a.left + a.width / 2, y);
+          if (near) resizeAnchor.current = { page: Number(near.stage.dataset.page), fy: near.fy, offset: y - a.top };
+        }
+        return next;
+      });
+    };
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(area);
+    return () => observer.disconnect();
+  }, []);
+  useLayoutEffect(() => {
+    const anchor = resizeAnchor.current;
+    const area = scrollRef.current;
+    resizeAnchor.current = null;
+    if (!anchor || !area) return;
+    const stage = stageOf(anchor.page);
+    if (!stage) return;
+    const a = area.getBoundingClientRect();
+    const r = stage.getBoundingClientRect();
+    area.scrollTop += r.top + anchor.fy * r.height - (a.top + anchor.offset);
+    area.scrollLeft = 0;
+  }, [viewport.width]);
+
+  // ---- what the ribbon and the shortcuts reach ---------------------------------------------------
+  const openSearch = useCallback(() => {
+    setSearchOpen(true);
+    requestAnimationFrame(() => searchInput.current?.focus());
+  }, []);
+  const closeSearch = useCallback(() => setSearchOpen(false), []);
+  useEffect(() => registerViewer({ goPage, stepPage, setZoom, stepZoom, openSearch, closeSearch }), [goPage, stepPage, setZoom, stepZoom, openSearch, closeSearch]);
+  useEffect(() => publishViewerStatus({ scale }), [scale]);
+
+  // ---- repair -----------------------------------------------------------------------------------
+  const setTabsRef = useRef(setTabs);
+  setTabsRef.current = setTabs;
+  const onRecover = useCallback((automatic: boolean) => {
+    const id = tabRef.current.id;
+    let current: DocumentTab | undefined;
+    setTabsRef.current((list) => {
+      current = list.find((t) => t.id === id);
+      return list;
+    });
+    void reconstructDocument(
+      { currentTab: () => current, setTabs: (u) => setTabsRef.current(u), announce: (text) => announceRef.current(text) },
+      id,
+      automatic,
+    );
+  }, []);
+
+  // ---- rendering --------------------------------------------------------------------------------
+  const pages = useMemo(() => {
+    if (layout === 'single') {
+      const list = [tab.page];
+      if (pendingPage !== null && pendingPage !== tab.page) list.push(pendingPage);
+      return list;
+    }
+    return Array.from({ length: count }, (_, i) => i + 1);
+  }, [layout, count, tab.page, pendingPage]);
+
+  const selectResult = (i: number) => {
+    setSelected(i);
+    const hit = results[i];
+    if (hit) goPage(hit.page);
+  };
+
+  return (
+    <div className="workspace" data-page={tab.page}>
+      {thumbnails && <ThumbnailPanel pdf={pdf} current={tab.page} rotation={rotation} fallback={fallback} onGo={goPage} onHide={() => onThumbnails(false)} />}
+      <div className="document-column">
+        {tr(
+          <div className="doc-controls">
+            <div className="doc-control-left">
+              {!thumbnails && (
+                <button type="button" className="icon-btn" title="Show page thumbnails" aria-label="Show page thumbnails" onClick={() => onThumbnails(true)}>
+                  <PanelLeftOpen size={17} />
+                </button>
+              )}
+              <button
+                type="button"
+                className={`icon-btn${searchOpen ? ' selected' : ''}`}
+                title="Search within PDF"
+                aria-label="Search within PDF"
+                aria-pressed={searchOpen}
+                onClick={() => {
+                  if (searchOpen) setSearchOpen(false);
+                  else openSearch();
+                }}
+              >
+                <Search size={17} />
+              </button>
+            </div>
+            <div className="doc-control-center" aria-busy={pendingPage !== null || undefined}>
+              <button type="button" className="icon-btn" title="Previous page" aria-label="Previous page" disabled={tab.page <= 1} onClick={() => stepPage(-1)}>
+                <ChevronLeft size={17} />
+              </button>
+              <PageNumberInput page={tab.page} total={count} onGo={goPage} />
+              <span className="page-count" data-no-translate>{`/ ${count}`}</span>
+              {pendingPage !== null && (
+                <span className="page-navigation-loading" role="status" aria-label="Loading page" title="Loading page">
+                  <Loader2 size={15} />
+                </span>
+              )}
+              <button type="button" className="icon-btn" title="Next page" aria-label="Next page" disabled={tab.page >= count} onClick={() => stepPage(1)}>
+                <ChevronRight size={17} />
+              </button>
+            </div>
+            <div className="doc-control-right">
+              <button type="button" className="icon-btn" title="Undo" aria-label="Undo" disabled={busy || tab.undoStack.length === 0} onClick={onUndo}>
+                <Undo2 size={17} />
+              </button>
+              <button type="button" className="icon-btn" title="Redo" aria-label="Redo" disabled={busy || tab.redoStack.length === 0} onClick={onRedo}>
+                <Redo2 size={17} />
+              </button>
+              <span className="mini-divider" />
+              <button type="button" className="icon-btn" title="Print PDF" aria-label="Print PDF" disabled={busy || !printAvailable} onClick={onPrint}>
+                <Printer size={17} />
+              </button>
+              <button type="button" className="icon-btn" title="Save" aria-label="Save" disabled={busy} onClick={onSave}>
+                <Save size={17} />
+              </button>
+              <button type="button" className="icon-btn" title="Save As" aria-label="Save As" disabled={busy} onClick={onSaveAs}>
+                <SaveAll size={17} />
+              </button>
+            </div>
+          </div>,
+        )}
+        {searchOpen && (
+          <SearchPanel
+            query={query}
+            onQuery={setQuery}
+            results={results}
+            searching={searching}
+            selected={selected}
+            onSelect={selectResult}
+            onClose={() => setSearchOpen(false)}
+            inputRef={searchInput}
+          />
+        )}
+        <div className="pdf-scroll" ref={scrollRef} onScroll={onScroll} tabIndex={-1}>
+          <ScrollRootContext.Provider value={scrollRef}>
+            <div className="pages-stack" ref={stackRef}>
+              {ready && (
+                <Stack
+                  pdf={pdf}
+                  pages={pages}
+                  current={tab.page}
+                  pending={pendingPage}
+                  scale={scale}
+                  fitWidth={fitWidth}
+                  query={stageQuery}
+                  fallback={fallback}
+                  rotation={rotation}
+                  onRecover={onRecover}
+                  backdropBytes={tab.bytes}
+                  single={layout === 'single'}
+                />
+              )}
+            </div>
+          </ScrollRootContext.Provider>
+        </div>
+      </div>
+    </div>
+  );
+}

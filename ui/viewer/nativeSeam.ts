@@ -1,0 +1,61 @@
+// Where the viewer asks the native page renderer first. The client of the back-end's renderer
+// installs itself here; until it does (and outside the desktop shell), every request declines and
+// the caller draws the page with pdf.js.
+
+import type { PDFDocumentProxy, PDFPageProxy } from './pdfjs';
+
+export interface NativeDrawRequest {
+  pdf: PDFDocumentProxy;
+  page: PDFPageProxy;
+  canvas: HTMLCanvasElement;
+  /** The viewport scale of the drawing. */
+  scale: number;
+  /** The view rotation (the page's own rotation is the renderer's business). */
+  rotation: number;
+  /** The region in view pixels at that scale. */
+  left: number;
+  top: number;
+  width: number;
+  height: number;
+  thumbnail: boolean;
+  signal: AbortSignal;
+  pixelRatio: number;
+  exactRaster?: boolean;
+}
+
+export interface SharedNativeReader {
+  /** Completes when the session is attached or given up; never fails. */
+  ready: Promise<void>;
+  release(): void;
+}
+
+export interface NativeRendererClient {
+  /** True when the region was drawn natively; false when the caller must draw it with pdf.js. */
+  drawNativePage(request: NativeDrawRequest): Promise<boolean>;
+  shareNativeReader(pdf: PDFDocumentProxy, path: string, bytes: Uint8Array): SharedNativeReader;
+  releaseNativeReader(pdf: PDFDocumentProxy): void;
+}
+
+let client: NativeRendererClient | null = null;
+
+export function installNativeRenderer(next: NativeRendererClient | null): void {
+  client = next;
+}
+
+export async function drawNativePage(request: NativeDrawRequest): Promise<boolean> {
+  if (!client) return false;
+  try {
+    return await client.drawNativePage(request);
+  } catch {
+    return false;
+  }
+}
+
+export function shareNativeReader(pdf: PDFDocumentProxy, path: string, bytes: Uint8Array): SharedNativeReader {
+  if (!client) return { ready: Promise.resolve(), release: () => {} };
+  return client.shareNativeReader(pdf, path, bytes);
+}
+
+export function releaseNativeReader(pdf: PDFDocumentProxy): void {
+  client?.releaseNativeReader(pdf);
+}

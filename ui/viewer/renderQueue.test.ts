@@ -1,0 +1,74 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { RENDER_CANCELLED, RenderQueue } from './renderQueue';
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+/** Requests a slot and records when it is granted. */
+function request(queue: RenderQueue, name: string, granted: string[], low = false, signal?: AbortSignal) {
+  const p = queue.acquire(low, signal).then((release) => {
+    granted.push(name);
+    return release;
+  });
+  p.catch(() => {});
+  return p;
+}
+
+describe('render slots', () => {
+  it('grants two at once; pages go before thumbnails, first come first served within a priority', async () => {
+    const q = new RenderQueue();
+    const granted: string[] = [];
+    const thumb1 = request(q, 'thumb1', granted, true);
+    const page1 = request(q, 'page1', granted);
+    request(q, 'thumb2', granted, true);
+    request(q, 'page2', granted);
+    const page3 = request(q, 'page3', granted);
+    await vi.runAllTimersAsync();
+    expect(granted).toEqual(['page1', 'page2']);
+    expect(q.active).toBe(2);
+    (await page1)();
+    await vi.runAllTimersAsync();
+    expect(granted).toEqual(['page1', 'page2', 'page3']);
+    (await page3)();
+    await vi.runAllTimersAsync();
+    expect(granted.slice(3)).toEqual(['thumb1']);
+    expect(q.waiting).toBe(1);
+    void thumb1;
+  });
+
+  it('counts a release once however often it is called', async () => {
+    const q = new RenderQueue();
+    const granted: string[] = [];
+    const a = request(q, 'a', granted);
+    request(q, 'b', granted);
+    request(q, 'c', granted);
+    request(q, 'd', granted);
+    await vi.runAllTimersAsync();
+    const release = await a;
+    release();
+    release();
+    release();
+    await vi.runAllTimersAsync();
+    expect(granted).toEqual(['a', 'b', 'c']);
+    expect(q.active).toBe(2);
+  });
+
+  it('refuses an aborted request at once and drops one that aborts while waiting', async () => {
+    const q = new RenderQueue();
+    const granted: string[] = [];
+    const before = new AbortController();
+    before.abort();
+    await expect(q.acquire(false, before.signal)).rejects.toThrow(RENDER_CANCELLED);
+
+    request(q, 'a', granted);
+    request(q, 'b', granted);
+    const later = new AbortController();
+    const waiting = request(q, 'c', granted, false, later.signal);
+    const d = request(q, 'd', granted);
+    await vi.runAllTimersAsync();
+    later.abort();
+    await expect(waiting).rejects.toThrow(RENDER_CANCELLED);
+    expect(q.waiting).toBe(1);
+    void d;
+  });
+});

@@ -1,0 +1,55 @@
+// Repair of an open document whose page failed to render: a pdf-lib re-save replaces the tab's
+// document in memory; the file is never touched.
+
+import { applyEdits } from '../annotations/applyEdits';
+import type { DocumentTab } from '../app/documentTypes';
+import { errorText } from '../app/bridge';
+import { loadPdfDocument, recoverPdf } from './loading';
+import type { PDFDocumentProxy } from './pdfjs';
+
+const tried = new WeakSet<PDFDocumentProxy>();
+const running = new Set<string>();
+
+export const REPAIR_DONE = 'PDF recovered automatically in memory. Please verify pages; use Save As for a copy.';
+export const REPAIR_FAILED = 'PDF recovery failed. The original file is unchanged. ';
+
+export interface RepairHost {
+  /** The tab as it is now, or undefined when it is gone. */
+  currentTab(id: string): DocumentTab | undefined;
+  /** Applies a change to the tab list (the updater runs at once). */
+  setTabs(update: (list: DocumentTab[]) => DocumentTab[]): void;
+  announce(text: string): void;
+}
+
+/** Repairs a tab's document; automatic repair runs at most once per pdf.js document. */
+export async function reconstructDocument(host: RepairHost, tabId: string, automatic: boolean): Promise<void> {
+  const tab = host.currentTab(tabId);
+  if (!tab || running.has(tabId) || (automatic && tried.has(tab.pdf))) return;
+  tried.add(tab.pdf);
+  running.add(tabId);
+  try {
+    const before = { pdf: tab.pdf, bytes: tab.bytes, edits: tab.edits };
+    const repaired = await recoverPdf(await applyEdits(tab));
+    const pdf = await loadPdfDocument(repaired);
+    tried.add(pdf);
+    await pdf.getPage(Math.min(tab.page, pdf.numPages));
+    let placed = false;
+    host.setTabs((list) =>
+      list.map((t) => {
+        if (t.id !== tabId || t.pdf !== before.pdf || t.bytes !== before.bytes || t.edits !== before.edits) return t;
+        placed = true;
+        return { ...t, bytes: repaired, pdf, edits: undefined, modified: true, page: Math.min(Math.max(1, t.page), pdf.numPages) };
+      }),
+    );
+    if (!placed) {
+      await pdf.destroy().catch(() => {});
+      return;
+    }
+    host.announce(REPAIR_DONE);
+  } catch (error) {
+    console.error('PDF recovery failed', error);
+    host.announce(REPAIR_FAILED + errorText(error));
+  } finally {
+    running.delete(tabId);
+  }
+}
