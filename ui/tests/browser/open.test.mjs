@@ -26,9 +26,9 @@ test('the tool host opens with or without a document, keeps its own keys and lea
   const pdf = await makePdf(2, 'T');
   const page = await open({ config: { files: { '/p/doc.pdf': pdf }, answers: { pick_pdf_paths: { value: ['/p/doc.pdf'] } } } });
   await waitStarted(page);
-  // Merge needs no document: the tool host opens without a source.
+  // Merge needs no document: the ribbon's tool strip opens the tool host without a source.
   await page.click('[data-ribbon-tab="Pages"]');
-  await page.click('.ribbon-tool[title="Merge"]');
+  await page.click('.fixed-tools .zarvo-tool-card[data-tool-id="merge"]');
   await page.waitForSelector('.merge-workspace:not([hidden])');
   assert(!(await page.isVisible('.tool-back-button')), 'no way back to a document');
   assert(await page.isHidden('.menu-bar'), 'menu bar hidden under the tool host');

@@ -1,0 +1,111 @@
+// Every real-world file of the shared corpus either shows its first page or the viewer's clear
+// failure message (the file cannot be opened, or the page cannot be rendered), or asks for its
+// password; none hangs or crashes the page. Files are opened a few at a time in separate pages.
+
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { assert, test } from './harness.mjs';
+import { corpusDir } from './fixtures.mjs';
+import { openViewer } from './viewerHelpers.mjs';
+
+// A few files take pdf.js many seconds to decode (JBIG2 refinement) on a busy machine; that is slow, not stuck.
+const PER_FILE_MS = 60_000;
+const PAGES = 3;
+
+/** Opens one file and answers what the viewer shows: shown, page-error, refused, password or hang. */
+async function outcomeOf(page, name) {
+  await page.evaluate(() => document.querySelector('.toast button')?.click());
+  await page.evaluate((p) => window.__stub.emit('zarvo-pdf-open-files', [p]), `/corpus/${name}`);
+  const handle = await page
+    .waitForFunction(
+      (n) => {
+        if (document.querySelector('.password-open-dialog')) return 'password';
+        const toast = document.querySelector('.toast-text')?.textContent ?? '';
+        if (toast === `Cannot open ${n}. The file may have moved, be damaged, or require a password.`) return 'refused';
+        if (!document.querySelector('.tabs .tab.active')) return false;
+        const stage = document.querySelector('.pages-stack .page-stage[data-page="1"]');
+        if (stage?.querySelector('canvas.pdf-canvas')) return 'shown';
+        if (stage?.querySelector('.render-error')) return 'page-error';
+        return false;
+      },
+      name,
+      { timeout: PER_FILE_MS, polling: 50 },
+    )
+    .catch(() => null);
+  return handle ? handle.jsonValue() : 'hang';
+}
+
+/** Back to the Home page with no tab left, declining to save a repaired copy. */
+async function closeAll(page) {
+  await page.keyboard.press('Escape');
+  for (let i = 0; i < 10; i++) {
+    const state = await page.evaluate(() => {
+      if (document.querySelector('.save-changes-dialog')) return 'ask';
+      return document.querySelector('.tabs .tab.active') ? 'tab' : 'home';
+    });
+    if (state === 'home') return;
+    if (state === 'ask') await page.click('.save-changes-dialog button:has-text("Don\'t Save")');
+    else await page.click('.tabs .tab.active .close-tab');
+    await page.waitForTimeout(30);
+  }
+  throw new Error('tabs do not close');
+}
+
+test('viewer corpus: every file shows its first page or a clear failure; none hangs or crashes', async ({ browser, origin }) => {
+  const dir = corpusDir();
+  if (!dir) {
+    console.log('      (corpus not found beside the repository; skipped)');
+    return;
+  }
+  const names = readdirSync(dir)
+    .filter((f) => f.toLowerCase().endsWith('.pdf'))
+    .sort();
+  const queue = names.slice();
+  const results = new Map();
+  const problems = [];
+
+  async function worker() {
+    let page = null;
+    const start = async () => {
+      const files = {};
+      for (const n of names) files[`/corpus/${n}`] = readFileSync(join(dir, n));
+      page = await openViewer(browser, origin, { config: { files } });
+      page.crashed = false;
+      page.on('crash', () => (page.crashed = true));
+    };
+    try {
+      await start();
+      for (let name = queue.shift(); name; name = queue.shift()) {
+        const outcome = await outcomeOf(page, name);
+        results.set(name, outcome);
+        const alive = !page.crashed && (await page.evaluate(() => document.querySelector('.app') !== null).catch(() => false));
+        if (!alive) problems.push(`${name}: crashed the page`);
+        if (outcome === 'hang' || !alive) {
+          // A stuck opening holds the queue of openings: continue in a fresh page.
+          await page.closeContext().catch(() => {});
+          await start();
+          continue;
+        }
+        await closeAll(page);
+      }
+      if (page.errors.length) problems.push(...page.errors.map((e) => `page error: ${e}`));
+    } finally {
+      await page?.closeContext().catch(() => {});
+    }
+  }
+  await Promise.all(Array.from({ length: PAGES }, worker));
+
+  const count = (o) => Array.from(results.values()).filter((v) => v === o).length;
+  console.log(
+    `      corpus: ${results.size} files: ${count('shown')} show their first page, ${count('page-error')} show the page's render failure, ` +
+      `${count('refused')} are refused with the open failure message, ${count('password')} ask for a password, ${count('hang')} hang`,
+  );
+  for (const kind of ['refused', 'page-error', 'password']) {
+    const list = Array.from(results).filter(([, o]) => o === kind).map(([n]) => n);
+    if (list.length) console.log(`      ${kind}: ${list.join(', ')}`);
+  }
+  const hung = Array.from(results).filter(([, o]) => o === 'hang').map(([n]) => n);
+  assert(hung.length === 0, `no answer within ${PER_FILE_MS / 1000} s for: ${hung.join(', ')}`);
+  assert(problems.length === 0, problems.join('\n'));
+  assert(results.size === names.length, 'every file tried');
+});

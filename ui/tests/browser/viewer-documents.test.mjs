@@ -1,0 +1,90 @@
+// Opening documents in the viewer: the open-password prompt and its queue, a damaged file that opens
+// repaired, and a file with only an owner password that can be changed and saved.
+
+import { assert, assertEqual, calls, tabNames, test, toastText, waitFor, waitForTabs } from './harness.mjs';
+import { inkShare, openPaths, openViewer, waitForPageCanvas } from './viewerHelpers.mjs';
+import { makeDamagedPdf, makeTextPdf, qpdfCheck, qpdfEncrypt, qpdfIsEncrypted, qpdfPageRotations } from './viewerFixtures.mjs';
+
+const promptName = (page) => page.$eval('.password-open-dialog p', (p) => p.textContent);
+
+test('viewer: passwords are asked one file at a time; a wrong or empty password asks again; cancel opens nothing', async ({ browser, origin }) => {
+  const plain = await makeTextPdf([['Secret one'], ['Secret two']]);
+  const files = {
+    '/s/first.pdf': qpdfEncrypt(plain, 'alpha', 'owner-a'),
+    '/s/second.pdf': qpdfEncrypt(plain, 'beta', 'owner-b'),
+  };
+  const page = await openViewer(browser, origin, { config: { files } });
+  try {
+    await openPaths(page, ['/s/first.pdf', '/s/second.pdf']);
+    await page.waitForSelector('.password-open-dialog');
+    assertEqual(await promptName(page), 'first.pdf', 'the first file is asked for first');
+    assertEqual(await page.$$eval('.password-open-dialog', (d) => d.length), 1, 'one prompt at a time');
+    assert(await page.$eval('input[name=open-password]', (i) => document.activeElement === i && i.type === 'password'), 'field focused, characters hidden');
+
+    // An empty password is tried like any other.
+    await page.press('input[name=open-password]', 'Enter');
+    await page.waitForSelector('.password-open-dialog [role=alert]');
+    assertEqual(await page.textContent('.password-open-dialog [role=alert]'), 'Incorrect password. Try again.', 'empty password refused');
+    await page.fill('input[name=open-password]', 'wrong');
+    await page.click('.password-show input');
+    assertEqual(await page.$eval('input[name=open-password]', (i) => i.type), 'text', 'Show password reveals the text');
+    await page.click('.password-open-dialog button[type=submit]');
+    await waitFor(page, () => document.querySelector('input[name=open-password]')?.value === '', undefined, 'asked again with an empty field');
+    assertEqual(await page.$eval('input[name=open-password]', (i) => i.type), 'password', 'hidden again');
+    assertEqual(await page.textContent('.password-open-dialog [role=alert]'), 'Incorrect password. Try again.', 'wrong password refused');
+    await page.fill('input[name=open-password]', 'alpha');
+    await page.press('input[name=open-password]', 'Enter');
+    await waitForTabs(page, 1);
+
+    // The second file is asked for only now; Escape cancels it and nothing more opens.
+    await waitFor(page, () => document.querySelector('.password-open-dialog p')?.textContent === 'second.pdf', undefined, 'the second prompt');
+    await page.keyboard.press('Escape');
+    await waitFor(page, () => !document.querySelector('.password-open-dialog'), undefined, 'prompt closed');
+    await waitForPageCanvas(page, 1);
+    assertEqual(await tabNames(page), ['first.pdf'], 'only the first file opened');
+    assertEqual(await toastText(page), '', 'a cancel reports nothing');
+    assert((await inkShare(page, '.page-stage[data-page="1"] canvas.pdf-canvas')).ink > 10, 'the decrypted page is drawn');
+  } finally {
+    await page.closeContext();
+  }
+});
+
+test('viewer: a damaged file opens from its repaired copy, marked recovered', async ({ browser, origin }) => {
+  const page = await openViewer(browser, origin, { config: { files: { '/d/broken.pdf': await makeDamagedPdf(3) } } });
+  try {
+    await openPaths(page, ['/d/broken.pdf']);
+    await waitForTabs(page, 1);
+    assertEqual(await toastText(page), 'PDF recovered automatically in memory. Use Save As to save a repaired copy.', 'recovery announced');
+    assert(await page.$('.tab.active .tab-modified'), 'the tab counts as changed');
+    assertEqual(await page.textContent('.doc-controls .page-count'), '/ 3', 'all pages kept');
+    await waitForPageCanvas(page, 1);
+    assert((await inkShare(page, '.page-stage[data-page="1"] canvas.pdf-canvas')).ink > 10, 'page drawn');
+  } finally {
+    await page.closeContext();
+  }
+});
+
+test('viewer: a file with only an owner password opens without a prompt and can be rotated and saved', async ({ browser, origin }) => {
+  const plain = await makeTextPdf([['Owner one'], ['Owner two'], ['Owner three']]);
+  const locked = qpdfEncrypt(plain, '', 'owner-secret');
+  assert(qpdfIsEncrypted(locked), 'the fixture is encrypted');
+  const page = await openViewer(browser, origin, { config: { files: { '/o/locked.pdf': locked } } });
+  try {
+    await openPaths(page, ['/o/locked.pdf']);
+    await waitForTabs(page, 1);
+    assert(!(await page.$('.password-open-dialog')), 'no prompt');
+    await waitForPageCanvas(page, 1);
+    await page.click('[data-ribbon-tab="View"]');
+    await page.click('.ribbon-tool[title="Rotate Right"]');
+    await waitFor(page, () => document.querySelector('.toast-text')?.textContent === 'Rotated 1 page(s). Save to keep changes.', undefined, 'rotated');
+    await page.keyboard.press('Control+s');
+    await waitFor(page, () => document.querySelector('.toast-text')?.textContent === 'Saved: /o/locked.pdf', undefined, 'saved');
+    assertEqual((await calls(page, 'save_pdf_path')).length, 1, 'one save');
+    const written = Buffer.from(await page.evaluate(() => window.__stub.sentBytes('save_pdf_path')), 'base64');
+    const check = qpdfCheck(written);
+    assertEqual(check.status, 0, `qpdf --check: ${check.output}`);
+    assertEqual(qpdfPageRotations(written), [90, 0, 0], 'page 1 turned right');
+  } finally {
+    await page.closeContext();
+  }
+});

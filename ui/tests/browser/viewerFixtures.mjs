@@ -1,0 +1,88 @@
+// PDF fixtures of the viewer's browser tests, made at test time: pdf-lib documents, qpdf encryption,
+// a damaged file, and qpdf's view of saved bytes.
+
+import { execFileSync, spawnSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { PDFDocument, StandardFonts } from 'pdf-lib';
+
+/** Runs fn with a fresh temporary folder, removed afterwards. */
+function withTemp(fn) {
+  const dir = mkdtempSync(join(tmpdir(), 'zarvo-viewer-test-'));
+  try {
+    return fn(dir);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+/** A document whose pages carry the given lines of text (one list of lines per page). */
+export async function makeTextPdf(pages, { size = [400, 500], objectStreams = true } = {}) {
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  for (const lines of pages) {
+    const page = doc.addPage(size);
+    lines.forEach((line, i) => page.drawText(line, { x: 30, y: size[1] - 50 - i * 22, size: 16, font }));
+  }
+  return doc.save({ useObjectStreams: objectStreams });
+}
+
+/** The bytes encrypted by qpdf with AES-256: a user password (may be empty) and an owner password. */
+export function qpdfEncrypt(bytes, userPassword, ownerPassword) {
+  return withTemp((dir) => {
+    const input = join(dir, 'in.pdf');
+    const output = join(dir, 'out.pdf');
+    writeFileSync(input, bytes);
+    execFileSync('qpdf', ['--encrypt', userPassword, ownerPassword, '256', '--', input, output]);
+    return readFileSync(output);
+  });
+}
+
+/** qpdf --check on the bytes: its exit status (0 clean, 2 errors, 3 warnings) and its output. */
+export function qpdfCheck(bytes) {
+  return withTemp((dir) => {
+    const file = join(dir, 'check.pdf');
+    writeFileSync(file, bytes);
+    const r = spawnSync('qpdf', ['--check', file], { encoding: 'utf8' });
+    return { status: r.status, output: `${r.stdout}${r.stderr}` };
+  });
+}
+
+/** The /Rotate of every page as qpdf reads it (from its JSON: pages in order, then their objects). */
+export function qpdfPageRotations(bytes) {
+  return withTemp((dir) => {
+    const file = join(dir, 'pages.pdf');
+    writeFileSync(file, bytes);
+    const json = JSON.parse(execFileSync('qpdf', ['--json=2', '--json-key=pages', '--json-key=qpdf', file], { encoding: 'utf8', maxBuffer: 64 * 1024 * 1024 }));
+    const objects = json.qpdf[1];
+    return json.pages.map((p) => {
+      const value = objects[`obj:${p.object}`]?.value ?? {};
+      return value['/Rotate'] ?? 0;
+    });
+  });
+}
+
+/** Whether qpdf finds the file encrypted. */
+export function qpdfIsEncrypted(bytes) {
+  return withTemp((dir) => {
+    const file = join(dir, 'enc.pdf');
+    writeFileSync(file, bytes);
+    const r = spawnSync('qpdf', ['--is-encrypted', file]);
+    return r.status === 0;
+  });
+}
+
+/**
+ * A damaged file that pdf.js refuses ("Invalid Root reference": the trailer names a catalog that
+ * does not exist) and that a pdf-lib re-save repairs by finding the catalog among the objects.
+ */
+export async function makeDamagedPdf(pages = 3) {
+  const good = Buffer.from(await makeTextPdf(Array.from({ length: pages }, (_, i) => [`Damaged ${i + 1}`]), { objectStreams: false }));
+  const text = good.toString('latin1');
+  const at = text.lastIndexOf('/Root ');
+  const m = /\/Root (\d+) 0 R/.exec(text.slice(at));
+  if (!m) throw new Error('no trailer Root in the fixture');
+  const broken = text.slice(0, at) + text.slice(at).replace(m[0], '/Root 9999 0 R');
+  return Buffer.from(broken, 'latin1');
+}
