@@ -120,3 +120,11 @@ export function blurProbe(radius = 4): { changed: number; total: number; meanDel
   }
   return { changed, total: w * h, meanDelta: delta / (w * h), edgesBefore: edges(before), edgesAfter: edges(after) };
 }
+
+declare global {
+  interface Window {
+    /** The blur self-check, for checking the blur in an engine by hand or from a test. */
+    __zarvoBlurProbe?: typeof blurProbe;
+  }
+}
+if (typeof window !== 'undefined') window.__zarvoBlurProbe = blurProbe;

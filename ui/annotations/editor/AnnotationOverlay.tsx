@@ -81,6 +81,9 @@ export function AnnotationOverlay({ pdf, page, scale, rotation }: AnnotationOver
   const [editing, setEditing] = useState<Editing | null>(null);
   const drag = useRef<Drag | null>(null);
   const frame = useRef(0);
+  // The record under the last press: the layer captures the pointer during a drag, so a double
+  // click arrives at the layer rather than at the record's hit area.
+  const pressed = useRef<AnnotationRecord | null>(null);
 
   const tool = ctx?.tool ?? 'hand';
   const highlightMode = ctx?.highlightMode ?? 'text';
@@ -246,6 +249,7 @@ export function AnnotationOverlay({ pdf, page, scale, rotation }: AnnotationOver
   };
 
   const onLayerPointerDown = (e: ReactPointerEvent<HTMLDivElement>) => {
+    pressed.current = null;
     const c = ctx;
     if (!c || !viewport || c.busy || e.button !== 0 || editing) return;
     if ((e.target as Element).closest('button, input, textarea, select, .annotation-dialog')) return;
@@ -275,7 +279,10 @@ export function AnnotationOverlay({ pdf, page, scale, rotation }: AnnotationOver
     e.stopPropagation();
     const c = ctx;
     if (!c || c.busy || e.button !== 0 || editing) return;
-    if (type === 'move') c.select(page, record);
+    if (type === 'move') {
+      c.select(page, record);
+      pressed.current = record;
+    }
     const p = pointOf(e);
     layerRef.current?.setPointerCapture(e.pointerId);
     drag.current = { type, record, press: p, pointer: p, travelled: false, shift: e.shiftKey };
@@ -455,6 +462,10 @@ export function AnnotationOverlay({ pdf, page, scale, rotation }: AnnotationOver
       onPointerUp={onPointerUp}
       onPointerCancel={onPointerCancel}
       onPointerLeave={() => setPlacement(null)}
+      onDoubleClick={() => {
+        const record = pressed.current;
+        if (record && (record.kind === 'text' || record.kind === 'note') && !ctx.busy) setEditing({ record, isNew: false });
+      }}
     >
       {textTool && (
         <div ref={textLayerRef} className="annotation-text-layer">
@@ -483,9 +494,6 @@ export function AnnotationOverlay({ pdf, page, scale, rotation }: AnnotationOver
             title={record.kind === 'note' ? record.text : t('Select annotation')}
             style={{ position: 'absolute', left: box.left, top: box.top, width: box.width, height: box.height, transform: `rotate(${record.rotation ?? 0}deg)`, pointerEvents: active ? 'auto' : 'none' }}
             onPointerDown={(e) => startOnRecord(e, 'move', original)}
-            onDoubleClick={() => {
-              if (original.kind === 'text' || original.kind === 'note') setEditing({ record: original, isNew: false });
-            }}
           >
             {chosen &&
               tr(
