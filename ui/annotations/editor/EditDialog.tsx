@@ -17,16 +17,19 @@ export function EditDialog({ record, onCancel, onApply }: EditDialogProps) {
   const hasText = record.kind === 'text' || record.kind === 'note';
   const [text, setText] = useState(record.text);
   const field = useRef<HTMLTextAreaElement>(null);
+  const dialog = useRef<HTMLDivElement>(null);
   const heading = record.kind === 'text' ? 'Add / Edit Text' : record.kind === 'note' ? 'Add / Edit Note' : 'Edit Annotation';
 
   useEffect(() => {
-    field.current?.focus();
+    (field.current ?? dialog.current)?.focus();
   }, []);
 
   const blank = hasText && text.trim() === '';
   return createPortal(
     tr(
     <div
+      ref={dialog}
+      tabIndex={-1}
       className="annotation-dialog"
       role="dialog"
       aria-label="Edit annotation"

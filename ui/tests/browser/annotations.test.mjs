@@ -19,8 +19,11 @@ import {
   storedMarks,
   storedSignatures,
   textPdf,
+  untranslatedTexts,
+  KEPT_WORDS,
   waitForMarks,
 } from './annotationsHelpers.mjs';
+import { openViewer } from './viewerHelpers.mjs';
 
 const close = async (page) => page.closeContext();
 
@@ -425,3 +428,62 @@ test('annotations: ten edit-and-save cycles keep the file about the size of one 
     await close(page);
   }
 });
+
+for (const lang of ['th', 'zh']) {
+  test(`annotations (${lang}): the editor's ribbon groups, dialogs and messages show no untranslated English`, async ({ browser, origin }) => {
+    const page = await openViewer(browser, origin, { search: `?lang=${lang}`, config: { files: { '/docs/t.pdf': await textPdf() }, answers: { save_pdf_path: { value: null } } } });
+    const bad = [];
+    const sweep = async (screen) => {
+      const found = await page.evaluate(untranslatedTexts, { kept: KEPT_WORDS, userTexts: ['/docs/t.pdf', 't.pdf'] });
+      if (found.length) bad.push(`${screen}: ${found.join(' | ')}`);
+    };
+    try {
+      await page.evaluate(() => window.__stub.emit('zarvo-pdf-open-files', ['/docs/t.pdf']));
+      await page.waitForSelector('.annotation-layer[data-page="1"]', { timeout: 20000 });
+      const tools = await page.$$eval('.zarvo-ribbon .ribbon-group[aria-label] .ribbon-tool', (b) => b.map((x) => x.title));
+      // The Annotate group's tools, by position: Add Text, Highlight, Note, Shapes, Blur.
+      const annotate = await page.$$('.context-ribbon .ribbon-group:nth-of-type(3) .ribbon-tool');
+      assert(annotate.length === 5 && tools.length > 5, 'the Annotate group');
+      const names = ['text', 'highlight', 'note', 'shapes', 'blur'];
+      for (let i = 0; i < annotate.length; i++) {
+        await annotate[i].click();
+        await sweep(`Home ribbon with the ${names[i]} tool`);
+      }
+      // Blur is current: draw one to see a selected mark with its actions.
+      await dragOnLayer(page, [40, 40], [200, 100]);
+      await waitForMarks(page, 1);
+      await sweep('a selected blur with its actions');
+      await page.click('.annotation-actions button >> nth=0');
+      await page.waitForSelector('.annotation-dialog');
+      await sweep('the edit dialog');
+      await page.keyboard.press('Escape');
+      await page.click('[data-ribbon-tab="Sign"]');
+      await sweep('Sign ribbon');
+      await page.click('.context-ribbon .ribbon-group:first-child .ribbon-tool >> nth=0');
+      await page.waitForSelector('.signature-dialog');
+      for (let i = 0; i < 3; i++) {
+        await page.click(`.signature-tabs [role=tab] >> nth=${i}`);
+        await sweep(`signature dialog, tab ${i + 1}`);
+      }
+      await page.click('.signature-primary');
+      await page.waitForSelector('.signature-dialog [role=alert]');
+      await sweep('signature dialog with an error');
+      await page.keyboard.press('Escape');
+      await page.click('.context-ribbon .ribbon-group:first-child .ribbon-tool >> nth=2');
+      await page.waitForSelector('.date-dialog');
+      await sweep('date dialog');
+      await page.fill('.date-dialog input[type=date]', '');
+      await page.waitForSelector('.date-dialog [role=alert]');
+      await sweep('date dialog with an invalid date');
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('Control+s');
+      await page.waitForSelector('.flatten-save-dialog');
+      await page.click('.flatten-save-dialog button[data-answer=no]');
+      await waitFor(page, () => document.querySelector('.toast'), undefined, 'the saved message');
+      await sweep('the saved message');
+      assertEqual(bad, [], 'untranslated texts');
+    } finally {
+      await close(page);
+    }
+  });
+}
