@@ -125,6 +125,7 @@ describe('in-PDF annotation format', () => {
     const page = doc.getPages()[0];
     for (const [name, value] of Object.entries(bad)) addForeign(doc, page, name, PDFHexString.fromText(typeof value === 'string' ? value : JSON.stringify(value)));
     await writePageAnnotations(doc, 1, [good], [], fixedRenderer());
+    addForeign(doc, page, 'same id again', PDFHexString.fromText(JSON.stringify({ ...good, kind: 'note' })));
     expect(readRecords(await load(await doc.save()), 1)).toEqual([good]);
   });
 

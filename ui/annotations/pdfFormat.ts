@@ -61,16 +61,19 @@ function numbersOf(array: PDFArray | undefined): number[] | null {
   return out;
 }
 
-/** The records of one page (1-based), in Annots order. Records that fail the checks are skipped. */
+/** The records of one page (1-based), in Annots order. Records that fail the checks, or repeat an id, are skipped. */
 export function readRecords(doc: PDFDocument, pageNumber: number): AnnotationRecord[] {
   const page = doc.getPages()[pageNumber - 1];
   const annots = page && annotsOf(page);
   if (!annots) return [];
   const out: AnnotationRecord[] = [];
+  const ids = new Set<string>();
   for (let i = 0; i < annots.size(); i++) {
     const entry = annots.get(i);
     const record = checkRecord(parsedJson(doc.context, entry));
-    if (!record) continue;
+    // A second record with an id already read cannot be told apart from the first when edited.
+    if (!record || ids.has(record.id)) continue;
+    ids.add(record.id);
     if (!record.rotation) {
       // An unturned mark moved by another program is found where its Stamp now is.
       const rect = numbersOf(dictOf(doc.context, entry)?.lookup(RECT) as PDFArray | undefined);

@@ -115,6 +115,9 @@ export function useAnnotationEditor({ busy, fonts, fontStatus, hasDocument }: { 
     [select, setSelected, setTool],
   );
 
+  const commitRef = useRef(commitAnnotations);
+  commitRef.current = commitAnnotations;
+
   const selectEditorTool = useCallback(
     (next: EditorTool) => {
       setTool(next);
@@ -160,7 +163,15 @@ export function useAnnotationEditor({ busy, fonts, fontStatus, hasDocument }: { 
       if (target?.closest?.('.annotation-layer')) e.stopPropagation();
     };
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape' || modalOpen() || draftRef.current) return;
+      if (modalOpen() || draftRef.current) return;
+      const chosen = selectedRef.current;
+      const typing = (e.target as HTMLElement | null)?.closest?.('input, textarea, select, [contenteditable]');
+      if ((e.key === 'Delete' || e.key === 'Backspace') && chosen && !typing && !e.ctrlKey && !e.metaKey && !e.altKey) {
+        e.preventDefault();
+        void commitRef.current(chosen.page, [], [chosen.item.id]);
+        return;
+      }
+      if (e.key !== 'Escape') return;
       if (toolRef.current === 'signature') {
         setTool('hand');
         setSignature(null);

@@ -62,6 +62,13 @@ test('annotations: shapes are drawn, moved, resized and deleted with the mouse; 
     assert(Math.abs(mark.width - 210) < 3, 'undo brings back the resized mark');
     await page.click('.doc-controls button[title="Redo"]');
     await waitForMarks(page, 0);
+    // The Delete key removes a selected mark too.
+    await page.click('.doc-controls button[title="Undo"]');
+    await waitForMarks(page, 1);
+    await ribbonTool(page, 'Hand');
+    await page.click('.annotation-hit');
+    await page.keyboard.press('Delete');
+    await waitForMarks(page, 0);
     assertEqual(page.errors, [], 'no page errors');
   } finally {
     await close(page);
