@@ -75,6 +75,56 @@ test('annotations: shapes are drawn, moved, resized and deleted with the mouse; 
   }
 });
 
+test('annotations: a box is turned with its handle and a line end is dragged; both are saved that way', async ({ browser, origin }) => {
+  const page = await openDocument(browser, origin, { files: { '/docs/turn.pdf': await textPdf() }, answers: { save_pdf_path: { value: null } } });
+  try {
+    await ribbonTool(page, 'Shapes');
+    await page.click('.shape-option[title="Rectangle"]');
+    await dragOnLayer(page, [200, 200], [360, 280]);
+    await waitForMarks(page, 1);
+    // The handle sits above the box; a drag around the box's centre turns it.
+    const handle = await page.$eval('.annotation-rotate-icon', (e) => {
+      const r = e.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    });
+    const box = await layerBox(page);
+    const centre = { x: box.x + 280, y: box.y + 240 };
+    await page.mouse.move(handle.x, handle.y);
+    await page.mouse.down();
+    const start = Math.atan2(handle.y - centre.y, handle.x - centre.x);
+    const radius = Math.hypot(handle.y - centre.y, handle.x - centre.x);
+    for (let i = 1; i <= 6; i++) await page.mouse.move(centre.x + radius * Math.cos(start + (i * Math.PI) / 12), centre.y + radius * Math.sin(start + (i * Math.PI) / 12));
+    await page.waitForSelector('.annotation-angle-tooltip');
+    await page.mouse.up();
+    await waitFor(page, () => /rotate\((?!0deg)/.test(document.querySelector('.annotation-hit').style.transform), undefined, 'the box to turn');
+
+    await ribbonTool(page, 'Shapes');
+    await page.click('.shape-option[title="Line"]');
+    await dragOnLayer(page, [60, 420], [300, 423]);
+    await waitForMarks(page, 2);
+    const ends = await page.$$eval('.line-endpoint', (els) => els.map((e) => [parseFloat(e.style.left), parseFloat(e.style.top)]));
+    assertEqual(ends.length, 2, 'two line end handles');
+    assert(Math.abs(ends[0][1] - ends[1][1]) < 0.5, `a nearly flat drag snaps to a horizontal line: ${JSON.stringify(ends)}`);
+    await dragElement(page, '.line-endpoint >> nth=1', 0, 120);
+    await waitFor(page, () => {
+      const e = document.querySelectorAll('.line-endpoint')[1];
+      return e && parseFloat(e.style.top) > 500;
+    }, undefined, 'the line end to move');
+
+    await page.click('button[title="Save"]');
+    await answerFlatten(page, 'no');
+    const stored = await storedMarks(await savedBytes(page, 'save_pdf_path'));
+    const rect = stored.find((m) => m.record.style.shape === 'rectangle').record;
+    const line = stored.find((m) => m.record.style.shape === 'line').record;
+    assert(rect.rotation > 80 && rect.rotation < 100, `the box turned clockwise by a quarter turn: ${rect.rotation}`);
+    assertEqual(line.rotation, 0, 'a line stays unturned');
+    const [[, y0], [, y1]] = line.linePoints;
+    assert(y0 - y1 > 30, `the end moved down the page: ${JSON.stringify(line.linePoints)}`);
+  } finally {
+    await close(page);
+  }
+});
+
 test('annotations: a text highlight across two lines is one commit and one undo step', async ({ browser, origin }) => {
   const page = await openDocument(browser, origin, { files: { '/docs/text.pdf': await textPdf() } });
   try {
