@@ -3,7 +3,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState, type DragEvent } from 'react';
 import { errorText, inShell, invoke, invokeBytes, listenGranted, onCloseRequested, onFileDrop, type ShellFileDrop } from './bridge';
-import { DocumentContext, hasPendingChanges, type DocumentContextValue, type DocumentTab, type EditorTool, type PendingSignature, type Selection, type ToolSource } from './documentTypes';
+import { DocumentContext, hasPendingChanges, type DocumentContextValue, type DocumentTab, type ToolSource } from './documentTypes';
 import { CloseAllDialog, DocumentPropertiesDialog, GoToPageDialog, SaveChangesDialog, type SaveAnswer } from './dialogs';
 import { FONT_STATUS_BROWSER, FONT_STATUS_FAILED, FONT_STATUS_LOADING, FONT_STATUS_READY, prepareFontList } from './fonts';
 import { nextHistory, type ChangeKind } from './history';
@@ -36,13 +36,15 @@ import {
 import { TabContextMenu, TabStrip, moveTab } from './TabStrip';
 import { effectiveTheme, useDocumentTheme, useSystemDark } from './theme';
 import { applyEdits } from '../annotations/applyEdits';
-import { encryptPdf } from '../annotations/encryptPdf';
-import { DEFAULT_ANNOTATION_STYLE, type AnnotationStyle } from '../annotations/model';
+import { AnnotationRibbonContext } from '../annotations/editor/editorContext';
+import { useAnnotationEditor } from '../annotations/editor/useAnnotationEditor';
+import { useFlattenQuestion } from '../annotations/saving/FlattenQuestion';
+import { saveDocument as runSave } from '../annotations/saving/saveDocument';
 import { SettingsDialog, type SettingsSection } from '../settings/SettingsDialog';
 import { ToolHost, type ToolHostApi } from '../tools/ToolHost';
 import { Workspace } from '../viewer/Workspace';
 import { viewerControls } from '../viewer/viewerControls';
-import { applyViewRotation, loadPdfDocument } from '../viewer/loading';
+import { loadPdfDocument } from '../viewer/loading';
 import { usePasswordPrompt } from '../viewer/PasswordPrompt';
 import { releaseBytes, releaseDocument, releaseDropped, releaseEdits } from '../viewer/release';
 import type { PDFDocumentProxy } from '../viewer/pdfjs';
@@ -141,13 +143,6 @@ export function MainApp() {
   const [pageToolKind, setPageToolKind] = useState<PageToolKind>('delete');
   const [highlighted, setHighlighted] = useState<string | null>(null);
 
-  // Editor state, shared with the viewer and the annotation overlay.
-  const [editorTool, setEditorTool] = useState<EditorTool>('hand');
-  const [highlightMode] = useState<'text' | 'area'>('text');
-  const [style, setStyle] = useState<AnnotationStyle>(DEFAULT_ANNOTATION_STYLE);
-  const [selected, setSelected] = useState<Selection | null>(null);
-  const [signature] = useState<PendingSignature | null>(null);
-  const draftRef = useRef(false);
 
   // Preferences.
   const systemDark = useSystemDark();
@@ -160,6 +155,11 @@ export function MainApp() {
   const recentRef = useRef(recent);
   const [fonts, setFonts] = useState<string[]>([]);
   const [fontStatus, setFontStatus] = useState(inShell() ? FONT_STATUS_LOADING : FONT_STATUS_BROWSER);
+
+  // Editor state, shared with the viewer, the annotation overlay and the ribbon.
+  const editor = useAnnotationEditor({ busy, fonts, fontStatus, hasDocument: !!activeTab });
+  const { tool: editorTool, highlightMode, style, selected, setSelected, signature, draftRef } = editor;
+  const flattenQuestion = useFlattenQuestion();
 
   // Dialogs and notices.
   const [saveQuestion, setSaveQuestion] = useState<SaveQuestion | null>(null);
@@ -473,86 +473,27 @@ export function MainApp() {
     setTabs((list) => list.map((t) => (t.id === id ? { ...t, ...change } : t)));
 
   // ---- saving -----------------------------------------------------------------------------------
-  async function saveDocument(saveAs = false, tabId?: string): Promise<string | undefined> {
-    if (draftRef.current) {
-      announce('Apply or cancel the annotation before saving.');
-      return undefined;
-    }
-    const start = tabsRef.current.find((t) => t.id === (tabId ?? activeRef.current));
-    if (!start || !takeBoth()) return undefined;
-    const before = new Map(tabsRef.current.map((t) => [t.id, { bytes: t.bytes, edits: t.edits, rotation: t.rotation }]));
-    const changed = (t: DocumentTab) => {
-      const b = before.get(t.id);
-      return !b || b.bytes !== t.bytes || b.edits !== t.edits || b.rotation !== t.rotation;
-    };
-    try {
-      const withEdits = await applyEdits(start);
-      const plain = await applyViewRotation(withEdits, start.rotation);
-      const written = start.openPassword !== undefined ? await encryptPdf(plain, start.openPassword) : plain;
-      const protectedPaths = tabsRef.current.filter((t) => t.id !== start.id && t.path && hasPendingChanges(t)).map((t) => t.path!);
-      const firstSave = !start.path;
-      let savedPath: string;
-      if (saveAs || firstSave) {
-        const answer = await invoke<string | null>('save_pdf_as', { suggestedName: start.name, bytes: written, protectedPaths });
-        if (typeof answer !== 'string' || answer === '') return undefined;
-        savedPath = answer;
-      } else {
-        await invoke('save_pdf_path', { path: start.path, bytes: written });
-        savedPath = start.path!;
-      }
-      if (saveAs) setSelected(null);
-      const pdf = await loadPdfDocument(plain);
-      const savedKey = normalisePath(savedPath, windows);
-      const holds = (t: DocumentTab) => t.path !== undefined && normalisePath(t.path, windows) === savedKey;
-      const holder = tabsRef.current.find((t) => holds(t) && !(firstSave && t.id === start.id));
-      const newId = holder ? holder.id : firstSave || saveAs ? fileTabId(savedPath, windows) : start.id;
-      const name = fileNameOf(savedPath, 'Document.pdf', windows);
-      const stateFor = (keep: DocumentTab): DocumentTab => ({
-        ...start,
-        id: newId,
-        name,
-        path: savedPath,
-        bytes: plain,
-        pdf,
-        edits: undefined,
-        rotation: 0,
-        modified: false,
-        undoStack: [],
-        redoStack: [],
-        page: clamp(keep.page, 1, pdf.numPages),
-        zoom: keep.zoom,
-        mode: keep.mode,
-        layout: keep.layout,
-      });
-      let used = false;
-      if (holder || firstSave) {
-        const wasActive = activeRef.current === start.id;
-        setTabs((list) => {
-          let out = list;
-          if (firstSave) out = out.filter((t) => t.id === start.id || !holds(t));
-          return out.map((t) => {
-            const target = (firstSave && t.id === start.id) || (!firstSave && holds(t));
-            if (!target || changed(t)) return t;
-            used = true;
-            return stateFor(t);
-          });
-        });
-        if (firstSave && wasActive && used) setActive(newId);
-      } else if (saveAs) {
-        setTabs((list) => [...list, stateFor(start)]);
-        used = true;
-      }
-      if (!used) releaseDocument(pdf);
-      if (saveAs && used) setActive(newId);
-      touchFile({ path: savedPath, name });
-      announce((saveAs ? 'Saved as: ' : 'Saved: ') + savedPath);
-      return newId;
-    } catch (error) {
-      announce((saveAs ? 'Save As failed: ' : 'Save failed: ') + failureText(error));
-      return undefined;
-    } finally {
-      releaseBoth();
-    }
+  function saveDocument(saveAs = false, tabId?: string): Promise<string | undefined> {
+    return runSave(
+      {
+        windows,
+        drafting: () => draftRef.current,
+        tabs: () => tabsRef.current,
+        activeId: () => activeRef.current,
+        setTabs,
+        setActive,
+        take: takeBoth,
+        release: releaseBoth,
+        askFlatten: flattenQuestion.ask,
+        clearSelection: () => setSelected(null),
+        releaseDocument,
+        touchRecent: touchFile,
+        announce,
+        failureText,
+      },
+      saveAs,
+      tabId,
+    );
   }
 
   // ---- closing ----------------------------------------------------------------------------------
@@ -622,10 +563,15 @@ export function MainApp() {
   }
 
   function requestAppClose(): void {
+    if (flattenQuestion.pending()) {
+      flattenQuestion.cancel();
+      return;
+    }
     if (updateRunningRef.current) {
       announce('Please wait for the update to finish.');
       return;
     }
+    if (editor.closeDialogs()) return;
     if (prompt.pending()) {
       prompt.cancel();
       return;
@@ -656,7 +602,7 @@ export function MainApp() {
             ? { id: tab.id, name: tab.name, path: tab.path, bytes: await applyEdits(tab), rotation: tab.rotation, modified: hasPendingChanges(tab) }
             : null;
           setToast('');
-          setEditorTool('hand');
+          editor.setTool('hand');
           setToolHost((s) => ({ shown: true, source, openCount: s.openCount + 1, initialTool: TOOL_NAMES[id] ?? 'Merge', toolId: id }));
           setPageToolKind(id);
           setRibbonTab('Pages');
@@ -669,7 +615,7 @@ export function MainApp() {
       return;
     }
     if (id === 'packZip') {
-      setEditorTool('hand');
+      editor.setTool('hand');
       setRibbonTab('Files & Mail');
       setHighlighted(null);
       return;
@@ -679,7 +625,7 @@ export function MainApp() {
       void openDialog();
       return;
     }
-    setEditorTool('hand');
+    editor.setTool('hand');
     setHighlighted(id);
     if (id === 'rotate') setRibbonTab('View');
     else if (id === 'sign') setRibbonTab('Sign');
@@ -918,21 +864,24 @@ export function MainApp() {
       signature,
       style,
       busy,
-      draft: (drafting: boolean) => {
-        draftRef.current = drafting;
-      },
+      draft: editor.setDraft,
       selected,
-      select: (page, item) => {
-        if (!item) setSelected(null);
-        else {
-          setSelected({ page, item });
-          setStyle(item.style);
-        }
-      },
-      // Marks are committed by the annotation editor; until it is in place nothing is committed.
-      commit: async () => false,
+      select: editor.select,
+      commit: editor.commitAnnotations,
     };
-  }, [activeTab, editorTool, highlightMode, signature, style, busy, selected]);
+  }, [activeTab, editorTool, highlightMode, signature, style, busy, selected]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  editor.environment.current = {
+    activeTab: () => tabsRef.current.find((t) => t.id === activeRef.current),
+    isBusy,
+    closing: () => closingRef.current,
+    take: takeBoth,
+    release: releaseBoth,
+    commitDocumentChange,
+    announce,
+    failureText,
+    setRibbonTab,
+  };
 
   // ---- rendering --------------------------------------------------------------------------------
   const hasDocument = !!activeTab;
@@ -977,6 +926,7 @@ export function MainApp() {
 
   return (
     <DocumentContext.Provider value={documentContext}>
+      <AnnotationRibbonContext.Provider value={editor.ribbon}>
       <div className="app" onDragOver={onAppDragOver} onDragLeave={onAppDragLeave} onDrop={onAppDrop} data-started={started ? 'true' : undefined}>
         <MenuBar
           hidden={toolHostShown}
@@ -999,8 +949,6 @@ export function MainApp() {
             version={APP_VERSION_TEXT}
             fonts={fonts}
             fontStatus={fontStatus}
-            font={style.font}
-            onFont={(font) => setStyle((s) => ({ ...s, font }))}
             onMode={(mode: ZoomMode) => activeTab && updateTab(activeTab.id, { mode })}
             onLayout={(layout: PageLayout) => activeTab && updateTab(activeTab.id, { layout })}
             onThumbnails={setThumbnails}
@@ -1013,10 +961,7 @@ export function MainApp() {
             onUndo={() => void stepHistory('undo')}
             onRedo={() => void stepHistory('redo')}
             editorTool={editorTool}
-            onEditorTool={(tool) => {
-              setSelected(null);
-              setEditorTool(tool);
-            }}
+            onEditorTool={editor.selectEditorTool}
             onRotatePages={onRotatePages}
           />
         )}
@@ -1121,7 +1066,7 @@ export function MainApp() {
             defaults={readerDefaults}
             onDefaults={setReaderDefaults}
             onClose={() => setSettingsSection(null)}
-            suspended={saveQuestion !== null}
+            suspended={saveQuestion !== null || flattenQuestion.open}
             initialSection={settingsSection}
           />
         )}
@@ -1158,9 +1103,12 @@ export function MainApp() {
           />
         )}
         {prompt.dialog}
+        {editor.dialogs}
+        {flattenQuestion.dialog}
         {dropOverlay && !toolHostShown && <DropOverlay />}
         <Toast text={toast} onClose={() => setToast('')} toolStyle={toolHostShown} />
       </div>
+      </AnnotationRibbonContext.Provider>
     </DocumentContext.Provider>
   );
 }

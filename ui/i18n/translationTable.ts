@@ -2,6 +2,8 @@
 // Pattern rows hold "{0}", "{1}"; prefix rows end with ": " (the rest of the text is kept as it is).
 // Chinese values use full-width punctuation; Thai values keep the trailing space of prefix rows.
 
+import { annotationRows } from '../annotations/translationRows';
+
 export type TranslationRow = readonly [english: string, thai: string, chinese: string];
 
 const mainRows: TranslationRow[] = [
@@ -922,7 +924,7 @@ const screenRows: TranslationRow[] = [
 export const translationRows: TranslationRow[] = (() => {
   const order: string[] = [];
   const byKey = new Map<string, TranslationRow>();
-  for (const row of [...mainRows, ...workspaceRows, ...screenRows]) {
+  for (const row of [...mainRows, ...workspaceRows, ...screenRows, ...annotationRows]) {
     if (!byKey.has(row[0])) order.push(row[0]);
     byKey.set(row[0], row);
   }

@@ -13,6 +13,7 @@ import { acquireRenderSlot, RENDER_CANCELLED } from './renderQueue';
 import { ScrollRootContext } from './scrollRoot';
 import { pageTextContent } from './textSearch';
 import { pdfjs, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from './pdfjs';
+import { backdropForPage } from '../annotations/annotationStore';
 
 export const HIGHLIGHT_COLOUR = 'rgba(255, 210, 50, 0.43)';
 const SETTLE_MS = 100;
@@ -140,7 +141,11 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
       if (!thumbnail && hostShowsPage(host)) await wait(SETTLE_MS, signal);
       release = await acquireRenderSlot(thumbnail, signal);
       if (cancelled) return;
-      const pageProxy: PDFPageProxy = await pdf.getPage(page);
+      // Pages holding the program's own marks are drawn from the backdrop without them; the
+      // annotation overlay draws the marks. Thumbnails show them as any reader would.
+      const source = !thumbnail && backdropBytes ? await backdropForPage(pdf, backdropBytes, page) : pdf;
+      if (cancelled) return;
+      const pageProxy: PDFPageProxy = await source.getPage(page);
       if (cancelled) return;
       const viewport = pageProxy.getViewport({ scale: thumbnail ? THUMBNAIL_SCALE : scale * LAYOUT_PX_PER_PT, rotation: addRotation(pageProxy.rotate, rotation) });
       const ctx = canvas.getContext('2d', { alpha: false });
@@ -161,6 +166,7 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
       let renderer = 'pdfjs';
       const native =
         !thumbnail &&
+        source === pdf &&
         (await drawNativePage({ pdf, page: pageProxy, canvas, scale: viewport.scale, rotation, left: region.left, top: region.top, width: region.width, height: region.height, thumbnail, signal, pixelRatio: px.ratio }));
       if (cancelled) return;
       if (native) {

@@ -4,7 +4,7 @@
 import { memo, useContext, useEffect, useRef, useState } from 'react';
 import { PageCanvas } from './PageCanvas';
 import { PagePlaceholder } from './PagePlaceholder';
-import { PageTextLayer } from './PageTextLayer';
+import { AnnotationOverlay } from '../annotations/editor/AnnotationOverlay';
 import { stageBox, type Size } from './geometry';
 import { pageSize } from './pageSize';
 import { ScrollRootContext } from './scrollRoot';
@@ -82,7 +82,7 @@ export const PageStage = memo(function PageStage({ pdf, page, scale, fitWidth, q
     content = (
       <>
         <PageCanvas pdf={pdf} page={page} scale={pageScale} thumbnail={thumbnail} query={query} rotation={rotation} box={box} backdropBytes={backdropBytes} onRecover={onRecover} />
-        {!thumbnail && <PageTextLayer pdf={pdf} page={page} scale={pageScale} rotation={rotation} />}
+        {!thumbnail && <AnnotationOverlay pdf={pdf} page={page} scale={pageScale} rotation={rotation} />}
       </>
     );
   } else if (thumbnail) {

@@ -3,7 +3,6 @@
 
 import { useState, type ReactNode } from 'react';
 import {
-  CalendarDays,
   Columns2,
   Combine,
   Contact,
@@ -11,7 +10,6 @@ import {
   FileOutput,
   FileText,
   Hand,
-  Highlighter,
   History,
   Link,
   ListOrdered,
@@ -26,13 +24,8 @@ import {
   Scan,
   Scissors,
   Settings,
-  Shapes,
-  Signature,
-  Droplets,
-  StickyNote,
   TextCursor,
   Trash2,
-  Type,
   Undo2,
   ZoomIn,
   ZoomOut,
@@ -49,6 +42,7 @@ import { ZOOM_LEVELS, zoomPercent } from '../../viewer/zoom';
 import type { PageScope } from './pageScope';
 import type { RotateDirection } from './rotatePages';
 import { Group, IconButton, RibbonToolContext, Tool } from './ribbonParts';
+import { AnnotateGroups, SignGroup } from '../../annotations/editor/AnnotationRibbonGroups';
 
 export type PageToolKind = 'delete' | 'extract' | string;
 
@@ -154,22 +148,7 @@ export function Ribbon(props: RibbonProps) {
             <Tool label="Fit Width" icon={<MoveHorizontal size={ICON} />} disabled={noDoc} onClick={() => setMode('width')} />
             <Tool label="Fit Page" icon={<Maximize size={ICON} />} disabled={noDoc} onClick={() => setMode('page')} />
           </Group>
-          <Group
-            name={
-              <>
-                {'Annotate · '}
-                {editorTool}
-              </>
-            }
-            label="Annotate"
-          >
-            {/* The annotation editor arrives with its own screens; its tools wait here disabled. */}
-            <Tool label="Add Text" icon={<Type size={ICON} />} disabled onClick={() => setTool('text')} />
-            <Tool label="Highlight" icon={<Highlighter size={ICON} />} disabled onClick={() => setTool('highlight')} />
-            <Tool label="Note" icon={<StickyNote size={ICON} />} disabled onClick={() => setTool('note')} />
-            <Tool label="Shapes" icon={<Shapes size={ICON} />} disabled onClick={() => setTool('shape')} />
-            <Tool label="Blur" icon={<Droplets size={ICON} />} disabled onClick={() => setTool('blur')} />
-          </Group>
+          <AnnotateGroups />
           <Group name="Default PDF app">
             <Tool label="Set default PDF" icon={<BadgeCheck size={ICON} />} disabled onClick={() => {}} />
           </Group>
@@ -241,12 +220,7 @@ export function Ribbon(props: RibbonProps) {
     case 'Sign':
       groups = (
         <>
-          <Group name="Sign">
-            <Tool label="Add Signature" icon={<Signature size={ICON} />} disabled onClick={() => {}} />
-            <Tool label="Saved Signatures" icon={<FileText size={ICON} />} disabled onClick={() => {}} />
-            <Tool label="Date" icon={<CalendarDays size={ICON} />} disabled onClick={() => {}} />
-            <Tool label="Text" icon={<Type size={ICON} />} disabled onClick={() => {}} />
-          </Group>
+          <SignGroup />
           <Group name="History">
             <Tool label="Undo" icon={<Undo2 size={ICON} />} disabled={busy || !activeTab?.undoStack.length} onClick={props.onUndo} />
             <Tool label="Redo" icon={<Redo2 size={ICON} />} disabled={busy || !activeTab?.redoStack.length} onClick={props.onRedo} />

@@ -24,8 +24,8 @@ const TYPES = {
   '.map': 'application/json',
 };
 
-const PORT_FIRST = 18400;
-const PORT_LAST = 18499;
+// ZARVO_TEST_PORTS ("first-last") moves the server to another range of loopback ports.
+const [PORT_FIRST, PORT_LAST] = (process.env.ZARVO_TEST_PORTS ?? '18400-18499').split('-').map(Number);
 
 /** Serves ui/dist on 127.0.0.1 at the first free port of the range. */
 export async function startServer() {

@@ -79,6 +79,10 @@ test('ribbon: deleting and extracting pages; the last page cannot be deleted', a
     await waitFor(page, () => document.querySelector('.doc-controls .page-count').textContent === '/ 1', undefined, 'one page left');
     assert(await page.isDisabled('.ribbon-tool[title="Delete Current Page"]'), 'refused at one page');
     await waitForPageCanvas(page, 1);
+    // The text layer is built for the text selection tool.
+    await page.click('[data-ribbon-tab="Home"]');
+    await page.click('.ribbon-tool[title="Select Text"]');
+    await waitFor(page, () => document.querySelector('.page-stage[data-page="1"] .textLayer')?.textContent.trim(), undefined, 'the text layer');
     const text = await page.textContent('.page-stage[data-page="1"] .textLayer');
     assertEqual(text.trim(), 'Keep 1', 'pages 3 and 2 were deleted, page 1 stays');
   } finally {
