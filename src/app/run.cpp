@@ -78,7 +78,8 @@ bool build_context_on_thread(ContextJob& job) {
 
 int run(int argc, char** argv, const platform::PageAssetTable& page) { return run(argc, argv, page, {}); }
 
-int run(int argc, char** argv, const platform::PageAssetTable& page, InvokeHook hook) {
+int run(int argc, char** argv, const platform::PageAssetTable& page, TestSeams seams) {
+  InvokeHook hook = std::move(seams.hook);
   std::vector<std::string> args(argv, argv + argc);
 
   // The managed states, registered empty in their fixed order.
@@ -100,7 +101,8 @@ int run(int argc, char** argv, const platform::PageAssetTable& page, InvokeHook 
   }
   ContextJob job{&page, profile, {}, {}};
   if (!build_context_on_thread(job)) return kStartupFailure;
-  const AppContext& context = job.context;
+  AppContext& context = job.context;
+  context.main_window.test_script = std::move(seams.main_window_script);
 
   CommandTable table;
   register_all_commands(table);

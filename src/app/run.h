@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "lib/command.h"
 #include "platform/page_assets.h"
@@ -14,6 +15,13 @@ int run(int argc, char** argv, const platform::PageAssetTable& page);
 // A test build may answer calls of its own before the dispatcher sees them: the hook answers true
 // when it has taken the call (and then responds exactly once).
 using InvokeHook = std::function<bool(CommandCall&, std::function<void(CommandResult)>&)>;
-int run(int argc, char** argv, const platform::PageAssetTable& page, InvokeHook hook);
+
+// What a test build adds to the program: the hook above, and a script run in the main window's
+// page before the page's own scripts (empty: none).
+struct TestSeams {
+  InvokeHook hook;
+  std::string main_window_script;
+};
+int run(int argc, char** argv, const platform::PageAssetTable& page, TestSeams seams);
 
 }  // namespace zarvo

@@ -120,6 +120,13 @@ bool Shell::create_window(const WindowSpec& spec, std::string& error) {
     webkit_user_content_manager_add_script(content, us);
     webkit_user_script_unref(us);
   }
+  if (!spec.test_script.empty()) {
+    const char* allow[] = {"zarvo://localhost/*", nullptr};
+    WebKitUserScript* us = webkit_user_script_new(spec.test_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(content, us);
+    webkit_user_script_unref(us);
+  }
   WebKitSettings* settings = webkit_settings_new_with_settings(
       "enable-developer-extras", FALSE, "enable-javascript", TRUE, "javascript-can-open-windows-automatically",
       FALSE, "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout", FALSE,

@@ -36,6 +36,9 @@ struct WindowSpec {
   // nothing on disk. Windows with the same folder share one profile.
   std::filesystem::path profile_folder;
   bool bridge = true;                // the page may call commands from this window
+  // A script of a test build, run in the page after the bridge and before the page's own scripts;
+  // the shipped program leaves it empty.
+  std::string test_script;
 };
 
 // Called on the UI thread for every command call; answers false for an unknown name. The

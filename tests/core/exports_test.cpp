@@ -105,8 +105,14 @@ TEST_F(ExportsTest, RealOfficeFilesMatchTheirKindAndRenamedOnesDoNot) {
   };
   std::map<std::string, Bytes> made;
   for (const Kind& k : kinds) {
-    ASSERT_TRUE(run_soffice(work, {"--convert-to", k.format, "--outdir", (work / "out").string(), (work / k.source).string()}))
-        << "LibreOffice could not make " << k.output;
+    // Making the fixtures: a fresh office profile now and then aborts at start-up while other
+    // suites start theirs, so the suite gets a second and third chance with a new profile.
+    bool made_it = false;
+    for (int attempt = 0; attempt < 3 && !made_it; ++attempt) {
+      fs::remove_all(work / "profile");
+      made_it = run_soffice(work, {"--convert-to", k.format, "--outdir", (work / "out").string(), (work / k.source).string()});
+    }
+    ASSERT_TRUE(made_it) << "LibreOffice could not make " << k.output;
     std::string bytes = read_text(work / "out" / k.output);
     ASSERT_GT(bytes.size(), 100u) << k.output;
     made[k.format] = to_bytes(bytes);

@@ -52,8 +52,9 @@ class Session:
             time.sleep(0.05)
         raise RuntimeError("Xvfb did not start")
 
-    def env(self, display=True):
+    def env(self, display=True, extra_env=None):
         env = dict(os.environ)
+        env.update(extra_env or {})
         env.update(WEBKIT_TEST_ENV)
         env.update({
             "HOME": self.home,
@@ -70,8 +71,8 @@ class Session:
             env.pop("WAYLAND_DISPLAY", None)
         return env
 
-    def start(self, program, args=(), cwd=None, display=True):
-        p = subprocess.Popen([program, *args], cwd=cwd or self.root, env=self.env(display),
+    def start(self, program, args=(), cwd=None, display=True, extra_env=None):
+        p = subprocess.Popen([program, *args], cwd=cwd or self.root, env=self.env(display, extra_env),
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
         self.procs.append(p)
         return p

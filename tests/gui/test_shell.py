@@ -14,6 +14,26 @@ PRODUCT = os.environ["ZARVO_PRODUCT"]
 PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
 
 
+# Run in the product page: waits for the page's blur self-check and reports what it measured.
+BLUR_PROBE_SCRIPT = r"""
+(function () {
+  const report = (o) => window.__ZARVO_SHELL__.invoke('zarvo_test_report', Object.assign({ kind: 'blurProbe' }, o));
+  const started = Date.now();
+  (function poll() {
+    if (typeof window.__zarvoBlurProbe === 'function') {
+      Promise.resolve()
+        .then(() => window.__zarvoBlurProbe())
+        .then((result) => report({ result }), (e) => report({ error: String(e) }));
+    } else if (Date.now() - started > 60000) {
+      report({ error: 'the page has no blur self-check' });
+    } else {
+      setTimeout(poll, 100);
+    }
+  })();
+})();
+"""
+
+
 class ShellTest(unittest.TestCase):
     def setUp(self):
         self.s = Session()
@@ -116,6 +136,20 @@ class ShellTest(unittest.TestCase):
         read = self.s.wait_report(lambda r: r.get("kind") == "call" and r.get("name") == "read_pdf_path")
         self.assertEqual(read["args"]["path"], os.path.join(self.files, "a.pdf"))
         self.assertIsNone(p.poll())
+
+    def test_blur_changes_the_pixels_of_its_region_in_webkit(self):
+        # WebKitGTK ignores the canvas filter property, so a blur drawn with it would stay sharp;
+        # the page's own filter must change the region in this engine too.
+        script = os.path.join(self.s.root, "probe.js")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(BLUR_PROBE_SCRIPT)
+        self.s.start(PRODUCTSHELL, [], cwd=self.files, extra_env={"ZARVO_TEST_SCRIPT": script})
+        report = self.s.wait_report(lambda r: r.get("kind") == "blurProbe", timeout=90)
+        self.assertNotIn("error", report, report)
+        probe = report["result"]
+        self.assertGreater(probe["changed"], probe["total"] * 0.2, probe)
+        self.assertGreater(probe["edgesBefore"], 100, probe)
+        self.assertLess(probe["edgesAfter"], probe["edgesBefore"] / 10, probe)
 
     def test_without_a_display_the_program_exits_101(self):
         p = self.s.start(PRODUCT, [], display=False)

@@ -2,9 +2,13 @@
 // $ZARVO_TEST_REPORT and answers two commands of its own:
 //   zarvo_test_report {..}   appends the argument object as one JSON line to $ZARVO_TEST_REPORT;
 //   zarvo_test_echo {bytes, as}  answers the bytes back raw (as "raw") or as a JSON byte array.
+// With $ZARVO_TEST_SCRIPT naming a file, that script runs in the main window's page after the
+// bridge and before the page's own scripts.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <string>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -48,6 +52,15 @@ bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult
   return false;
 }
 
+std::string test_script() {
+  const char* path = std::getenv("ZARVO_TEST_SCRIPT");
+  if (!path || !*path) return {};
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return zarvo::run(argc, argv, zarvo::platform::kPageAssets, test_hook); }
+int main(int argc, char** argv) {
+  return zarvo::run(argc, argv, zarvo::platform::kPageAssets, zarvo::TestSeams{test_hook, test_script()});
+}

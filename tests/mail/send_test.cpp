@@ -261,7 +261,7 @@ TEST_F(SendTest, LargestAttachment) {
                                      {"pdf", {{"$zarvoBytes", 0u}}}},
                                     {test::to_bytes(pdf)})),
             "true");
-  const Capture& smtp = captured(test::kSmtpTlsOpen).back();
+  const Capture smtp = captured(test::kSmtpTlsOpen).back();
   const auto [count, copy] = sent_folder();
   EXPECT_GT(count, 0);
   EXPECT_EQ(copy.size(), smtp.bytes.size());

@@ -66,9 +66,13 @@ export function stripAppAnnotations(bytes: Uint8Array): Promise<PDFDocumentProxy
   return remembered(backdrops, bytes, async () => pdfjs.getDocument(documentParameters(await withoutAppAnnotations(bytes))).promise);
 }
 
-/** The document the viewer draws a page from: the backdrop when the page holds app annotations. */
+/**
+ * The document the viewer draws a page from: the backdrop when the page holds app annotations.
+ * Our marks are written with pdf-lib, so a file pdf-lib cannot read holds none that we could
+ * edit: pdf.js, which reads more damaged files, draws such a page from the tab's own document.
+ */
 export async function backdropForPage(pdf: PDFDocumentProxy, bytes: Uint8Array, page: number): Promise<PDFDocumentProxy> {
-  const records = await listPageAnnotations(pdf, bytes, page);
+  const records = await listPageAnnotations(pdf, bytes, page).catch(() => [] as AnnotationRecord[]);
   return records.length > 0 ? stripAppAnnotations(bytes) : pdf;
 }
 

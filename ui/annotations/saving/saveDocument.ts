@@ -54,7 +54,8 @@ export async function saveDocument(env: SaveEnvironment, saveAs = false, tabId?:
   try {
     const withEdits = await applyEdits(start);
     let flatten = false;
-    if (hasEditRecords(start.edits) || (await hasAppAnnotations(withEdits))) {
+    // A file pdf-lib cannot read holds no marks of ours: its bytes are saved as they are.
+    if (hasEditRecords(start.edits) || (await hasAppAnnotations(withEdits).catch(() => false))) {
       const answer = await env.askFlatten();
       if (answer === 'cancel') return undefined;
       flatten = answer === 'yes';

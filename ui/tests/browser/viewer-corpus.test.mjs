@@ -35,6 +35,21 @@ async function outcomeOf(page, name) {
   return handle ? handle.jsonValue() : 'hang';
 }
 
+/** What the page shows when a file gave no answer, so that a stall can be told apart from a slow file. */
+async function hangState(page) {
+  return page
+    .evaluate(() => ({
+      tabs: Array.from(document.querySelectorAll('.tabs .tab .tab-name'), (e) => e.textContent),
+      toast: document.querySelector('.toast-text')?.textContent ?? '',
+      dialogs: Array.from(document.querySelectorAll('.modal'), (e) => e.className),
+      stages: document.querySelectorAll('.pages-stack .page-stage').length,
+      canvases: document.querySelectorAll('canvas.pdf-canvas').length,
+      errors: Array.from(document.querySelectorAll('.render-error'), (e) => e.textContent),
+    }))
+    .then((state) => JSON.stringify(state))
+    .catch((error) => `the page does not answer: ${error}`);
+}
+
 /** Back to the Home page with no tab left, declining to save a repaired copy. */
 async function closeAll(page) {
   await page.keyboard.press('Escape');
@@ -51,9 +66,7 @@ async function closeAll(page) {
   throw new Error('tabs do not close');
 }
 
-// Known open fault: issue14165.pdf can keep the page from answering within the per-file limit, so
-// the sweep runs only when asked for (ZARVO_CORPUS_SWEEP=1) until that is mended.
-(process.env.ZARVO_CORPUS_SWEEP === '1' ? test : () => {})('viewer corpus: every file shows its first page or a clear failure; none hangs or crashes', async ({ browser, origin }) => {
+test('viewer corpus: every file shows its first page or a clear failure; none hangs or crashes', async ({ browser, origin }) => {
   const dir = corpusDir();
   if (!dir) {
     console.log('      (corpus not found beside the repository; skipped)');
@@ -65,6 +78,9 @@ async function closeAll(page) {
   const queue = names.slice();
   const results = new Map();
   const problems = [];
+  // A file without an answer is tried once more in a fresh page: a file that hangs does so again,
+  // while a machine that stalled for a minute under load does not.
+  const retried = [];
 
   async function worker() {
     let page = null;
@@ -78,7 +94,14 @@ async function closeAll(page) {
     try {
       await start();
       for (let name = queue.shift(); name; name = queue.shift()) {
-        const outcome = await outcomeOf(page, name);
+        let outcome = await outcomeOf(page, name);
+        if (outcome === 'hang' && !retried.some((r) => r.name === name)) {
+          retried.push({ name, state: await hangState(page) });
+          await page.closeContext().catch(() => {});
+          await start();
+          outcome = await outcomeOf(page, name);
+          if (outcome === 'hang') retried.at(-1).again = await hangState(page);
+        }
         results.set(name, outcome);
         const alive = !page.crashed && (await page.evaluate(() => document.querySelector('.app') !== null).catch(() => false));
         if (!alive) problems.push(`${name}: crashed the page`);
@@ -106,6 +129,7 @@ async function closeAll(page) {
     const list = Array.from(results).filter(([, o]) => o === kind).map(([n]) => n);
     if (list.length) console.log(`      ${kind}: ${list.join(', ')}`);
   }
+  for (const r of retried) console.log(`      no answer at first, tried again: ${r.name}: ${r.state}${r.again ? `; again: ${r.again}` : ''}`);
   const hung = Array.from(results).filter(([, o]) => o === 'hang').map(([n]) => n);
   assert(hung.length === 0, `no answer within ${PER_FILE_MS / 1000} s for: ${hung.join(', ')}`);
   assert(problems.length === 0, problems.join('\n'));

@@ -1,9 +1,10 @@
 // Opening documents in the viewer: the open-password prompt and its queue, a damaged file that opens
-// repaired, and a file with only an owner password that can be changed and saved.
+// repaired, a file with only an owner password that can be changed and saved, and a file that only
+// pdf.js can read.
 
 import { assert, assertEqual, calls, tabNames, test, toastText, waitFor, waitForTabs } from './harness.mjs';
 import { inkShare, openPaths, openViewer, waitForPageCanvas } from './viewerHelpers.mjs';
-import { makeDamagedPdf, makeTextPdf, qpdfCheck, qpdfEncrypt, qpdfIsEncrypted, qpdfPageRotations } from './viewerFixtures.mjs';
+import { makeDamagedPdf, makePdfLibUnreadable, makeTextPdf, qpdfCheck, qpdfEncrypt, qpdfIsEncrypted, qpdfPageRotations } from './viewerFixtures.mjs';
 
 const promptName = (page) => page.$eval('.password-open-dialog p', (p) => p.textContent);
 
@@ -84,6 +85,30 @@ test('viewer: a file with only an owner password opens without a prompt and can 
     const check = qpdfCheck(written);
     assertEqual(check.status, 0, `qpdf --check: ${check.output}`);
     assertEqual(qpdfPageRotations(written), [90, 0, 0], 'page 1 turned right');
+  } finally {
+    await page.closeContext();
+  }
+});
+
+test('viewer: a file pdf-lib cannot read is drawn by pdf.js with its foreign stamp and saved as it is', async ({ browser, origin }) => {
+  const bytes = await makePdfLibUnreadable();
+  const page = await openViewer(browser, origin, { config: { files: { '/u/odd.pdf': bytes }, answers: { save_pdf_as: { value: '/u/odd-copy.pdf' } } } });
+  try {
+    await openPaths(page, ['/u/odd.pdf']);
+    await waitForTabs(page, 1);
+    await waitForPageCanvas(page, 1);
+    await page.waitForTimeout(300);
+    assert(!(await page.$('.render-error')), 'no render failure');
+    const blue = await page.$eval('.page-stage[data-page="1"] canvas.pdf-canvas', (canvas) => {
+      const [r, g, b] = canvas.getContext('2d').getImageData(Math.round(canvas.width * 0.225), Math.round(canvas.height * (230 / 300)), 1, 1).data;
+      return { r, g, b };
+    });
+    assert(blue.b > 200 && blue.r < 60 && blue.g < 60, `the stamp's appearance is drawn: ${JSON.stringify(blue)}`);
+    await page.click('button[title="Save As"]');
+    await waitFor(page, () => window.__stub.invokes('save_pdf_as').length === 1, undefined, 'Save As');
+    const written = Buffer.from(await page.evaluate(() => window.__stub.sentBytes('save_pdf_as')), 'base64');
+    assert(written.equals(bytes), 'the bytes are saved unchanged');
+    assert(!(await page.$('.flatten-save-dialog')), 'no flatten question for a file without marks of ours');
   } finally {
     await page.closeContext();
   }

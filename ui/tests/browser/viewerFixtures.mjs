@@ -5,7 +5,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { PDFDocument, StandardFonts } from 'pdf-lib';
+import { PDFDocument, PDFName, StandardFonts } from 'pdf-lib';
 
 /** Runs fn with a fresh temporary folder, removed afterwards. */
 function withTemp(fn) {
@@ -85,4 +85,22 @@ export async function makeDamagedPdf(pages = 3) {
   if (!m) throw new Error('no trailer Root in the fixture');
   const broken = text.slice(0, at) + text.slice(at).replace(m[0], '/Root 9999 0 R');
   return Buffer.from(broken, 'latin1');
+}
+
+/**
+ * A 400 × 300 page with a line of text and a foreign Stamp annotation (a blue box at 50,50–130,90)
+ * whose catalog lacks its /Type: pdf.js reads it, pdf-lib does not.
+ */
+export async function makePdfLibUnreadable() {
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  const page = doc.addPage([400, 300]);
+  page.drawText('Read by pdf.js only', { x: 30, y: 250, size: 16, font });
+  const appearance = doc.context.stream('0 0 1 rg 0 0 80 40 re f', { Type: 'XObject', Subtype: 'Form', BBox: [0, 0, 80, 40] });
+  const stamp = doc.context.obj({ Type: 'Annot', Subtype: 'Stamp', Rect: [50, 50, 130, 90], F: 4, AP: { N: doc.context.register(appearance) } });
+  page.node.set(PDFName.of('Annots'), doc.context.obj([doc.context.register(stamp)]));
+  const text = Buffer.from(await doc.save({ useObjectStreams: false })).toString('latin1');
+  if (text.split('/Type /Catalog').length !== 2) throw new Error('one catalog expected in the fixture');
+  // Same length, so the cross-reference offsets stay right.
+  return Buffer.from(text.replace('/Type /Catalog', '/Tipe /Catalog'), 'latin1');
 }
