@@ -196,3 +196,45 @@ test('viewer: single-page layout shows one page; an oversized page is drawn crop
     await page.closeContext();
   }
 });
+
+test('viewer: a 1,000-page document draws only the pages and thumbnails near the view, also after a long scroll', async ({ browser, origin }) => {
+  const pages = Array.from({ length: 1000 }, (_, i) => [`Page ${i + 1} of the long report`, 'Lorem ipsum dolor sit amet, consectetur adipiscing elit.']);
+  const page = await openViewer(browser, origin, { config: { files: { '/v/long.pdf': await makeTextPdf(pages) } } });
+  const drawn = () =>
+    page.evaluate(() => ({
+      pages: Array.from(document.querySelectorAll('.pages-stack .page-stage'))
+        .filter((s) => s.querySelector('canvas.pdf-canvas'))
+        .map((s) => Number(s.dataset.page)),
+      thumbs: Array.from(document.querySelectorAll('.thumb'))
+        .filter((t) => t.querySelector('canvas.thumb-canvas'))
+        .map((t) => Number(t.dataset.page)),
+      stages: document.querySelectorAll('.pages-stack .page-stage').length,
+    }));
+  try {
+    await openPaths(page, ['/v/long.pdf']);
+    await waitForPageCanvas(page, 1, 30000);
+    assertEqual(await page.textContent('.doc-controls .page-count'), '/ 1000', 'page count');
+    await page.waitForTimeout(800);
+    let seen = await drawn();
+    assertEqual(seen.stages, 1000, 'one stage per page');
+    assert(seen.pages.length >= 1 && seen.pages.every((n) => n <= 4), `only the first pages are drawn: ${seen.pages}`);
+    assert(seen.thumbs.length >= 1 && seen.thumbs.every((n) => n <= 12), `only the first thumbnails are drawn: ${seen.thumbs}`);
+
+    // A long scroll into the middle: the pages there are drawn and those at the start are dropped.
+    await page.evaluate(() => {
+      const area = document.querySelector('.pdf-scroll');
+      const stage = document.querySelector('.page-stage[data-page="500"]');
+      area.scrollTop += stage.getBoundingClientRect().top - area.getBoundingClientRect().top;
+    });
+    await waitFor(page, () => document.querySelector('.workspace').dataset.page === '500', undefined, 'page 500 tracked from scrolling');
+    await waitForPageCanvas(page, 500, 30000);
+    await page.waitForTimeout(800);
+    seen = await drawn();
+    assert(seen.pages.includes(500), `page 500 is drawn: ${seen.pages}`);
+    assert(seen.pages.every((n) => n >= 497 && n <= 503), `only pages near page 500 keep a canvas: ${seen.pages}`);
+    assert(seen.thumbs.includes(500) && seen.thumbs.every((n) => n >= 490 && n <= 510), `the thumbnail list follows the page and draws only what it shows: ${seen.thumbs}`);
+    assertEqual(page.errors, [], 'no page errors');
+  } finally {
+    await page.closeContext();
+  }
+});
