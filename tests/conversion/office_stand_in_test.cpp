@@ -14,20 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using test::new_flag;
+using test::lines_of;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') {
-      out.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  return out;
-}
 
 // A launcher in DIR/program/soffice that records its arguments, environment, profile file and
 // input in DIR/record, then runs `behaviour` with $outdir set.
@@ -49,7 +38,6 @@ fs::path stand_in_launcher(const test::TempDir& dir, const std::string& behaviou
   return launcher;
 }
 
-CancelFlag new_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
 const Bytes kZipBytes = {0x50, 0x4B, 0x03, 0x04, 'd', 'o', 'c', 'x'};
 

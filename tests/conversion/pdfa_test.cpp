@@ -19,24 +19,12 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using test::new_flag;
+using test::lines_of;
 
 const fs::path kJava = "/usr/lib/jvm/default-java/bin/java";
 
-CancelFlag new_flag() { return std::make_shared<std::atomic<bool>>(false); }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') {
-      out.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  return out;
-}
 
 // PDF text whose XMP names PDF/A-2b, as the office suite writes it.
 const char* kPdfaOutput =

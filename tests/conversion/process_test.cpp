@@ -24,8 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using test::new_flag;
 
-CancelFlag new_flag(bool value = false) { return std::make_shared<std::atomic<bool>>(value); }
 
 ChildCommand shell(const std::string& script) {
   ChildCommand c;

@@ -16,20 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using test::new_flag;
+using test::lines_of;
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::string line;
-  for (char c : text) {
-    if (c == '\n') {
-      out.push_back(line);
-      line.clear();
-    } else {
-      line += c;
-    }
-  }
-  return out;
-}
 
 struct StandIns {
   test::TempDir dir;
@@ -51,7 +40,6 @@ struct StandIns {
   pid_t pid_of(const char* who) { return std::stoi(test::read_text(rec / (std::string(who) + ".pid"))); }
 };
 
-CancelFlag new_flag() { return std::make_shared<std::atomic<bool>>(false); }
 const Bytes kZipBytes = {0x50, 0x4B, 0x03, 0x04, 'x', 'l', 's', 'x'};
 
 TEST(SpreadsheetStandIn, ListenerAndWorkerCommandLines) {

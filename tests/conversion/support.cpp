@@ -48,6 +48,22 @@ Bytes file_bytes(const fs::path& path) {
   return Bytes(text.begin(), text.end());
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::string line;
+  for (char c : text) {
+    if (c == '\n') {
+      out.push_back(line);
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  return out;
+}
+
+CancelFlag new_flag(bool value) { return std::make_shared<std::atomic<bool>>(value); }
+
 namespace {
 
 // State letter and process group from /proc/PID/stat; state 0 when the process does not exist.

@@ -37,6 +37,10 @@ std::string read_text(const fs::path& path);
 void write_script(const fs::path& path, const std::string& body);
 
 Bytes file_bytes(const fs::path& path);
+// The lines of a text ended by line feeds (a last line without one is left out).
+std::vector<std::string> lines_of(const std::string& text);
+// A job's cancel flag, set or not.
+CancelFlag new_flag(bool value = false);
 
 // Live processes (zombies do not count).
 bool process_alive(pid_t pid);

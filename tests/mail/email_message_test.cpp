@@ -14,18 +14,7 @@ namespace zarvo::mail {
 namespace {
 
 using test::Json;
-
-std::string sha256_hex(const std::vector<std::uint8_t>& b) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(b.data(), b.size(), d);
-  std::string out;
-  char buf[3];
-  for (unsigned char c : d) {
-    std::snprintf(buf, sizeof buf, "%02x", c);
-    out += buf;
-  }
-  return out;
-}
+using test::sha256_hex;
 
 std::vector<std::uint8_t> png(std::size_t size) {
   std::vector<std::uint8_t> b = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};

@@ -16,18 +16,7 @@ namespace zarvo::mail {
 namespace {
 
 using test::Json;
-
-std::string sha256_hex(const std::string& b) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(b.data()), b.size(), d);
-  std::string out;
-  char buf[3];
-  for (unsigned char c : d) {
-    std::snprintf(buf, sizeof buf, "%02x", c);
-    out += buf;
-  }
-  return out;
-}
+using test::sha256_hex;
 
 std::string pdf_bytes(std::size_t size) {
   std::string b = "%PDF-1.7\n";

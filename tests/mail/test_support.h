@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -60,5 +61,11 @@ unsigned file_mode(const std::filesystem::path& path);
 void store_config_json(const Json& config);
 
 Bytes to_bytes(const std::string& s);
+
+// Lower-case hexadecimal SHA-256 of bytes.
+std::string sha256_hex(std::string_view bytes);
+inline std::string sha256_hex(const std::vector<std::uint8_t>& bytes) {
+  return sha256_hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
 
 }  // namespace zarvo::mail::test

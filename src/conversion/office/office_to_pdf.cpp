@@ -82,6 +82,10 @@ std::string libreoffice_start_error(const std::exception& error) {
 
 std::string office_no_pdf_error() { return "No PDF was produced. The document may be damaged or password-protected."; }
 
+std::vector<std::string> headless_office_args(const std::string& profile_url) {
+  return {"-env:UserInstallation=" + profile_url, "--headless", "--nologo", "--nodefault", "--norestore"};
+}
+
 std::vector<std::pair<std::string, std::string>> office_child_env(const fs::path& work_folder) {
   return {{"TMPDIR", work_folder.string()}};
 }
@@ -127,16 +131,8 @@ Outcome<Bytes> convert_office_to_pdf(const fs::path& launcher, const std::string
   const std::string profile_url = path_to_file_url(profile);
   ChildCommand command;
   command.program = launcher;
-  command.args = {"-env:UserInstallation=" + profile_url,
-                  "--headless",
-                  "--nologo",
-                  "--nodefault",
-                  "--norestore",
-                  "--convert-to",
-                  kind.filter,
-                  "--outdir",
-                  folder.string(),
-                  input.string()};
+  command.args = headless_office_args(profile_url);
+  command.args.insert(command.args.end(), {"--convert-to", kind.filter, "--outdir", folder.string(), input.string()});
   command.env = office_child_env(folder);
   std::optional<ChildProcess> child;
   try {

@@ -36,6 +36,10 @@ Outcome<Bytes> convert_office_to_pdf(const std::filesystem::path& launcher, cons
                                      const CancelFlag& cancel, const std::optional<ExcelSettings>& settings,
                                      const ConversionLimits& limits = kConversionLimits);
 
+// The arguments every start of the office suite begins with: the private profile (as a file URL),
+// headless, no logo, no start document, no restore.
+std::vector<std::string> headless_office_args(const std::string& profile_url);
+
 // Environment settings for an office suite child: its temporary files go into the work folder.
 std::vector<std::pair<std::string, std::string>> office_child_env(const std::filesystem::path& work_folder);
 

@@ -42,12 +42,8 @@ Outcome<Bytes> convert_spreadsheet_with_layout(const fs::path& launcher, const f
 
   ChildCommand listen;
   listen.program = launcher;
-  listen.args = {"-env:UserInstallation=" + profile_url,
-                 "--headless",
-                 "--nologo",
-                 "--nodefault",
-                 "--norestore",
-                 "--accept=pipe,name=" + pipe + ";urp;StarOffice.ServiceManager"};
+  listen.args = headless_office_args(profile_url);
+  listen.args.push_back("--accept=pipe,name=" + pipe + ";urp;StarOffice.ServiceManager");
   listen.env = office_child_env(work_folder);
   std::optional<ChildProcess> listener;
   try {

@@ -167,17 +167,9 @@ Outcome<Bytes> convert_pdf_to_pdfa(const fs::path& soffice_path, const fs::path&
   const std::string profile_url = path_to_file_url(profile);
   ChildCommand command;
   command.program = soffice_path;
-  command.args = {"-env:UserInstallation=" + profile_url,
-                  "--headless",
-                  "--nologo",
-                  "--nodefault",
-                  "--norestore",
-                  "--infilter=draw_pdf_import",
-                  "--convert-to",
-                  kPdfaExportFilter,
-                  "--outdir",
-                  out.string(),
-                  input.string()};
+  command.args = headless_office_args(profile_url);
+  command.args.insert(command.args.end(),
+                      {"--infilter=draw_pdf_import", "--convert-to", kPdfaExportFilter, "--outdir", out.string(), input.string()});
   command.env = office_child_env(folder);
   Status converted = run_tool_with_deadline(command, cancel, limits.pdfa_office);
   remove_office_pipes(profile_url);

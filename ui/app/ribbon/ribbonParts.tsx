@@ -3,20 +3,15 @@
 
 import { createContext, useContext, type ReactNode } from 'react';
 import { useTranslation } from '../../i18n/LanguageProvider';
+import { toolAliases } from '../../i18n/translate';
 
 /** Labels of ribbon tools that work without an open document. */
 export const NO_DOCUMENT_LABELS = ['Open', 'Recent Files', 'Pinned Files', 'History', 'Contact', 'Mail Config'];
 
-/** Ribbon tool labels that name an editor tool, by tool id. */
-export const EDITOR_TOOL_LABELS: Record<string, string> = {
-  hand: 'Hand',
-  select: 'Select Text',
-  text: 'Add Text',
-  highlight: 'Highlight',
-  note: 'Note',
-  shape: 'Shapes',
-  blur: 'Blur',
-};
+/** Ribbon tool labels that name an editor tool, by tool id: the tool's alias. */
+export const EDITOR_TOOL_LABELS: Record<string, string> = Object.fromEntries(
+  ['hand', 'select', 'text', 'highlight', 'note', 'shape', 'blur'].map((tool) => [tool, toolAliases[tool]]),
+);
 
 export interface RibbonToolContext {
   hasDocument: boolean;

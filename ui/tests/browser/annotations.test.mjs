@@ -19,11 +19,11 @@ import {
   storedMarks,
   storedSignatures,
   textPdf,
-  untranslatedTexts,
   KEPT_WORDS,
   waitForMarks,
 } from './annotationsHelpers.mjs';
 import { openViewer } from './viewerHelpers.mjs';
+import { untranslatedTexts } from './translationSweep.mjs';
 
 const close = async (page) => page.closeContext();
 

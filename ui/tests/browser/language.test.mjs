@@ -1,54 +1,16 @@
 import { assert, assertEqual, test, waitFor, waitForTabs, waitStarted } from './harness.mjs';
 import { makeEncryptedPdf, makePdf } from './fixtures.mjs';
+import { untranslatedTexts } from './translationSweep.mjs';
 import { PDFDocument as SecurePDFDocument } from '@cantoo/pdf-lib';
 
 // Words that stay as they are in every language: product and platform names, key names, units.
 const KEPT = ['Zarvo', 'PDFs', 'PDF', 'Windows', 'ZIP', 'Ctrl', 'Shift', 'Enter', 'Esc', 'Lab', 'English', 'KB', 'pt'];
 
-/** Visible texts and labels of the page that still read as English, outside the user's own texts. */
-function untranslated({ kept, userTexts }) {
-  const found = [];
-  const keptRe = new RegExp(`\\b(${kept.join('|')})\\b`, 'g');
-  // The user's own texts inside a translated sentence (a file name in a notice) are not English of the page.
-  const english = (text) => {
-    let rest = text;
-    for (const u of userTexts) rest = rest.split(u).join(' ');
-    return /[A-Za-z]{2,}/.test(rest.replace(keptRe, ''));
-  };
-  const skip = (el) => !!el.closest('[data-no-translate], script, style, [hidden]');
-  const visible = (el) => {
-    const s = getComputedStyle(el);
-    return s.display !== 'none' && s.visibility !== 'hidden' && el.getClientRects().length > 0;
-  };
-  const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-    const el = n.parentElement;
-    const text = n.textContent.trim();
-    if (!text || !el || skip(el) || !visible(el)) continue;
-    if (el.tagName === 'OPTION' && !el.selected && el.parentElement) {
-      /* options are read whether shown or not */
-    }
-    if (english(text)) found.push(text);
-  }
-  for (const el of document.body.querySelectorAll('[title], [aria-label], [placeholder]')) {
-    if (skip(el) || !visible(el)) continue;
-    for (const name of ['aria-label', 'placeholder', 'title']) {
-      if (name === 'title' && el.hasAttribute('data-raw-title')) continue;
-      const v = el.getAttribute(name);
-      if (v && english(v)) found.push(`${name}=${v}`);
-    }
-  }
-  for (const opt of document.body.querySelectorAll('select:not([data-no-translate]) option')) {
-    if (!skip(opt) && english(opt.textContent)) found.push(`option ${opt.textContent}`);
-  }
-  return found;
-}
-
 // Paths and names of the files the tests open: the user's texts.
 const USER_TEXTS = ['/docs/Saved copy.pdf', '/docs/Page 3 draft.pdf', '/docs/Save.pdf', '/docs/missing.pdf', '/old/Pinned Close.pdf', '/old/Open.pdf', 'Saved copy.pdf', 'Page 3 draft.pdf', 'Pinned Close.pdf', 'missing.pdf', 'Save.pdf', 'Open.pdf'];
 
 async function sweep(page, screen, seen) {
-  const found = await page.evaluate(untranslated, { kept: KEPT, userTexts: USER_TEXTS });
+  const found = await page.evaluate(untranslatedTexts, { kept: KEPT, userTexts: USER_TEXTS });
   if (found.length) seen.push(`${screen}: ${[...new Set(found)].join(' | ')}`);
 }
 
