@@ -5,6 +5,6 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 (cd ui && npm run build --silent)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C build
+ninja -C build ${ZARVO_JOBS:+-j "$ZARVO_JOBS"}
 mkdir -p build/src/app/pdfium/bin
 cp -f "$root/third_party/pdfium/current/libpdfium.so" build/src/app/pdfium/bin/libpdfium.so

@@ -5,4 +5,4 @@ here="$(cd "$(dirname "$0")" && pwd)"
 "$here/setup.sh"
 "$here/build.sh"
 cd "$here/../build"
-ctest --output-on-failure -j "$(nproc)" --timeout 900
+ctest --output-on-failure -j "${ZARVO_JOBS:-$(nproc)}" --timeout 900
