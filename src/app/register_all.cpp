@@ -16,6 +16,9 @@ void register_all_commands(CommandTable& table) {
 #ifdef ZARVO_HAVE_NATIVE
   register_native_commands(table);
 #endif
+#ifdef ZARVO_HAVE_NATIVE_READER
+  register_native_reader_commands(table);
+#endif
 }
 
 }  // namespace zarvo

@@ -50,6 +50,7 @@ void register_core_commands(CommandTable& table);        // src/lib, src/sharing
 void register_conversion_commands(CommandTable& table);  // src/conversion
 void register_mail_commands(CommandTable& table);        // mail/, src/zip_share
 void register_update_commands(CommandTable& table);      // src/updates, src/components, src/integrity
-void register_native_commands(CommandTable& table);      // src/native_reader, src/native_print
+void register_native_commands(CommandTable& table);      // src/native_print
+void register_native_reader_commands(CommandTable& table);  // src/native_reader
 
 }  // namespace zarvo
