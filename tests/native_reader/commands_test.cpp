@@ -235,18 +235,21 @@ TEST(ReaderWorker, ARewrittenFileAnswersSourceChangedAlsoFromTheCache) {
   EXPECT_EQ(error_of(reader.render(t2, 1, 40, 20)), "NATIVE_READER_SOURCE");
 }
 
-// Lets the test hold the worker at a chosen message.
+// Lets the test hold the worker at a chosen message. Every wait is bounded, so that a fault makes
+// the test fail instead of hanging it.
 class Gate {
  public:
+  // On the worker thread: announce the arrival and wait until the test opens the gate.
   void wait_open() {
     std::unique_lock<std::mutex> lock(mu_);
     reached_ = true;
     cv_.notify_all();
-    cv_.wait(lock, [&] { return open_; });
+    cv_.wait_for(lock, std::chrono::seconds(20), [&] { return open_; });
   }
-  void await_reached() {
+  // On the test thread: false when the worker did not arrive in time.
+  bool await_reached() {
     std::unique_lock<std::mutex> lock(mu_);
-    cv_.wait(lock, [&] { return reached_; });
+    return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return reached_; });
   }
   void open() {
     std::lock_guard<std::mutex> lock(mu_);
@@ -259,6 +262,14 @@ class Gate {
   std::condition_variable cv_;
   bool reached_ = false;
   bool open_ = false;
+};
+
+// Joins a thread also when an assertion leaves the test early.
+struct Joined {
+  std::thread thread;
+  ~Joined() {
+    if (thread.joinable()) thread.join();
+  }
 };
 
 TEST(ReaderWorker, CancelBeforeAndAfterDrawing) {
@@ -280,12 +291,13 @@ TEST(ReaderWorker, CancelBeforeAndAfterDrawing) {
 
   // Cancelled while queued: never drawn.
   hold_at = 2;
-  std::thread queued([&] { EXPECT_EQ(error_of(reader.render(token, 1, 400, 200, {0, 0, 1, 1}, "c1")),
-                                     "NATIVE_READER_CANCELLED"); });
-  gate.await_reached();
+  Joined queued{std::thread([&] {
+    EXPECT_EQ(error_of(reader.render(token, 1, 400, 200, {0, 0, 1, 1}, "c1")), "NATIVE_READER_CANCELLED");
+  })};
+  ASSERT_TRUE(gate.await_reached());
   EXPECT_EQ(reader.call("cancel_native_reader", {{"requestId", "c1"}}).json_dump(), "null");
   gate.open();
-  queued.join();
+  queued.thread.join();
   EXPECT_EQ(draws.load(), 0);
   EXPECT_EQ(registered_render_requests(), 0u);
 
@@ -319,7 +331,17 @@ TEST(ReaderWorker, HoldsAt128RendersInFlight) {
       if (!r.is_error() && decode_png(r.bytes).width == 400) ++images;
     });
   }
-  gate.await_reached();
+  struct JoinAll {
+    std::vector<std::thread>& threads;
+    Gate& gate;
+    ~JoinAll() {
+      gate.open();
+      for (std::thread& t : threads) {
+        if (t.joinable()) t.join();
+      }
+    }
+  } join_all{renders, gate};
+  ASSERT_TRUE(gate.await_reached());
   for (int spin = 0; spin < 2000 && registered_render_requests() < 128; ++spin) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -351,25 +373,25 @@ TEST(ReaderWorker, AWaitBeyondTheLimitTimesOutAndTheStaleRequestLeavesANewerOneW
   EXPECT_EQ(registered_render_requests(), 0u);  // gone when the answer is given
 
   // A new render with the same id while the stale one is still queued at the worker.
-  std::thread newer([&] {
+  Joined newer{std::thread([&] {
     EXPECT_EQ(error_of(reader.render(token, 1, 40, 20, {0, 0, 1, 1}, "same")), "NATIVE_READER_CANCELLED");
-  });
+  })};
   for (int spin = 0; spin < 2000 && registered_render_requests() < 1; ++spin) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   stale_held.open();
-  newer_held.await_reached();  // the stale request has been answered by now
+  ASSERT_TRUE(newer_held.await_reached());  // the stale request has been answered by now
   EXPECT_EQ(registered_render_requests(), 1u);
   reader.call("cancel_native_reader", {{"requestId", "same"}});  // still reaches the newer request
   newer_held.open();
-  newer.join();
+  newer.thread.join();
   EXPECT_EQ(registered_render_requests(), 0u);
 }
 
 TEST(ReaderWorker, AFileThatCrashesOrStallsTheRendererFailsOnlyItsOwnRequests) {
   ReaderConfig config;
   config.helper_program = test_helper_program();
-  config.wait_limit = std::chrono::milliseconds(2000);
+  config.helper_call_limit = std::chrono::milliseconds(2000);
   ReaderFixture reader(Library::Real, config);
   const std::string bytes = make_pdf({boxes_page()});
   const std::string good = reader.open(reader.add_pdf("good.pdf", bytes))["token"];
@@ -383,7 +405,8 @@ TEST(ReaderWorker, AFileThatCrashesOrStallsTheRendererFailsOnlyItsOwnRequests) {
   // The other sessions go on in a new helper, which opens their files again.
   expect_boxes(reader.render(good, 1, 400, 200, {0, 0, 1, 1}));  // from the cache
   EXPECT_FALSE(reader.render(good, 1, 40, 20).is_error());      // drawn by the new helper
-  EXPECT_EQ(error_of(reader.render(stall, 1, 400, 200)), "NATIVE_READER_TIMEOUT");
+  // A helper call that runs past its limit ends the helper.
+  EXPECT_EQ(error_of(reader.render(stall, 1, 400, 200)), "NATIVE_READER_UNAVAILABLE");
   EXPECT_FALSE(reader.render(good, 1, 80, 40).is_error());
   EXPECT_EQ(error_of(reader.render(crash, 1, 40, 20)), "NATIVE_READER_UNAVAILABLE");
   EXPECT_FALSE(reader.render(good, 1, 20, 10).is_error());

@@ -50,7 +50,10 @@ int main(int argc, char** argv) {
   ReaderConfig config;
   config.program_dir = program;
   config.helper_program = argv[3];
+  // The helper is ended before the requester gives up, so a file that stalls a renderer answers
+  // NATIVE_READER_UNAVAILABLE and a TIMEOUT means the worker itself hung.
   config.wait_limit = std::chrono::seconds(std::atoi(argv[5]));
+  config.helper_call_limit = config.wait_limit * 3 / 4;
   use_reader_worker(ReaderWorker::start(config));
 
   std::vector<fs::path> files;

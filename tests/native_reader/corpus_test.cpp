@@ -1,7 +1,7 @@
 // Every PDF of the shared corpus opened and page 1 rendered by each renderer, in a child process
-// per renderer: no crash, no hang, every file either rendered or refused with a code. The wait
-// limit is shortened to 10 s: a file that stalls a renderer costs that much and answers
-// NATIVE_READER_TIMEOUT, and the files after it are still served.
+// per renderer: no crash, no hang, every file either rendered or refused with a code. The limits
+// are shortened: a file that stalls a renderer ends the render helper after 7.5 s and answers
+// NATIVE_READER_UNAVAILABLE, and the files after it are still served.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -99,9 +99,7 @@ TEST(ReaderCorpus, EveryFileOpensAndRendersOrIsRefusedWithACode) {
     std::printf("[ corpus   ] %s: %zu files, %d rendered, %d refused", renderer, pdfs, rendered, refused);
     for (const auto& [code, n] : codes) std::printf(", %s %d", code.c_str(), n);
     std::printf("\n");
-    // PDFium stalls on none of these files. The fallback draws function-based shadings through
-    // cairo so slowly that one file runs into the time limit; the sweep goes on after it.
-    if (std::string(renderer) == "pdfium") EXPECT_EQ(codes.count("NATIVE_READER_TIMEOUT"), 0u);
+    EXPECT_EQ(codes.count("NATIVE_READER_TIMEOUT"), 0u) << "the worker stopped answering";
     EXPECT_EQ(codes.count("BAD_IMAGE"), 0u);
     EXPECT_GE(rendered * 2, static_cast<int>(pdfs)) << "most real-world files must render";
   }

@@ -220,6 +220,23 @@ TEST_F(Renderers, PageSizesInEachRenderersUnit) {
   EXPECT_DOUBLE_EQ(fallback.value().height, 200.0 * 96 / 72);
 }
 
+TEST_F(Renderers, PdfiumDrawsThePageWithoutItsAnnotations) {
+  FixturePage page = boxes_page();
+  page.annotation = "0 1 0 rg 80 10 40 80 re f";  // a green bar between the squares
+  const fs::path path = pdf("annotated.pdf", make_pdf({page}));
+  PdfiumRenderer pdfium(*library_);
+  ASSERT_EQ(pdfium.open(path), "");
+  auto png = pdfium.render(request(1, 200, 100), kWanted);
+  ASSERT_TRUE(png.ok()) << png.error();
+  Image image = decode_png(png.value());
+  EXPECT_TRUE(near(image.at(100, 50), 255, 255, 255));  // no green
+  EXPECT_TRUE(near(image.at(40, 40), 255, 0, 0));
+  // The annotation is there: the fallback, which stands in for the platform classes, draws it.
+  FallbackRenderer fallback;
+  ASSERT_EQ(fallback.open(path), "");
+  EXPECT_TRUE(near(decode_png(fallback.render(request(1, 200, 100), kWanted).value()).at(100, 50), 0, 255, 0));
+}
+
 TEST_F(Renderers, PdfiumKeepsOnePageLoaded) {
   std::vector<FixturePage> pages(6, boxes_page());
   const fs::path path = pdf("six.pdf", make_pdf(pages));

@@ -17,22 +17,34 @@
 namespace zarvo::native_reader::test {
 
 std::string make_pdf(const std::vector<FixturePage>& pages) {
-  // Objects: 1 catalog, 2 page tree, then a page and its content stream for each page.
-  std::vector<std::string> objects;
-  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  // Objects: 1 catalog, 2 page tree, then per page the page, its content stream and, with an
+  // annotation, the annotation and its appearance stream.
+  std::vector<std::string> objects(2);
   std::string kids;
-  for (std::size_t i = 0; i < pages.size(); ++i) kids += std::to_string(3 + 2 * i) + " 0 R ";
-  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
-  for (std::size_t i = 0; i < pages.size(); ++i) {
-    const FixturePage& p = pages[i];
+  for (const FixturePage& p : pages) {
+    const std::size_t page_number = objects.size() + 1;
+    kids += std::to_string(page_number) + " 0 R ";
     std::ostringstream page;
     page << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << p.width << " " << p.height << "]";
     if (p.rotate) page << " /Rotate " << p.rotate;
-    page << " /Contents " << 4 + 2 * i << " 0 R /Resources << >> >>";
+    page << " /Contents " << page_number + 1 << " 0 R /Resources << >>";
+    if (!p.annotation.empty()) page << " /Annots [" << page_number + 2 << " 0 R]";
+    page << " >>";
     objects.push_back(page.str());
     objects.push_back("<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" + p.content +
                       "\nendstream");
+    if (!p.annotation.empty()) {
+      // A square annotation over the whole page whose appearance is the given drawing.
+      std::ostringstream box;
+      box << "0 0 " << p.width << " " << p.height;
+      objects.push_back("<< /Type /Annot /Subtype /Square /Rect [" + box.str() + "] /F 4 /AP << /N " +
+                        std::to_string(page_number + 3) + " 0 R >> >>");
+      objects.push_back("<< /Type /XObject /Subtype /Form /BBox [" + box.str() + "] /Length " +
+                        std::to_string(p.annotation.size()) + " >>\nstream\n" + p.annotation + "\nendstream");
+    }
   }
+  objects[0] = "<< /Type /Catalog /Pages 2 0 R >>";
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
   std::string out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
   std::vector<std::size_t> offsets;
   for (std::size_t i = 0; i < objects.size(); ++i) {

@@ -17,12 +17,14 @@ namespace zarvo::native_reader::test {
 
 namespace fs = std::filesystem;
 
-// One page: its MediaBox size in points, its /Rotate and its content stream.
+// One page: its MediaBox size in points, its /Rotate, its content stream and, when not empty, the
+// drawing of an annotation's appearance over the whole page.
 struct FixturePage {
   double width = 200;
   double height = 100;
   int rotate = 0;
   std::string content;
+  std::string annotation;
 };
 
 std::string make_pdf(const std::vector<FixturePage>& pages);

@@ -138,11 +138,11 @@ class WorkerState {
     if (!dir.empty()) library = dir / kPdfiumLibraryFile;
     if (!library.empty() && std::filesystem::is_regular_file(library, ec)) {
       pdfium_ = Pdfium::Present;
-      host_ = std::make_unique<RenderHost>(helper, helper::Mode::Pdfium, library, config_.wait_limit);
+      host_ = std::make_unique<RenderHost>(helper, helper::Mode::Pdfium, library, config_.helper_call_limit);
       ready_renderer();  // the library is loaded (or fails) once, here
     } else {
       pdfium_ = Pdfium::Absent;
-      host_ = std::make_unique<RenderHost>(helper, helper::Mode::Fallback, std::filesystem::path(), config_.wait_limit);
+      host_ = std::make_unique<RenderHost>(helper, helper::Mode::Fallback, std::filesystem::path(), config_.helper_call_limit);
     }
   }
 

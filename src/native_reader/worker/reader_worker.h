@@ -62,9 +62,11 @@ struct ReaderConfig {
   std::filesystem::path program_dir;
   // The render helper program; empty: "zarvo-reader-helper" in program_dir.
   std::filesystem::path helper_program;
-  // How long a command waits for the worker's answer, and how long one helper call may take
-  // before the helper is taken for stalled and ended.
+  // How long a command waits for the worker's answer.
   std::chrono::milliseconds wait_limit{30'000};
+  // How long one call of the render helper may take before the helper is taken for stalled and
+  // ended. By then its requester has stopped waiting, so nobody could use the answer.
+  std::chrono::milliseconds helper_call_limit{30'000};
   // Test seams, called on the worker thread: before each message is handled (with its sequence
   // number), and once a page has been drawn (before the cancel flag is read).
   std::function<void(std::uint64_t sequence)> before_message;
