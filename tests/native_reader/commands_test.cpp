@@ -73,6 +73,17 @@ TEST(ReaderCommands, TheFallbackServesWhenTheLibraryFileIsAbsent) {
             "NATIVE_READER_UNAVAILABLE");
 }
 
+TEST(ReaderCommands, WithoutItsRenderHelperTheReaderIsUnavailable) {
+  ReaderConfig config;
+  config.helper_program = "/nonexistent/zarvo-reader-helper";
+  for (Library library : {Library::Real, Library::Absent}) {
+    ReaderFixture reader(library, config);
+    const fs::path path = reader.add_pdf("boxes.pdf", make_pdf({boxes_page()}));
+    EXPECT_EQ(error_of(reader.call("open_native_reader", {{"path", path.string()}})), "NATIVE_READER_UNAVAILABLE");
+    EXPECT_EQ(error_of(reader.call("open_native_reader", {{"path", path.string()}})), "NATIVE_READER_UNAVAILABLE");
+  }
+}
+
 TEST(ReaderCommands, ALibraryFileThatDoesNotLoadFailsEveryOpen) {
   struct Case {
     Library library;
@@ -100,6 +111,7 @@ TEST(ReaderCommands, OpenChecksThePathTheFileAndTheDigest) {
   for (const char* name : {"upper.PDF", "a.pdfx", "a.pd", "noext", ".pdf", "target.bin"}) reader.add_pdf(name, bytes);
   fs::create_symlink(reader.dir() / "target.bin", reader.dir() / "link.pdf");
   fs::create_directory(reader.dir() / "folder.pdf");
+  ASSERT_EQ(mkfifo((reader.dir() / "pipe.pdf").c_str(), 0600), 0);
   const fs::path big = reader.dir() / "big.pdf";
   { std::ofstream(big.string()).close(); }
   fs::resize_file(big, 134'217'729);  // sparse: one byte over 128 MiB
@@ -120,6 +132,7 @@ TEST(ReaderCommands, OpenChecksThePathTheFileAndTheDigest) {
       {(reader.dir() / "missing.pdf").string(), nullptr, "NATIVE_READER_SOURCE"},
       {"", nullptr, "NATIVE_READER_SOURCE"},
       {(reader.dir() / "folder.pdf").string(), nullptr, "PDFIUM_SOURCE"},
+      {(reader.dir() / "pipe.pdf").string(), nullptr, "PDFIUM_HANDLE"},  // read as empty, never waited on
       {big.string(), nullptr, "PDFIUM_SOURCE_LIMIT"},
       {good.string(), sha256_hex(bytes), ""},
       {good.string(), sha256_hex(bytes + "x"), "NATIVE_READER_SOURCE_CHANGED"},

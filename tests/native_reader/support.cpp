@@ -161,7 +161,8 @@ ReaderFixture::ReaderFixture(Library library, ReaderConfig config) {
     case Library::WithoutRenderSymbol: fs::copy_file(ZARVO_TEST_STUB_LIBRARY, target); break;
   }
   config.program_dir = program;
-  if (config.helper_program.empty()) config.helper_program = render_helper_program();
+  // The helper where the program looks for it by default: beside the program.
+  if (config.helper_program.empty()) fs::create_symlink(render_helper_program(), program / kRenderHelperFile);
   worker_ = ReaderWorker::start(std::move(config));
   if (!worker_) throw std::runtime_error("the reader worker did not start");
   use_reader_worker(worker_);

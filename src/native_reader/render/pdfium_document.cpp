@@ -35,7 +35,8 @@ std::string sha256_hex(const FileBytes& bytes) {
 // Reads from the start of the file into a buffer of `length` + 1 bytes, so that a file that grew
 // shows up as one byte too many; nullopt on an open or read failure.
 std::optional<FileBytes> read_file_bytes(const std::filesystem::path& path, std::uint64_t length) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without blocking: a named pipe given as a PDF reads as empty instead of holding the helper.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   FileBytes bytes;
   const std::size_t capacity = static_cast<std::size_t>(length) + 1;
