@@ -5,7 +5,8 @@
 // Each of our timings is one render that misses the cache, on a session opened just before (the
 // page is loaded by that render, as pdftoppm loads it). pdftoppm's time includes its start and
 // reading the file, which an open session has done already: the table also lists our open plus
-// render ("total") for that comparison. Ends with
+// render ("total") for that comparison, and pdftoppm writing uncompressed PPM ("ppm") to show
+// what its PNG encoding costs. Ends with
 //   RATIO pdfium_vs_pdftoppm <median over the crops of our median / pdftoppm's median>
 //   RATIO fallback_vs_pdftoppm <the same for the fallback renderer>
 #include <spawn.h>
@@ -81,11 +82,12 @@ std::pair<std::uint32_t, std::uint32_t> png_size(const std::string& png) {
   return {be32(16), be32(20)};
 }
 
-// Wall time of one pdftoppm run; the PNG it wrote is left in `out`.png.
-double time_pdftoppm(const fs::path& pdf, int dpi, long x, long y, long w, long h, const fs::path& out) {
+// Wall time of one pdftoppm run; the PNG (or PPM) it wrote is left in `out`.png (.ppm).
+double time_pdftoppm(const fs::path& pdf, int dpi, long x, long y, long w, long h, const fs::path& out, bool png) {
   std::vector<std::string> args = {"pdftoppm", "-f", "1", "-l", "1", "-r", std::to_string(dpi), "-x",
                                    std::to_string(x), "-y", std::to_string(y), "-W", std::to_string(w), "-H",
-                                   std::to_string(h), "-png", "-singlefile", pdf.string(), out.string()};
+                                   std::to_string(h), "-singlefile", pdf.string(), out.string()};
+  if (png) args.insert(args.begin() + 1, "-png");
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -138,8 +140,8 @@ int main(int argc, char** argv) {
 
   Commands commands;
   std::vector<double> pdfium_ratios, fallback_ratios;
-  std::printf("%-6s %4s %11s %12s %10s %12s %12s %14s %9s %11s\n", "file", "dpi", "pixels", "pdftoppm_ms",
-              "pdfium_ms", "fallback_ms", "pdfium_total", "fallback_total", "pdfium_x", "fallback_x");
+  std::printf("%-6s %4s %11s %12s %8s %10s %12s %12s %14s %9s %11s\n", "file", "dpi", "pixels", "pdftoppm_ms",
+              "ppm_ms", "pdfium_ms", "fallback_ms", "pdfium_total", "fallback_total", "pdfium_x", "fallback_x");
   for (const Document& doc : documents) {
     for (int dpi : resolutions) {
       // The crop in pixels of the page at this resolution, as pdftoppm takes it.
@@ -196,21 +198,25 @@ int main(int argc, char** argv) {
         }
         native_reader::use_reader_worker(nullptr);
       }
-      std::vector<double> reference;
+      std::vector<double> reference, uncompressed;
       for (int rep = 0; rep <= repetitions; ++rep) {
-        const double seconds = time_pdftoppm(doc.path, dpi, x, y, width, height, scratch / "ppm");
-        auto size = png_size(read_all(scratch / "ppm.png"));
+        const double seconds = time_pdftoppm(doc.path, dpi, x, y, width, height, scratch / "out", true);
+        auto size = png_size(read_all(scratch / "out.png"));
         if (size.first != width || size.second != height) {
           std::cerr << "pdftoppm's image is " << size.first << " x " << size.second << "\n";
           return 2;
         }
-        if (rep > 0) reference.push_back(seconds);
+        const double ppm_seconds = time_pdftoppm(doc.path, dpi, x, y, width, height, scratch / "out", false);
+        if (rep > 0) {
+          reference.push_back(seconds);
+          uncompressed.push_back(ppm_seconds);
+        }
       }
       const double ref = median(reference), pdfium = median(ours[0]), fallback = median(ours[1]);
       pdfium_ratios.push_back(pdfium / ref);
       fallback_ratios.push_back(fallback / ref);
-      std::printf("%-6s %4d %5ux%-5u %12.1f %10.1f %12.1f %12.1f %14.1f %9.3f %11.3f\n", doc.kind.c_str(), dpi,
-                  width, height, ref * 1000, pdfium * 1000, fallback * 1000, median(totals[0]) * 1000,
+      std::printf("%-6s %4d %5ux%-5u %12.1f %8.1f %10.1f %12.1f %12.1f %14.1f %9.3f %11.3f\n", doc.kind.c_str(),
+                  dpi, width, height, ref * 1000, median(uncompressed) * 1000, pdfium * 1000, fallback * 1000, median(totals[0]) * 1000,
                   median(totals[1]) * 1000, pdfium / ref, fallback / ref);
     }
   }
