@@ -216,7 +216,8 @@ int main(int argc, char** argv) {
       pdfium_ratios.push_back(pdfium / ref);
       fallback_ratios.push_back(fallback / ref);
       std::printf("%-6s %4d %5ux%-5u %12.1f %8.1f %10.1f %12.1f %12.1f %14.1f %9.3f %11.3f\n", doc.kind.c_str(),
-                  dpi, width, height, ref * 1000, median(uncompressed) * 1000, pdfium * 1000, fallback * 1000, median(totals[0]) * 1000,
+                  dpi, width, height, ref * 1000, median(uncompressed) * 1000, pdfium * 1000, fallback * 1000,
+                  median(totals[0]) * 1000,
                   median(totals[1]) * 1000, pdfium / ref, fallback / ref);
     }
   }

@@ -51,7 +51,9 @@ class Helper {
   }
 
  private:
-  bool reply_error(const std::string& text) { return write_frame(fd_, Kind::Error, PayloadWriter().text(text).bytes()); }
+  bool reply_error(const std::string& text) {
+    return write_frame(fd_, Kind::Error, PayloadWriter().text(text).bytes());
+  }
 
   bool handle(const Frame& frame) {
     PayloadReader in(frame.payload);

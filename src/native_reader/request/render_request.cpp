@@ -20,13 +20,15 @@ std::string text_field(const json& v, const char* key) {
 }
 
 std::uint32_t u32_field(const json& v, const char* key) {
-  if (!v.is_number_integer()) throw std::invalid_argument(std::string("invalid type for `") + key + "`: expected a u32");
+  const std::string name = std::string("`") + key + "`";
+  if (!v.is_number_integer()) throw std::invalid_argument("invalid type for " + name + ": expected a u32");
   if (!v.is_number_unsigned() && v.get<std::int64_t>() < 0) {
-    throw std::invalid_argument(std::string("invalid value for `") + key + "`: expected a u32, not a negative number");
+    throw std::invalid_argument("invalid value for " + name + ": expected a u32, not a negative number");
   }
-  const std::uint64_t n = v.is_number_unsigned() ? v.get<std::uint64_t>() : static_cast<std::uint64_t>(v.get<std::int64_t>());
+  const std::uint64_t n =
+      v.is_number_unsigned() ? v.get<std::uint64_t>() : static_cast<std::uint64_t>(v.get<std::int64_t>());
   if (n > std::numeric_limits<std::uint32_t>::max()) {
-    throw std::invalid_argument(std::string("invalid value for `") + key + "`: expected a u32");
+    throw std::invalid_argument("invalid value for " + name + ": expected a u32");
   }
   return static_cast<std::uint32_t>(n);
 }

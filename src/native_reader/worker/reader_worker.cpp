@@ -96,11 +96,11 @@ bool has_pdf_extension(const std::filesystem::path& path) {
 
 struct Session {
   std::filesystem::path path;
-  FileStamp stamp;             // when the session was opened
-  std::uint64_t last_used = 0;  // sequence number of the Open or of the last Render that found it
+  FileStamp stamp;               // when the session was opened
+  std::uint64_t last_used = 0;   // sequence number of the Open or of the last Render that found it
   std::uint32_t page_count = 0;
-  std::uint32_t document_id = 0;          // the document in the render helper
-  std::uint64_t helper_generation = 0;    // the helper that holds it
+  std::uint32_t document_id = 0;        // the document in the render helper
+  std::uint64_t helper_generation = 0;  // the helper that holds it
 };
 
 // Everything the worker owns; used on the worker thread only.
@@ -110,7 +110,7 @@ class WorkerState {
   ~WorkerState() {
     cache_ = RenderCache();
     sessions_.clear();
-    host_.reset();  // the helper releases its documents, then the library
+    host_.reset();  // ends the helper process, and with it every document and the library
   }
 
   void handle(ReaderMessage& message) {
@@ -142,7 +142,8 @@ class WorkerState {
       ready_renderer();  // the library is loaded (or fails) once, here
     } else {
       pdfium_ = Pdfium::Absent;
-      host_ = std::make_unique<RenderHost>(helper, helper::Mode::Fallback, std::filesystem::path(), config_.helper_call_limit);
+      host_ = std::make_unique<RenderHost>(helper, helper::Mode::Fallback, std::filesystem::path(),
+                                           config_.helper_call_limit);
     }
   }
 
