@@ -489,6 +489,14 @@ TEST_F(HtmlConversion, EveryFailureEndsWithItsMessageAndCleansUp) {
   set_hidden_views(nullptr);
   EXPECT_EQ(convert("job-3").message(), "The hidden HTML renderer is not available.");
   EXPECT_EQ(test::work_folders_left(kHtmlWorkPrefix), std::vector<std::string>{});
+
+  // A folder already standing where the work folder goes is not the job's: it stays as it was.
+  const fs::path taken = fs::temp_directory_path() / ("zarvo-html-" + std::to_string(::getpid()) + "-taken");
+  fs::create_directory(taken);
+  test::write_text(taken / "keep.txt", "mine");
+  EXPECT_EQ(convert("taken").message(), "File exists (os error 17)");
+  EXPECT_EQ(test::read_text(taken / "keep.txt"), "mine");
+  fs::remove_all(taken);
 }
 
 TEST_F(HtmlConversion, ReadinessIsPolledUntilReady) {
