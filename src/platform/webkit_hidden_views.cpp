@@ -129,8 +129,6 @@ void connect_view_handlers(WebKitWebView* view, ViewState* state) {
           state);
 }
 
-class WebKitHiddenViews;
-
 class WebKitHiddenView final : public HiddenView {
  public:
   WebKitHiddenView(std::shared_ptr<ViewState> state, std::shared_ptr<std::set<std::string>> labels)
