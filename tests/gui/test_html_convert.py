@@ -179,7 +179,20 @@ class HtmlConvertTest(unittest.TestCase):
 
     @classmethod
     def answer(cls, rid, timeout=90):
-        return cls.s.wait_report(lambda r: r.get("kind") == "answer" and r.get("id") == rid, timeout)
+        # Read only whole lines: an answer carrying a PDF may be half written when the file is read.
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            try:
+                with open(cls.s.report, encoding="utf-8") as f:
+                    lines = [line for line in f if line.endswith("\n")]
+            except FileNotFoundError:
+                lines = []
+            for line in lines:
+                r = json.loads(line)
+                if r.get("kind") == "answer" and r.get("id") == rid:
+                    return r
+            time.sleep(0.05)
+        raise AssertionError("no answer to request %d within %ss" % (rid, timeout))
 
     @classmethod
     def call(cls, name, args, timeout=90):
