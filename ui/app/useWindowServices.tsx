@@ -4,7 +4,7 @@
 import { Fragment, useMemo, useRef, useState, type MutableRefObject, type ReactNode } from 'react';
 import type { MainWindowServices, SettingsSection } from '../foundation/mainWindow';
 import type { OperationLock } from '../foundation/operationLock';
-import type { Language, ThemePreference } from '../foundation/storage';
+import type { Language, StoredSessionEntry, ThemePreference } from '../foundation/storage';
 import type { TabsApi } from './useTabs';
 
 export interface WindowServiceDeps {
@@ -14,7 +14,7 @@ export interface WindowServiceDeps {
   announce: (text: string) => void;
   openSettings: (section: SettingsSection) => void;
   /** Always the current render's opening by path. */
-  openPdfPaths: MutableRefObject<(paths: string[], entries?: undefined, bytes?: Uint8Array) => Promise<void>>;
+  openPdfPaths: MutableRefObject<(paths: string[], entries?: StoredSessionEntry[], bytes?: Uint8Array) => Promise<void>>;
   themePreference: MutableRefObject<ThemePreference>;
   language: MutableRefObject<Language>;
 }
