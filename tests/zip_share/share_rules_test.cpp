@@ -156,15 +156,24 @@ TEST_F(UploadChecks, FileSizeAndSignature) {
   EXPECT_EQ(zip(zip_signature.substr(0, 3)), kZipSize);
   EXPECT_EQ(zip(std::string("PK\x03\x05", 4)), kZipSize);
   EXPECT_EQ(zip("%PDF-1.7"), kZipSize);
-  std::string big = zip_signature + std::string(100000000 - 4, 'x');
-  EXPECT_EQ(zip(big), kNoSetup);
-  big += 'x';
-  EXPECT_EQ(zip(big), kZipSize);
+  // At the limit and one byte over it; the bytes are handed over without copies.
+  const auto large = [](std::size_t size, const std::string& head) {
+    Bytes bytes(size, 'x');
+    std::copy(head.begin(), head.end(), bytes.begin());
+    return bytes;
+  };
+  const auto share_large = [](const char* command, Bytes bytes) {
+    const std::string name = std::string(command) == "create_zip_share" ? "a.zip" : "a.pdf";
+    return answer(call_with_blob(command, {{"name", name}, {"password", ""}}, std::move(bytes)));
+  };
+  EXPECT_EQ(share_large("create_zip_share", large(100000000, zip_signature)), kNoSetup);
+  EXPECT_EQ(share_large("create_zip_share", large(100000001, zip_signature)), kZipSize);
+  EXPECT_EQ(share_large("create_pdf_share", large(100000000, "%PDF-")), kNoSetup);
+  EXPECT_EQ(share_large("create_pdf_share", large(100000001, "%PDF-")), kPdfSize);
 
   EXPECT_EQ(pdf("a.pdf", "%PDF-"), kNoSetup);
   EXPECT_EQ(pdf("a.pdf", "%PDF"), kPdfSize);
   EXPECT_EQ(pdf("a.pdf", std::string("PK\x03\x04-", 5)), kPdfSize);
-  EXPECT_EQ(pdf("a.pdf", "%PDF-" + std::string(100000000 - 5 + 1, 'x')), kPdfSize);
 }
 
 TEST_F(UploadChecks, PdfNames) {

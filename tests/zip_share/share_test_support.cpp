@@ -95,8 +95,14 @@ CommandResult run(const std::string& name, Json args, std::vector<Bytes> blobs) 
 CommandResult call(const std::string& name, Json args) { return run(name, std::move(args), {}); }
 
 CommandResult call_with_bytes(const std::string& name, Json args, const std::string& bytes) {
+  return call_with_blob(name, std::move(args), Bytes(bytes.begin(), bytes.end()));
+}
+
+CommandResult call_with_blob(const std::string& name, Json args, Bytes bytes) {
   args["bytes"] = Json{{"$zarvoBytes", 0}};
-  return run(name, std::move(args), {Bytes(bytes.begin(), bytes.end())});
+  std::vector<Bytes> blobs;
+  blobs.push_back(std::move(bytes));
+  return run(name, std::move(args), std::move(blobs));
 }
 
 std::string answer(const CommandResult& r) {

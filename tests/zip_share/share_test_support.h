@@ -47,6 +47,8 @@ std::shared_ptr<ScriptedSaveDialogs> install_save_dialogs();
 // the way the shell's bridge sends typed arrays: {"$zarvoBytes": 0} with the bytes as blob 0.
 CommandResult call(const std::string& name, Json args = Json::object());
 CommandResult call_with_bytes(const std::string& name, Json args, const std::string& bytes);
+// The same with the bytes handed over without a copy (for very large files).
+CommandResult call_with_blob(const std::string& name, Json args, Bytes bytes);
 // The answer's JSON text, or "ERROR: " + the failure text.
 std::string answer(const CommandResult& r);
 
