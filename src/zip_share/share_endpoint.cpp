@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "lib/file_io.h"
 #include "lib/storage.h"
 #include "mail/data_files.h"
