@@ -1,7 +1,10 @@
 // The desktop program for GUI tests: it records every command call of the page in
 // $ZARVO_TEST_REPORT and answers two commands of its own:
 //   zarvo_test_report {..}   appends the argument object as one JSON line to $ZARVO_TEST_REPORT;
-//   zarvo_test_echo {bytes, as}  answers the bytes back raw (as "raw") or as a JSON byte array.
+//   zarvo_test_echo {bytes, as}  answers the bytes back raw (as "raw") or as a JSON byte array;
+//   zarvo_test_windows {}        answers the program's top-level windows: title, visible,
+//                                sensitive, owner (the title of the window it stays above) and
+//                                whether it has a taskbar entry.
 // With $ZARVO_TEST_SCRIPT naming a file, that script runs in the main window's page after the
 // bridge and before the page's own scripts.
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include <string>
 #include <mutex>
 
+#include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 
 #include "src/app/run.h"
@@ -47,6 +51,26 @@ bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult
     } catch (const std::exception& e) {
       respond(zarvo::CommandResult::fail(e.what()));
     }
+    return true;
+  }
+  if (call.name == "zarvo_test_windows") {
+    // Runs on the UI thread, where every command call arrives.
+    nlohmann::json windows = nlohmann::json::array();
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) {
+      GtkWindow* w = GTK_WINDOW(l->data);
+      const char* title = gtk_window_get_title(w);
+      if (!title) continue;
+      GtkWindow* owner = gtk_window_get_transient_for(w);
+      const char* owner_title = owner ? gtk_window_get_title(owner) : nullptr;
+      windows.push_back({{"title", title},
+                         {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w)))},
+                         {"sensitive", static_cast<bool>(gtk_widget_get_sensitive(GTK_WIDGET(w)))},
+                         {"owner", owner_title ? nlohmann::json(owner_title) : nlohmann::json(nullptr)},
+                         {"taskbar", !gtk_window_get_skip_taskbar_hint(w)}});
+    }
+    g_list_free(tops);
+    respond(zarvo::CommandResult::ok(windows));
     return true;
   }
   return false;
