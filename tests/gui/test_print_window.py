@@ -42,6 +42,7 @@ def red_a4_pdf():
     return bytes(out)
 
 
+# Opens the print window on a document named DOC_NAME and reports when it has gone.
 MAIN_SCRIPT = r"""
 (async function () {
   const shell = window.__ZARVO_SHELL__;
@@ -55,7 +56,7 @@ MAIN_SCRIPT = r"""
     } catch (e) {
       refusal = text(e);
     }
-    const id = await shell.invoke('open_print_preview', { name: 'Report.pdf', theme: 'dark', language: 'th', currentPage: 1 });
+    const id = await shell.invoke('open_print_preview', { name: 'DOC_NAME', theme: 'dark', language: 'th', currentPage: 1 });
     const stored = await shell.invoke('set_print_document', pdf, { headers: { 'x-zarvo-print-job': id } });
     const again = await shell.invoke('open_print_preview', { name: 'Other.pdf', theme: 'light' });
     await report({ kind: 'main-opened', refusal, id, stored, again, windows: await shell.invoke('zarvo_test_windows', {}) });
@@ -118,12 +119,25 @@ class PrintWindowTest(unittest.TestCase):
         self.s.close()
         self.cups.close()
 
-    def test_print_window_opens_prints_and_closes(self):
+    def start(self, document_name):
         script = os.path.join(self.s.root, "main.js")
         with open(script, "w", encoding="utf-8") as f:
             f.write(MAIN_SCRIPT.replace("PDF_B64", base64.b64encode(red_a4_pdf()).decode())
-                    .replace("PRINT_TITLE", PRINT_TITLE))
+                    .replace("PRINT_TITLE", PRINT_TITLE).replace("DOC_NAME", document_name))
         self.s.start(TESTSHELL, [], extra_env={"ZARVO_TEST_SCRIPT": script, "CUPS_SERVER": self.cups.socket})
+
+    def dialog(self):
+        """The printer properties dialog's window, once it is shown."""
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            found = self.s.xdotool("search", "--onlyvisible", "--name", "^Printer properties$").stdout.split()
+            if found:
+                return found[0]
+            time.sleep(0.2)
+        self.fail("the printer properties dialog did not appear")
+
+    def test_print_window_opens_prints_and_closes(self):
+        self.start("Report.pdf")
 
         opened = self.s.wait_report(lambda r: r.get("kind") in ("main-opened", "failure"), timeout=90)
         self.assertEqual(opened.get("kind"), "main-opened", opened)
@@ -172,6 +186,27 @@ class PrintWindowTest(unittest.TestCase):
         self.assertFalse(after["stale"])  # the job went with the window
         self.assertEqual([w["title"] for w in after["windows"] if w["visible"]], [main["title"]])
         self.assertTrue([w for w in after["windows"] if w["title"] == main["title"]][0]["sensitive"])
+
+    def test_printer_properties_dialog_cancelled_then_accepted(self):
+        self.start("Properties.pdf")
+        self.s.wait_report(lambda r: r.get("kind") == "properties-open" and r.get("step") == "cancel", timeout=90)
+        window = self.dialog()
+        self.s.xdotool("windowfocus", "--sync", window)
+        self.s.xdotool("key", "Escape")
+        self.s.wait_report(lambda r: r.get("kind") == "properties-open" and r.get("step") == "accept", timeout=60)
+        window = self.dialog()
+        time.sleep(1)  # the dialog lists the scheduler's printers
+        self.s.xdotool("windowfocus", "--sync", window)
+        self.s.xdotool("key", "alt+o")  # the dialog's "_OK" button
+        result = self.s.wait_report(lambda r: r.get("kind") in ("properties", "failure"), timeout=60)
+        self.assertEqual(result.get("kind"), "properties", result)
+        # Cancelled: nothing kept. Accepted: the dialog opened on the landscape the print window
+        # asked for, and that is now the printer's setting.
+        self.assertEqual(result["cancelled"], result["plain"])
+        self.assertFalse(result["plain"]["defaultLandscape"])
+        self.assertTrue(result["accepted"]["defaultLandscape"], result)
+        self.assertEqual(result["after"], result["accepted"])
+        self.s.wait_report(lambda r: r.get("kind") in ("main-after-close", "failure"), timeout=60)
 
 
 if __name__ == "__main__":

@@ -67,6 +67,7 @@ async function printWindow() {
     if (info.ready || info.error) break;
     await new Promise((r) => setTimeout(r, 100));
   }
+  if (info.name === 'Properties.pdf') return printerProperties();
   const bytes = await shell.invoke('take_print_job', {});
   const refusals = {};
   for (const [name, args] of [['set_print_document', new Uint8Array([37, 80, 68, 70, 45])], ['open_print_preview', { name: 'x', theme: 'light' }], ['fail_print_document', { jobId: 'x', error: 'e' }]]) {
@@ -93,6 +94,19 @@ async function printWindow() {
     await report({ kind: 'printed', job, progress, layout });
   }
   await report({ kind: 'print-window-states', windows: await shell.invoke('zarvo_test_windows', {}) });
+  await shell.invoke('close_print_preview', {});
+}
+
+// The printer properties dialog, answered by the test: cancelled first, then accepted.
+async function printerProperties() {
+  const settings = { printer: 'zarvo-pdf', paper: 9, landscape: true, color: true, duplex: 1, tray: null, scale: 'fit', percent: 100, copies: 1, copiesPerSheet: 1, layoutMode: 'single', collate: true, pages: [1], resolutionDpi: 300 };
+  const plain = await shell.invoke('native_printer_capabilities', { printer: 'zarvo-pdf' });
+  await report({ kind: 'properties-open', step: 'cancel' });
+  const cancelled = await shell.invoke('native_printer_properties', { settings });
+  await report({ kind: 'properties-open', step: 'accept' });
+  const accepted = await shell.invoke('native_printer_properties', { settings });
+  const after = await shell.invoke('native_printer_capabilities', { printer: 'zarvo-pdf' });
+  await report({ kind: 'properties', plain, cancelled, accepted, after });
   await shell.invoke('close_print_preview', {});
 }
 
