@@ -3,6 +3,7 @@ CUPS scheduler, the document handed over, the caller checks of both windows, the
 disabled meanwhile, a job printed into the test queue, and closing that clears the job."""
 
 import base64
+import ctypes
 import json
 import os
 import shutil
@@ -78,6 +79,12 @@ MAIN_SCRIPT = r"""
 """
 
 
+def end_with_parent():
+    """In the child: end when the test process ends, however it ends."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL("libc.so.6", use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM)
+
+
 class CupsPeer:
     """A private cupsd with the test queues (tests/print/cups_peer.sh)."""
 
@@ -88,7 +95,7 @@ class CupsPeer:
         self.log = open(os.path.join(self.root, "cupsd.out"), "wb")
         self.proc = subprocess.Popen(["cupsd", "-f", "-c", os.path.join(self.root, "cupsd.conf"),
                                       "-s", os.path.join(self.root, "cups-files.conf")],
-                                     stdout=self.log, stderr=self.log)
+                                     stdout=self.log, stderr=self.log, preexec_fn=end_with_parent)
         self.socket = os.path.join(self.root, "cups.sock")
         deadline = time.time() + 10
         while not os.path.exists(self.socket) and time.time() < deadline:

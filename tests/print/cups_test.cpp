@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,17 +76,24 @@ class CupsPeer : public ::testing::Environment {
                                 fs::perms::others_read | fs::perms::others_exec);
     const std::string script = std::string(ZARVO_PRINT_TEST_SRC) + "/cups_peer.sh";
     ASSERT_EQ(run({"sh", script, "prepare", g_root}).code, 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (g_root / "cupsd.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     const std::string conf = (g_root / "cupsd.conf").string();
     const std::string files = (g_root / "cups-files.conf").string();
-    char* argv[] = {const_cast<char*>("cupsd"), const_cast<char*>("-f"), const_cast<char*>("-c"),
-                    const_cast<char*>(conf.c_str()), const_cast<char*>("-s"), const_cast<char*>(files.c_str()),
-                    nullptr};
-    ASSERT_EQ(posix_spawnp(&pid_, "cupsd", &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const std::string log = (g_root / "cupsd.out").string();
+    const pid_t parent = getpid();
+    pid_ = fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      // The scheduler ends with the test program, however the test program ends.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(1);
+      int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+      }
+      execlp("cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
     for (int i = 0; i < 200 && !fs::exists(g_root / "cups.sock"); ++i) usleep(50000);
     ASSERT_TRUE(fs::exists(g_root / "cups.sock")) << "cupsd did not start";
     setenv("CUPS_SERVER", (g_root / "cups.sock").c_str(), 1);
