@@ -6,6 +6,8 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <glib.h>
+
 #include <cmath>
 
 #include "native_print/cups_print_system.h"
@@ -51,6 +53,16 @@ std::vector<std::string> attribute_keywords(ipp_attribute_t* attr) {
     const char* v = ippGetString(attr, i, nullptr);
     if (v) out.emplace_back(v);
   }
+  return out;
+}
+
+// A text of the print system as valid UTF-8, every invalid byte replaced by U+FFFD (PPD files
+// may carry Latin-1 names).
+std::string valid_text(const char* text) {
+  if (!text) return {};
+  gchar* valid = g_utf8_make_valid(text, -1);
+  std::string out = valid;
+  g_free(valid);
   return out;
 }
 
@@ -370,8 +382,8 @@ std::vector<PrinterListing> CupsPrintSystem::list_printers(std::string& default_
     if (d.instance) continue;  // saved option sets of a printer, not printers
     const char* state = cupsGetOption("printer-state", d.num_options, d.options);
     const char* reasons = cupsGetOption("printer-state-reasons", d.num_options, d.options);
-    out.push_back({d.name, cups_printer_status(state ? std::atoi(state) : IPP_PSTATE_IDLE, reasons ? reasons : "")});
-    if (d.is_default) default_name = d.name;
+    out.push_back({valid_text(d.name), cups_printer_status(state ? std::atoi(state) : IPP_PSTATE_IDLE, reasons ? reasons : "")});
+    if (d.is_default) default_name = valid_text(d.name);
   }
   cupsFreeDests(n, dests);
   return out;
@@ -395,7 +407,7 @@ PrinterDescription CupsPrintSystem::describe(const std::string& printer) {
     m.pwg_name = size.media;
     const char* localized = cupsLocalizeDestMedia(http, d, in, CUPS_MEDIA_FLAGS_DEFAULT, &size);
     if (localized && *localized) {
-      m.name = localized;
+      m.name = valid_text(localized);
     } else if (pwg_media_t* pwg = pwgMediaForPWG(size.media); pwg && pwg->ppd) {
       m.name = pwg->ppd;
     } else {
@@ -416,7 +428,8 @@ PrinterDescription CupsPrintSystem::describe(const std::string& printer) {
 
   for (const std::string& source : attribute_keywords(cupsFindDestSupported(http, d, in, "media-source"))) {
     const char* localized = cupsLocalizeDestValue(http, d, in, "media-source", source.c_str());
-    std::string name = localized && *localized && source != localized ? localized : readable_keyword(source);
+    std::string name =
+        localized && *localized && source != localized ? valid_text(localized) : readable_keyword(valid_text(source.c_str()));
     desc.sources.push_back({source, name});
   }
   desc.default_source = attribute_keyword(cupsFindDestDefault(http, d, in, "media-source"));

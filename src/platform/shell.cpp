@@ -65,7 +65,10 @@ std::string bridge_script(const std::string& label) {
 }
 
 Shell::Shell(const PageAssetTable& assets, InvokeHandler invoke)
-    : assets_(assets), invoke_(std::move(invoke)), ui_thread_(std::this_thread::get_id()) {}
+    : assets_(assets),
+      invoke_(std::move(invoke)),
+      ui_thread_(std::this_thread::get_id()),
+      window_host_(std::make_unique<GtkWindowHost>(*this)) {}
 
 Shell::~Shell() {
   for (auto& [label, w] : windows_)
@@ -329,10 +332,7 @@ bool Shell::close_window_request(const std::string& label) {
   return true;
 }
 
-WindowHost* Shell::window_host() {
-  if (!window_host_) window_host_ = std::make_unique<GtkWindowHost>(*this);
-  return window_host_.get();
-}
+WindowHost* Shell::window_host() { return window_host_.get(); }
 
 bool Shell::set_window_enabled(const std::string& label, bool enabled) {
   auto it = windows_.find(label);

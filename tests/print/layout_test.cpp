@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "native_print/cups_print_system.h"
 #include "native_print/print_job.h"
 #include "native_print/print_settings.h"
 #include "native_print/sheet_geometry.h"
@@ -317,4 +318,24 @@ TEST(PrintJobArithmetic, GreyPixelsAndDeviceUnits) {
   EXPECT_EQ(mm_to_device(std::nan(""), 600), 0);
   EXPECT_EQ(mm_to_device(1e12, 600), 2147483647);
   EXPECT_EQ(mm_to_device(-1e12, 600), -2147483647 - 1);
+}
+
+TEST(PrinterStatus, FromQueueStateAndReasons) {
+  struct Case {
+    int state;
+    const char* reasons;
+    const char* status;
+  } cases[] = {
+      {3, "none", "ready"},
+      {4, "", "ready"},
+      {5, "paused", "offline"},  // a stopped queue prints nothing
+      {3, "offline-report", "offline"},
+      {3, "offline-report,media-empty-error", "offline"},  // offline wins
+      {3, "media-empty-error,toner-low-warning", "paper-out"},
+      {3, "media-needed", "paper-out"},
+      {3, "media-jam-error,media-needed-warning", "paper-out"},  // paper-out before error
+      {3, "cover-open-error", "error"},
+      {3, "toner-low-warning,other-report", "ready"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cups_printer_status(c.state, c.reasons), c.status) << c.reasons;
 }

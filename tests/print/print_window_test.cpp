@@ -94,6 +94,8 @@ TEST_F(PrintWindowTest, UploadsAndReportsFollowTheJobId) {
   EXPECT_EQ(c.call("print_document_info", "print-preview").json_dump(),
             R"({"name":"doc.pdf","currentPage":4,"ready":false,"error":null,"lowResolution":false})");
   EXPECT_EQ(c.call("take_print_job", "print-preview").error, "Print document is still being prepared");
+  EXPECT_EQ(c.call("native_print_pdf", "print-preview", {{"settings", settings_json({1})}}).error,
+            "Print document is still being prepared");
 
   struct Case {
     std::map<std::string, std::string> headers;
