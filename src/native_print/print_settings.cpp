@@ -119,11 +119,7 @@ bool has_default(std::size_t index) { return index == 5 || index == 9 || index =
 }  // namespace
 
 Settings read_print_settings(const Json& value) {
-  Settings s;
-  s.copies_per_sheet = 1;
-  s.layout_mode = LayoutMode::Repeat;
-  s.resolution_dpi = 300;
-  s.tray.reset();
+  Settings s;  // the fields that may be left out hold their defaults
   if (value.is_object()) {
     for (std::size_t i = 0; i < kFieldCount; ++i) {
       auto it = value.find(kFields[i]);
