@@ -54,7 +54,7 @@ update::Result<fs::path> resolve_update_file(const fs::path& updates, const fs::
 }
 
 update::Result<update::UniqueFd> verify_downloaded_file(const fs::path& path, const update::Package& package) {
-  update::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  update::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return Error{codes::kCheckRequired};
   Verifier verifier(package);
   std::vector<std::uint8_t> buffer(65'536);
@@ -71,7 +71,7 @@ update::Result<update::UniqueFd> verify_downloaded_file(const fs::path& path, co
 
 update::Result<StagedExecutable> stage_verified_executable(const fs::path& updates, const fs::path& file,
                                                            const update::Package& package) {
-  update::UniqueFd source(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  update::UniqueFd source(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!source.valid()) return Error{codes::kCheckRequired};
   Verifier verifier(package);
   auto staged = platform::copy_to_private_folder(

@@ -18,9 +18,10 @@ namespace zarvo::updates {
 update::Result<std::filesystem::path> resolve_update_file(const std::filesystem::path& updates,
                                                           const std::filesystem::path& file);
 
-// Re-reads the file and checks size, digest and "MZ" start against the package, stopping as soon
-// as it is longer than announced. UPDATE_CHECK_REQUIRED when it cannot be opened,
-// UPDATE_CHECKSUM_FAILED otherwise. On success the open file is answered.
+// Re-reads the file (a resolved path: a link put in its place since is not followed) and checks
+// size, digest and "MZ" start against the package, stopping as soon as it is longer than
+// announced. UPDATE_CHECK_REQUIRED when it cannot be opened, UPDATE_CHECKSUM_FAILED otherwise. On
+// success the open file is answered.
 update::Result<update::UniqueFd> verify_downloaded_file(const std::filesystem::path& path,
                                                         const update::Package& package);
 

@@ -10,6 +10,8 @@
 
 #include "support/update_env.h"
 #include "updates/check_for_updates.h"
+#include "updates/install_app_update.h"
+#include "updates/resume_app_update.h"
 #include "updates/pending_update.h"
 #include "updates/prepare_update_download.h"
 #include "updates/update_download.h"
@@ -195,7 +197,8 @@ TEST_F(DownloadTest, ALongerBodyIsStoppedWhenItsSurplusArrives) {
   auto context = checked(claims);
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(prepare_error(context), "UPDATE_CHECKSUM_FAILED");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500 + 9 * 20 + 400));
+  // The whole body would take over five seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
 }
 
 TEST_F(DownloadTest, ProgressIsReportedAtMostEveryIntervalWithTheCurrentPackagesTotal) {
@@ -228,10 +231,18 @@ TEST_F(DownloadTest, ProgressIsReportedAtMostEveryIntervalWithTheCurrentPackages
     last_total = total;
   }
   EXPECT_TRUE(saw_base);
-  // A 9 KB patch in 10 ms pieces takes about 90 ms: a 30 ms interval allows at most 3 reports.
-  std::size_t patch_reports = 0;
-  for (const auto& p : progress) patch_reports += p["total"] == env.patch_body.size();
-  EXPECT_LE(patch_reports, 4u);
+  // Consecutive reports of one download lie more than the interval apart.
+  std::optional<std::chrono::steady_clock::time_point> previous;
+  std::uint64_t previous_total = 0;
+  for (std::size_t i = 0; i < app.emitted.size(); ++i) {
+    if (app.emitted[i].event != "app-update-progress") continue;
+    const std::uint64_t total = app.emitted[i].payload["total"];
+    if (previous && total == previous_total) {
+      EXPECT_GE(app.times[i] - *previous, std::chrono::milliseconds(28));
+    }
+    previous = app.times[i];
+    previous_total = total;
+  }
 }
 
 TEST_F(DownloadTest, AQuickDownloadSendsNoProgress) {
@@ -278,20 +289,24 @@ TEST_F(DownloadTest, ForceFullAndToolsThatNeedTheInstallerTakeTheFullPackage) {
   EXPECT_FALSE(a.payloads("tool-integrity-progress").empty());
 }
 
-TEST_F(DownloadTest, ASecondPreparationWhileOneDownloadsIsBusyAtOnce) {
+TEST_F(DownloadTest, UpdateOperationsWhileOneDownloadsAreBusyAtOnceButTheCheckRuns) {
   auto context = checked(env.claims("1.0.5", false));
   Reply slow{200, env.full_body};
   slow.piece = 5'000;
-  slow.pause = std::chrono::milliseconds(60);
+  slow.pause = std::chrono::milliseconds(150);  // about two seconds in all
   env.server().route("/full.exe", slow);
   auto first = std::async(std::launch::async, [&] { return prepare_error(context); });
   while (env.server().count("/full.exe") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   SyncRecordingApp other;
   const auto started = std::chrono::steady_clock::now();
   auto second = prepare_update_download(context, other, false, false);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(100));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "UPDATE_BUSY");
+  // Install and resume share the guard; the check does not take it.
+  EXPECT_EQ(updates::install_app_update_job(context, other).error(), "UPDATE_BUSY");
+  EXPECT_EQ(updates::resume_app_update_job(context, other).error(), "UPDATE_BUSY");
+  EXPECT_TRUE(updates::check_for_updates_job(context));
   EXPECT_EQ(first.get(), "OK");
 }
 

@@ -3,6 +3,7 @@
 // with the test maker key, and a recording launcher in place of the elevated start.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -45,7 +46,9 @@ class SyncRecordingApp : public test_support::RecordingApp {
   void emit_all(const std::string& event, const nlohmann::json& payload) override {
     std::lock_guard<std::mutex> lock(mutex_);
     RecordingApp::emit_all(event, payload);
+    times.push_back(std::chrono::steady_clock::now());
   }
+  std::vector<std::chrono::steady_clock::time_point> times;  // of each event in `emitted`
   // The payloads of one event, in the order they were sent.
   std::vector<nlohmann::json> payloads(const std::string& event);
   // The route events' modes, in order.
