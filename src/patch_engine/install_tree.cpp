@@ -68,9 +68,9 @@ Result<UniqueFd> open_dir_path(const PatcherConfig& config, const std::string& p
     start = slash + 1;
     if (component.empty()) continue;
     if (component == "." || component == "..") return Error{codes::kPathInvalid};
-    auto next = open_subdir(config, dir.get(), component);
-    if (!next) return next.take_error();
-    dir = std::move(next).value();
+    UniqueFd next(io::open_at(config, dir.get(), component.c_str(), O_RDONLY | O_DIRECTORY));
+    if (!next.valid()) return Error{errno == ELOOP || errno == ENOTDIR ? codes::kPathInvalid : codes::kStorageError};
+    dir = std::move(next);
   }
   return dir;
 }

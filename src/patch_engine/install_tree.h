@@ -50,7 +50,10 @@ struct FileOwnership {
 // be examined for another reason.
 Result<EntryInfo> examine(const PatcherConfig& config, int dir, const std::string& name);
 
-// Opens a canonical absolute folder path component by component from "/" without following links.
+// Opens a canonical absolute folder path component by component from "/" without following links:
+// PATCH_PATH_INVALID when a component is a symbolic link or not a folder. Mount points on the way
+// (a separate /opt, a bind mount of the program folder) are passed through: only entries inside
+// the installation must stay on its file system.
 Result<UniqueFd> open_dir_path(const PatcherConfig& config, const std::string& path);
 
 // Opens the sub-folder `name` of `dir`. PATCH_PATH_INVALID when it is a link, a mount point or not a
