@@ -27,6 +27,11 @@ std::string object_id(int fd) {
   if (::fstat(fd, &st) != 0) return "?";
   return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
+std::string device_id(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return "?";
+  return std::to_string(st.st_dev);
+}
 std::string entry_id(int dir, const char* name) {
   struct stat st {};
   if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return "?";
@@ -88,6 +93,22 @@ int fsync_fd(const PatcherConfig& config, int fd) {
     rc = ::fsync(fd);
   } while (rc != 0 && errno == EINTR);
   if (rc == 0) ZARVO_IO_DONE(config, "fsync", object_id(fd));
+  return rc;
+}
+
+int syncfs_fd(const PatcherConfig& config, int fd) {
+  ZARVO_IO_FAULT(config, IoOp::Fsync);
+#ifdef ZARVO_PATCH_FAULTS
+  if (config.faults && config.faults->skip_flush()) {
+    ZARVO_IO_DONE(config, "syncfs", device_id(fd));
+    return 0;
+  }
+#endif
+  int rc;
+  do {
+    rc = ::syncfs(fd);
+  } while (rc != 0 && errno == EINTR);
+  if (rc == 0) ZARVO_IO_DONE(config, "syncfs", device_id(fd));
   return rc;
 }
 

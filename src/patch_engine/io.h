@@ -18,6 +18,9 @@ namespace zarvo::patch::io {
 int open_at(const PatcherConfig& config, int dir, const char* name, int flags, mode_t mode = 0);
 ssize_t read_some(const PatcherConfig& config, int fd, void* buffer, std::size_t size);
 int fsync_fd(const PatcherConfig& config, int fd);
+// Flushes the whole file system that holds `fd` (syncfs): every file's data, and every folder
+// change, written so far. Counted as a flush for fault injection.
+int syncfs_fd(const PatcherConfig& config, int fd);
 int rename_at(const PatcherConfig& config, int from_dir, const char* from, int to_dir, const char* to);
 int link_at(const PatcherConfig& config, int from_dir, const char* from, int to_dir, const char* to);
 int unlink_at(const PatcherConfig& config, int dir, const char* name, int flags);

@@ -25,6 +25,7 @@ class FaultHooks {
   virtual int io_error(IoOp op) = 0;
   // After a call that changed the file system or flushed something succeeded: the call, with the
   // objects it touched named by device and inode ("create <folder> <name> <file>", "fsync <object>",
+  // "syncfs <device>",
   // "rename <folder> <name> <folder> <name>", "link ...", "unlink <folder> <name> <entry>", "mkdir
   // <folder> <name> <entry>"), fields separated by tabs. Tests check the durability order on it.
   virtual void io_done(const std::string& call) { (void)call; }

@@ -107,14 +107,8 @@ Status write_file_synced(const PatcherConfig& config, int dir, const std::string
   return {};
 }
 
-Status flush_all(const PatcherConfig& config, const std::vector<int>& fds) {
-  std::set<std::pair<dev_t, ino_t>> flushed;
-  for (int fd : fds) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return Error{codes::kStorageError};
-    if (!flushed.insert({st.st_dev, st.st_ino}).second) continue;
-    if (io::fsync_fd(config, fd) != 0) return Error{codes::kStorageError};
-  }
+Status flush_file_system(const PatcherConfig& config, int fd) {
+  if (io::syncfs_fd(config, fd) != 0) return Error{codes::kStorageError};
   return {};
 }
 

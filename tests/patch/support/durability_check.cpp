@@ -25,6 +25,12 @@ class Checker {
       files_.erase(f[2]);
       folders_.erase(f[2]);
       if (journal_folder_ == f[2]) journal_folder_.reset();
+    } else if (op == "syncfs" && f.size() == 3) {
+      // Everything on that file system (objects are named "<device>:<inode>").
+      const std::string device = f[2] + ":";
+      std::erase_if(files_, [&](const auto& e) { return e.first.rfind(device, 0) == 0; });
+      std::erase_if(folders_, [&](const auto& e) { return e.first.rfind(device, 0) == 0; });
+      if (journal_folder_ && journal_folder_->rfind(device, 0) == 0) journal_folder_.reset();
     } else if (op == "create" && f.size() == 5) {
       created_[{f[2], f[3]}] = f[4];
       files_[f[4]] = "the new file " + f[3];
