@@ -106,11 +106,10 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
   // installation's file system), so the disk is waited for once rather than once per file.
   for (std::size_t i = 0; i < patch.files.size(); ++i) {
     const update::FileHash& entry = patch.files[i];
-    const auto payload = package.payload(i);
     const std::string name = std::to_string(i);
 
     // 1: the payload once more against its entry (its digest was taken when it was read).
-    if (entry.bytes != payload.size() || package.payload_sha256(i) != update::ascii_lower(entry.sha256)) {
+    if (entry.bytes != package.payload_size(i) || package.payload_sha256(i) != update::ascii_lower(entry.sha256)) {
       return Error{codes::kChecksumFailed};
     }
 
@@ -150,8 +149,10 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
       }
     }
 
-    // 4-5: the staged file, with the owner and mode of the file it replaces.
-    auto staged = write_new_file(config, stage_dir->get(), name, payload, &owner);
+    // 4-5: the staged file, with the owner and mode of the file it replaces, copied from the
+    // package file as it was verified.
+    auto staged = write_new_file(
+        config, stage_dir->get(), name, [&](int fd) { return package.copy_payload(config, i, fd); }, &owner);
     if (!staged) return staged.take_error();
     ZARVO_CRASH_POINT(config, "stage-file-written");
     journal.entries.push_back(JournalEntry{entry.path, backup, false});

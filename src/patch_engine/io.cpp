@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace zarvo::patch::io {
 
@@ -157,6 +159,46 @@ int fchown_fd(const PatcherConfig& config, int fd, uid_t uid, gid_t gid) {
 int fchmod_fd(const PatcherConfig& config, int fd, mode_t mode) {
   ZARVO_IO_FAULT(config, IoOp::Chown);
   return ::fchmod(fd, mode);
+}
+
+CopyOutcome copy_range(const PatcherConfig& config, int from, std::uint64_t offset, int to, std::uint64_t size) {
+  loff_t in = static_cast<loff_t>(offset);
+  bool in_kernel = true;
+  std::vector<std::uint8_t> buffer;
+  while (size > 0) {
+    if (int e = planned_fault(config, IoOp::Write)) {
+      errno = e;
+      return CopyOutcome::Failed;
+    }
+    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size, 1ull << 30));
+    if (in_kernel) {
+      const ssize_t n = ::copy_file_range(from, &in, to, nullptr, piece, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        in_kernel = false;  // not between these two files: copy through a buffer
+        continue;
+      }
+      if (n < 0) return CopyOutcome::Failed;
+      if (n == 0) return CopyOutcome::ShortSource;
+      size -= static_cast<std::uint64_t>(n);
+      continue;
+    }
+    if (int e = planned_fault(config, IoOp::Read)) {
+      errno = e;
+      return CopyOutcome::Failed;
+    }
+    buffer.resize(std::min<std::size_t>(piece, 1 << 20));
+    const ssize_t n = ::pread(from, buffer.data(), buffer.size(), in);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return CopyOutcome::Failed;
+    if (n == 0) return CopyOutcome::ShortSource;
+    if (!write_all(config, to, std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)))) {
+      return CopyOutcome::Failed;
+    }
+    in += n;
+    size -= static_cast<std::uint64_t>(n);
+  }
+  return CopyOutcome::Copied;
 }
 
 bool write_all(const PatcherConfig& config, int fd, std::span<const std::uint8_t> bytes) {

@@ -32,4 +32,10 @@ int fchmod_fd(const PatcherConfig& config, int fd, mode_t mode);
 // Writes every byte (a write that accepts nothing fails). False with errno set on failure.
 bool write_all(const PatcherConfig& config, int fd, std::span<const std::uint8_t> bytes);
 
+// Appends `size` bytes of `from`, starting at `offset` (its file position is left alone), to `to`:
+// copied inside the kernel (a reflink where the file system shares blocks), or read and written in
+// pieces where the two files do not allow that. ShortSource when `from` ends before them.
+enum class CopyOutcome { Copied, ShortSource, Failed };
+CopyOutcome copy_range(const PatcherConfig& config, int from, std::uint64_t offset, int to, std::uint64_t size);
+
 }  // namespace zarvo::patch::io

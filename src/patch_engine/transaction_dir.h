@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ Status write_file_synced(const PatcherConfig& config, int dir, const std::string
 // files together before anything depends on them.
 Result<UniqueFd> write_new_file(const PatcherConfig& config, int dir, const std::string& name,
                                 std::span<const std::uint8_t> bytes, const FileOwnership* owner);
+// The same with the content written by `fill` into the open file; its error code is returned
+// (PATCH_STORAGE_ERROR for anything else that fails), and the file is removed again.
+Result<UniqueFd> write_new_file(const PatcherConfig& config, int dir, const std::string& name,
+                                const std::function<Status(int fd)>& fill, const FileOwnership* owner);
 
 // Flushes, in one go, everything written so far on the file system that holds `fd`: the data of
 // new files and every folder change. The transaction folder and every target of a patch lie on
