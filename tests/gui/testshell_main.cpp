@@ -1,11 +1,19 @@
 // The desktop program for GUI tests: it records every command call of the page in
 // $ZARVO_TEST_REPORT and answers two commands of its own:
 //   zarvo_test_report {..}   appends the argument object as one JSON line to $ZARVO_TEST_REPORT;
-//   zarvo_test_echo {bytes, as}  answers the bytes back raw (as "raw") or as a JSON byte array.
+//   zarvo_test_echo {bytes, as}  answers the bytes back raw (as "raw") or as a JSON byte array;
+//   zarvo_test_inbox {}          answers the JSON files waiting in $ZARVO_TEST_INBOX (in name
+//                                order) as a list and removes them: requests of a test to the page;
+//   zarvo_test_toplevels {}      answers the names of the toolkit's top-level windows, hidden
+//                                ones included.
 // With $ZARVO_TEST_SCRIPT naming a file, that script runs in the main window's page after the
 // bridge and before the page's own scripts.
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -29,12 +37,41 @@ void append_report(const std::string& line) {
 
 bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult)>& respond) {
   // Every call of the page is recorded, so tests can follow what the page asks of the back-end.
-  nlohmann::json seen = {{"kind", "call"}, {"name", call.name}};
-  if (call.args) seen["args"] = *call.args;
-  append_report(seen.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  // The test's own polling is left out.
+  if (call.name != "zarvo_test_inbox" && call.name != "zarvo_test_toplevels") {
+    nlohmann::json seen = {{"kind", "call"}, {"name", call.name}};
+    if (call.args) seen["args"] = *call.args;
+    append_report(seen.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
   if (call.name == "zarvo_test_report") {
     if (call.args) append_report(call.args->dump());
     respond(zarvo::CommandResult::ok(nullptr));
+    return true;
+  }
+  if (call.name == "zarvo_test_inbox") {
+    nlohmann::json requests = nlohmann::json::array();
+    const char* inbox = std::getenv("ZARVO_TEST_INBOX");
+    std::error_code ec;
+    std::vector<std::filesystem::path> files;
+    if (inbox)
+      for (const auto& entry : std::filesystem::directory_iterator(inbox, ec))
+        if (entry.path().extension() == ".json") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+      std::ifstream in(file, std::ios::binary);
+      requests.push_back(nlohmann::json::parse(in, nullptr, false));
+      in.close();
+      std::filesystem::remove(file, ec);
+    }
+    respond(zarvo::CommandResult::ok(std::move(requests)));
+    return true;
+  }
+  if (call.name == "zarvo_test_toplevels") {
+    nlohmann::json names = nlohmann::json::array();
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) names.push_back(gtk_widget_get_name(GTK_WIDGET(l->data)));
+    g_list_free(windows);
+    respond(zarvo::CommandResult::ok(std::move(names)));
     return true;
   }
   if (call.name == "zarvo_test_echo") {
