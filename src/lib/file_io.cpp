@@ -55,7 +55,9 @@ std::string path_extension(const std::string& path) {
 std::filesystem::path with_extension(const std::filesystem::path& path, const std::string& extension) {
   std::string name = path.filename().native();
   std::size_t dot = name.rfind('.');
-  std::string stem = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
+  const bool has_extension = dot != std::string::npos && dot != 0;
+  if (has_extension && ascii_iequals(name.substr(dot + 1), extension)) return path;
+  std::string stem = has_extension ? name.substr(0, dot) : name;
   return path.parent_path() / (stem + "." + extension);
 }
 

@@ -33,7 +33,9 @@ std::string last_component(const std::string& path);
 // The part of the last component after its last dot; empty when there is none (a component that
 // only begins with a dot has none).
 std::string path_extension(const std::string& path);
-// The path with its file name's extension replaced by (or extended with) `extension`.
+// The path with its file name's extension replaced by (or extended with) `extension`. A name whose
+// extension already equals `extension` apart from letter case is kept exactly as it is: on Linux
+// "Scan.PDF" and "Scan.pdf" are two files, and the save dialog asked only about the one chosen.
 std::filesystem::path with_extension(const std::filesystem::path& path, const std::string& extension);
 
 // Text for the page: parts that are not valid UTF-8 become U+FFFD.

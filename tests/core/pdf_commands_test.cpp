@@ -168,7 +168,9 @@ TEST_F(PdfCommandsTest, SaveAsProposesNameAndForcesPdfExtension) {
       {"/home/user/Documents/Report.pdf", "Report.pdf", "Report.pdf", "Report.pdf"},
       {"", "document.pdf", "notes.txt", "notes.pdf"},
       {"../..", "document.pdf", "plain", "plain.pdf"},
-      {"Scan.PDF", "Scan.PDF", "Scan.PDF", "Scan.pdf"},
+      {"Scan.PDF", "Scan.PDF", "Scan.PDF", "Scan.PDF"},  // a pdf extension in any case is kept
+      {"x.pdf", "x.pdf", "Notes.Pdf", "Notes.Pdf"},
+      {"x.pdf", "x.pdf", "archive.pdf.txt", "archive.pdf.pdf"},
   };
   for (const Case& c : cases) {
     dlg->save_answers.push_back(dir / c.typed);
@@ -226,6 +228,37 @@ TEST_F(PdfCommandsTest, SaveAsOverExistingFiles) {
   dlg->save_answers.push_back(dir / "gone" / "a.pdf");
   EXPECT_EQ(call("save_pdf_as", Json{{"suggestedName", "x.pdf"}, {"bytes", byte_array(kPdf)}}).error,
             "Unable to save PDF: No such file or directory");
+}
+
+// On Linux "Scan.PDF" and "Scan.pdf" are two files: the dialog confirmed the one chosen, so a save
+// under another spelling would write a file nobody confirmed or replace one nobody was asked about.
+TEST_F(PdfCommandsTest, SavesNeverSwitchToAnotherSpellingOfTheChosenName) {
+  const std::string docx = std::string("PK\x03\x04", 4) + "word/document.xml";
+  struct Case {
+    std::string command, suggested, content;
+    std::string other;   // an existing file whose name differs from the chosen one only in case
+    std::string chosen;  // what the user picks in the dialog; saved under exactly this name
+    bool chosen_exists;
+  };
+  const Case cases[] = {
+      {"save_pdf_as", "Scan.pdf", kPdf, "Scan.pdf", "Scan.PDF", false},
+      {"save_pdf_as", "Scan.pdf", kPdf, "Mail.pdf", "mail.Pdf", true},
+      {"save_export_as", "Report.docx", docx, "Report.docx", "Report.DOCX", false},
+      {"save_export_as", "Report.DOCX", docx, "Memo.DOCX", "Memo.docx", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.chosen);
+    write_bytes(dir / c.other, "other document");
+    if (c.chosen_exists) write_bytes(dir / c.chosen, "chosen document");
+    dlg->save_answers.push_back(dir / c.chosen);
+    CommandResult r = call(c.command, Json{{"suggestedName", c.suggested}, {"bytes", byte_array(c.content)}});
+    ASSERT_FALSE(r.is_error()) << r.error;
+    EXPECT_EQ(json_of(r), (dir / c.chosen).string());
+    EXPECT_EQ(read_text(dir / c.chosen), c.content);
+    EXPECT_EQ(read_text(dir / c.other), "other document");
+  }
+  EXPECT_EQ(list_names(dir), (std::vector<std::string>{"Mail.pdf", "Memo.DOCX", "Memo.docx", "Report.DOCX",
+                                                       "Report.docx", "Scan.PDF", "Scan.pdf", "mail.Pdf"}));
 }
 
 TEST_F(PdfCommandsTest, SaveAsRefusesProtectedDocuments) {
