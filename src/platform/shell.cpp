@@ -532,7 +532,7 @@ void Shell::serve_command(WebKitURISchemeRequest* request, const std::string& na
     }
   };
 
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);  // a reference of our own
   if (!body) {
     complete(call, {});
     return;
@@ -548,6 +548,7 @@ void Shell::serve_command(WebKitURISchemeRequest* request, const std::string& na
     if (end != len->second.c_str() && *end == '\0') declared = n;
   }
   if (auto error = call->body.expect(declared)) {
+    g_object_unref(body);
     fail(call, *error);
     return;
   }
@@ -555,13 +556,16 @@ void Shell::serve_command(WebKitURISchemeRequest* request, const std::string& na
     PendingCall* call;
     decltype(complete) done;
     decltype(fail) failed;
-    GInputStream* stream;
+    GInputStream* stream;  // ours: closed and released with the reader
+    ~Reader() {
+      g_input_stream_close(stream, nullptr, nullptr);
+      g_object_unref(stream);
+    }
     static void next(Reader* r) {
       std::string error;
       std::size_t room_size = 0;
       std::uint8_t* room = r->call->body.room(1 << 20, room_size, error);
       if (!room) {
-        g_input_stream_close(r->stream, nullptr, nullptr);
         r->failed(r->call, error);
         delete r;
         return;
@@ -577,7 +581,6 @@ void Shell::serve_command(WebKitURISchemeRequest* request, const std::string& na
         next(r);
         return;
       }
-      g_input_stream_close(r->stream, nullptr, nullptr);
       if (err) {
         const std::string why = err->message;
         g_error_free(err);

@@ -40,7 +40,7 @@ namespace carriage = zarvo::platform::carriage;
 WebKitWebExtension* g_extension = nullptr;
 
 // Bytes moved from the page's arrays into the memory file per turn of the main loop.
-constexpr std::size_t kSliceBytes = 4u << 20;
+constexpr std::size_t kSliceBytes = 2u << 20;
 // A large answer is read by up to kReaders threads, each at least kReadSliceBytes.
 constexpr std::uint64_t kReaders = 4;
 constexpr std::uint64_t kReadSliceBytes = 8u << 20;
