@@ -224,34 +224,17 @@ std::optional<CommandCall> decode_call(std::string name, std::string window, con
   }
 }
 
-EncodedAnswer encode_answer(CommandResult result) {
+EncodedAnswer encode_answer(CommandResult result) { return encode_prepared(prepare_answer(std::move(result), false)); }
+
+EncodedAnswer encode_prepared(PreparedAnswer answer) {
   EncodedAnswer a;
-  switch (result.kind) {
-    case CommandResult::Kind::Json: {
-      a.kind = "json";
-      a.content_type = "application/json";
-      std::string text = result.json_dump();
-      a.body.assign(text.begin(), text.end());
-      break;
-    }
-    case CommandResult::Kind::Bytes:
-    case CommandResult::Kind::JsonBytes:
-      if (result.file) {
-        // Bytes kept in a file: read now, as the answer travels whole.
-        if (int err = read_slice(*result.file, result.bytes))
-          return encode_answer(CommandResult::fail(result.read_failure_prefix + system_error_text(err)));
-      }
-      a.kind = result.kind == CommandResult::Kind::Bytes ? "bytes" : "json-bytes";
-      a.content_type = "application/octet-stream";
-      a.body = std::move(result.bytes);
-      break;
-    case CommandResult::Kind::Error: {
-      a.kind = "error";
-      a.content_type = "application/json";
-      std::string text = Json(result.error).dump(-1, ' ', false, Json::error_handler_t::replace);
-      a.body.assign(text.begin(), text.end());
-      break;
-    }
+  a.kind = answer.kind;
+  if (answer.kind == "bytes" || answer.kind == "json-bytes") {
+    a.content_type = "application/octet-stream";
+    a.body = std::move(answer.bytes);
+  } else {
+    a.content_type = "application/json";
+    a.body.assign(answer.text.begin(), answer.text.end());
   }
   return a;
 }

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "lib/command.h"
+#include "platform/descriptor_carriage.h"
 
 namespace zarvo::platform {
 
@@ -72,6 +73,8 @@ struct EncodedAnswer {
 };
 // The answer in full for a request that takes no descriptors; bytes kept in a file are read here.
 EncodedAnswer encode_answer(CommandResult result);
+// The response of a prepared answer that travels whole (one without a file).
+EncodedAnswer encode_prepared(PreparedAnswer answer);
 
 // The command name of a request path ("/__zarvo/ipc/read_pdf_path"), percent-decoded; nullopt for
 // other paths.

@@ -601,7 +601,6 @@ void Shell::finish_command(WebKitURISchemeRequest* request, CommandResult result
 
 void Shell::finish_prepared(WebKitURISchemeRequest* request, const std::string& window, PreparedAnswer answer) {
   EncodedAnswer a;
-  a.kind = answer.kind;
   if (answer.file) {
     // A large byte answer waits for the page, which takes its descriptor by ticket.
     a.kind = "ticket";
@@ -609,12 +608,8 @@ void Shell::finish_prepared(WebKitURISchemeRequest* request, const std::string& 
     std::string text = nlohmann::json{{"ticket", tickets_.issue(window, std::move(answer))}}.dump();
     a.body.assign(text.begin(), text.end());
     keep_ticket_sweep();
-  } else if (answer.kind == "bytes" || answer.kind == "json-bytes") {
-    a.content_type = "application/octet-stream";
-    a.body = std::move(answer.bytes);
   } else {
-    a.content_type = "application/json";
-    a.body.assign(answer.text.begin(), answer.text.end());
+    a = encode_prepared(std::move(answer));
   }
   GBytes* b = bytes_from_vector(std::move(a.body));
   finish_with(request, 200, a.content_type.c_str(), b, {{"x-zarvo-answer", a.kind}, {"Cache-Control", "no-store"}});
