@@ -189,10 +189,13 @@ class CarriageTest(unittest.TestCase):
         self.assertEqual(r.get("count"), 100, r)
         self.assertEqual(sha256_file(self.out), sha256(pattern(THRESHOLD + 1)))
         after = {pid: len(descriptors(pid)) for pid in [ui, *web]}
-        # 100 descriptors crossed in each direction; none of them stayed on either side.
+        # 100 descriptors crossed in each direction; none of them stayed on either side: no memory
+        # file of the carriage and no descriptor of the document is open. (WebKit opens a few
+        # descriptors of its own as it warms up, hence the small allowance in the counts.)
         for pid in before:
             self.assertEqual(memory_files(pid), [], pid)
-            self.assertLessEqual(after[pid], before[pid] + 2, (pid, before, after))
+            self.assertEqual([d for d in descriptors(pid) if d.endswith(("/doc.pdf", "/out.pdf"))], [], pid)
+            self.assertLessEqual(after[pid], before[pid] + 10, (pid, before, after))
 
     def test_a_failed_save_leaves_the_original_whole_and_nothing_behind(self):
         # Tests run as root: the program runs without the capabilities that pass over file
