@@ -44,10 +44,11 @@
     scheme: { read: schemeRead, save: schemeSave },
   };
 
-  async function nextStep(index) {
+  // The benchmark's next step from zarvo_test_inbox (it sends one at a time).
+  async function nextStep() {
     for (;;) {
-      const step = await shell.invoke('zarvo_test_step', { index });
-      if (step) return step;
+      const steps = await shell.invoke('zarvo_test_inbox', {});
+      if (steps.length) return steps[0];
       await sleep(50);
     }
   }
@@ -57,7 +58,7 @@
     const times = { read: [], save: [] };
     for (let i = 0; i < step.rounds; i++) {
       await report({ kind: 'round', round: i });
-      await nextStep(i + 1);
+      await nextStep();
       let t = performance.now();
       let answer = await carriage.read(step.path);
       times.read.push(performance.now() - t);
@@ -71,7 +72,7 @@
   }
 
   (async function () {
-    const step = await nextStep(0);
+    const step = await nextStep();
     try {
       await report({ kind: 'bench', times: await run(step) });
     } catch (e) {

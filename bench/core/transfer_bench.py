@@ -60,17 +60,22 @@ def run_mode(program, mode, src, out, size):
     s = Session()
     s.start_display()
     try:
-        steps = os.path.join(s.root, "steps.jsonl")
-        open(steps, "w").close()
+        inbox = os.path.join(s.root, "inbox")
+        os.mkdir(inbox)
         script = os.path.join(HERE, "transfer_bench.js")
-        p = s.start(program, [], extra_env={"ZARVO_TEST_SCRIPT": script, "ZARVO_TEST_STEPS": steps})
+        p = s.start(program, [], extra_env={"ZARVO_TEST_SCRIPT": script, "ZARVO_TEST_INBOX": inbox})
         s.wait_report(lambda r: r.get("kind") == "checks", timeout=120)
         time.sleep(1)  # start-up settles
         web = s.web_processes(p.pid)
 
+        sent = [0]
+
         def write_step(step):
-            with open(steps, "a", encoding="utf-8") as f:
-                f.write(json.dumps(step) + "\n")
+            sent[0] += 1
+            path = os.path.join(inbox, "%06d.json" % sent[0])
+            with open(path + ".part", "w", encoding="utf-8") as f:
+                json.dump(step, f)
+            os.rename(path + ".part", path)
 
         write_step({"mode": mode, "path": src, "out": out, "rounds": ROUNDS})
         ui_peak, web_peak, ui_base = 0, 0, 0

@@ -13,6 +13,7 @@
 #include "lib/storage.h"
 #include "platform/shell.h"
 #include "platform/single_instance.h"
+#include "platform/webkit_hidden_views.h"
 #include "shell/app_config.h"
 #include "shell/app_context.h"
 #include "src/app/register_all.h"
@@ -91,6 +92,8 @@ int run(int argc, char** argv, const platform::PageAssetTable& page, TestSeams s
 
   std::string error;
   if (!platform::Shell::init_display(&argc, &argv, error)) return fail(error);
+  // The hidden web views that HTML conversions lay their documents out in.
+  set_hidden_views(platform::make_webkit_hidden_views());
 
   std::string profile;
   try {

@@ -21,7 +21,12 @@ class ScriptedDialogs : public Dialogs {
   std::vector<fs::path> answer;
   bool broken = false;  // the dialog cannot be shown
   std::vector<OpenDialogRequest> requests;
+  const test_support::RecordingApp* app = nullptr;
+  int outside_ui_thread = 0;  // dialogs shown outside the application's UI-thread runner
+  int ui_calls_seen = 0;
   std::vector<fs::path> open_files(const OpenDialogRequest& request) override {
+    if (app && app->ui_calls == ui_calls_seen) ++outside_ui_thread;
+    if (app) ui_calls_seen = app->ui_calls;
     requests.push_back(request);
     if (broken) throw std::runtime_error("no display");
     return answer;
@@ -34,6 +39,7 @@ class InputCommands : public ::testing::Test {
  protected:
   void SetUp() override {
     fake = std::make_shared<ScriptedDialogs>();
+    fake->app = &harness.app();
     set_dialogs(fake);
   }
   std::shared_ptr<ScriptedDialogs> fake;
@@ -98,6 +104,9 @@ TEST_F(InputCommands, PickHtmlPathsAndCancelledDialogs) {
   EXPECT_EQ(r.json, Json::array({"/site/index.html"}));
   r = harness.call(pick_office_paths, "pick_office_paths", {{"kind", "word"}});
   EXPECT_EQ(r.json, Json::array({"/site/index.html"}));  // the dialog's answer, unfiltered
+  // Every dialog ran on the UI thread, where the toolkit's dialogs must run.
+  EXPECT_EQ(fake->requests.size(), 4u);
+  EXPECT_EQ(fake->outside_ui_thread, 0);
 }
 
 TEST_F(InputCommands, ReadOfficePath) {

@@ -14,6 +14,7 @@
 #include "lib/app_handle.h"
 #include "lib/command.h"
 #include "lib/managed_states.h"
+#include "tests/support/recording_app.h"
 
 namespace zarvo::test {
 
@@ -74,9 +75,10 @@ class CommandHarness {
   CommandHarness();
   CommandResult call(const CommandHandler& handler, const std::string& name, Json args);
   ManagedStates& states() { return states_; }
+  test_support::RecordingApp& app() { return *app_; }
 
  private:
-  std::unique_ptr<AppHandle> app_;
+  std::unique_ptr<test_support::RecordingApp> app_;
   ManagedStates states_;
 };
 

@@ -1,6 +1,7 @@
-// Run in the main window of zarvo-pdf-testshell by the carriage tests: takes steps from
-// zarvo_test_step one after the other and reports each outcome through zarvo_test_report as
-// {kind: "step", id, ...}. The page calls the commands exactly as the application's pages do.
+// Run in the main window of zarvo-pdf-testshell by the carriage tests: takes the test's steps
+// from zarvo_test_inbox, runs them one after the other and reports each outcome through
+// zarvo_test_report as {kind: "step", id, ...}. The page calls the commands exactly as the
+// application's pages do.
 (function () {
   'use strict';
   const shell = window.__ZARVO_SHELL__;
@@ -72,20 +73,18 @@
   };
 
   (async function loop() {
-    for (let index = 0; ; ) {
-      const step = await shell.invoke('zarvo_test_step', { index });
-      if (step == null) {
-        await sleep(50);
-        continue;
+    for (;;) {
+      const steps = await shell.invoke('zarvo_test_inbox', {});
+      if (steps.length === 0) await sleep(50);
+      for (const step of steps) {
+        let outcome;
+        try {
+          outcome = await ops[step.op](step);
+        } catch (e) {
+          outcome = { error: text(e) };
+        }
+        await report(Object.assign({}, outcome, { kind: 'step', id: step.id }));
       }
-      index++;
-      let outcome;
-      try {
-        outcome = await ops[step.op](step);
-      } catch (e) {
-        outcome = { error: text(e) };
-      }
-      await report(Object.assign({}, outcome, { kind: 'step', id: step.id }));
     }
   })().catch((e) => report({ kind: 'driver-failed', error: text(e) }));
 })();

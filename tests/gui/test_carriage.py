@@ -77,9 +77,9 @@ class Driven:
 
     def __init__(self, session, extra_env=None, wrap=(), preexec=None):
         self.s = session
-        self.steps = os.path.join(session.root, "steps.jsonl")
-        open(self.steps, "w").close()
-        env = {"ZARVO_TEST_SCRIPT": DRIVER, "ZARVO_TEST_STEPS": self.steps}
+        self.inbox = os.path.join(session.root, "inbox")
+        os.mkdir(self.inbox)
+        env = {"ZARVO_TEST_SCRIPT": DRIVER, "ZARVO_TEST_INBOX": self.inbox}
         env.update(extra_env or {})
         self.proc = session.start(TESTSHELL, [], extra_env=env, wrap=wrap, preexec=preexec)
         self.count = 0
@@ -89,8 +89,10 @@ class Driven:
     def step(self, op, timeout=120, **args):
         self.count += 1
         number = self.count
-        with open(self.steps, "a", encoding="utf-8") as f:
-            f.write(json.dumps(dict(args, id=number, op=op)) + "\n")
+        path = os.path.join(self.inbox, "%06d.json" % number)
+        with open(path + ".part", "w", encoding="utf-8") as f:
+            json.dump(dict(args, id=number, op=op), f)
+        os.rename(path + ".part", path)  # the page takes whole steps only
         return self.s.wait_report(lambda r: r.get("kind") == "step" and r.get("id") == number, timeout)
 
     def saved_parts(self):

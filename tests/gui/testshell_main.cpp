@@ -2,17 +2,23 @@
 // $ZARVO_TEST_REPORT and answers commands of its own:
 //   zarvo_test_report {..}   appends the argument object as one JSON line to $ZARVO_TEST_REPORT;
 //   zarvo_test_echo {bytes, as}  answers the bytes back raw (as "raw") or as a JSON byte array;
-//   zarvo_test_step {index}  answers line `index` of $ZARVO_TEST_STEPS as JSON, or null while the
-//                            test has not written it yet (a test drives the page this way);
+//   zarvo_test_inbox {}          answers the JSON files waiting in $ZARVO_TEST_INBOX (in name
+//                                order) as a list and removes them: requests of a test to the page;
+//   zarvo_test_toplevels {}      answers the names of the toolkit's top-level windows, hidden
+//                                ones included;
 //   zarvo_test_replace_after_read {path, with}  the next read_pdf_path of `path` moves the file
-//                            `with` over it once the command has opened the file, before the
-//                            answer travels.
+//                                `with` over it once the command has opened the file, before the
+//                                answer travels.
 // With $ZARVO_TEST_SCRIPT naming a file, that script runs in the main window's page after the
 // bridge and before the page's own scripts. With $ZARVO_TEST_PLAIN_WINDOW set, a window
 // "test-plain" without the bridge shows "plain.html"; each title that page sets is reported as
 // {"kind": "plain", "title": ...}.
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -38,25 +44,10 @@ void append_report(const std::string& line) {
   out << line << "\n";
 }
 
-nlohmann::json step_line(std::size_t index) {
-  const char* path = std::getenv("ZARVO_TEST_STEPS");
-  if (!path) return nullptr;
-  std::ifstream in(path);
-  std::string line;
-  for (std::size_t i = 0; std::getline(in, line); ++i) {
-    if (i == index) {
-      // A line still being written does not parse yet: the page asks again.
-      nlohmann::json step = nlohmann::json::parse(line, nullptr, false);
-      return step.is_discarded() ? nlohmann::json(nullptr) : step;
-    }
-  }
-  return nullptr;
-}
-
 bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult)>& respond) {
-  // Every call of the page is recorded, so tests can follow what the page asks of the back-end;
-  // only a driven page's polls for its next step are not.
-  if (call.name != "zarvo_test_step") {
+  // Every call of the page is recorded, so tests can follow what the page asks of the back-end.
+  // The test's own polling is left out.
+  if (call.name != "zarvo_test_inbox" && call.name != "zarvo_test_toplevels") {
     nlohmann::json seen = {{"kind", "call"}, {"name", call.name}};
     if (call.args) seen["args"] = *call.args;
     append_report(seen.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -64,6 +55,32 @@ bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult
   if (call.name == "zarvo_test_report") {
     if (call.args) append_report(call.args->dump());
     respond(zarvo::CommandResult::ok(nullptr));
+    return true;
+  }
+  if (call.name == "zarvo_test_inbox") {
+    nlohmann::json requests = nlohmann::json::array();
+    const char* inbox = std::getenv("ZARVO_TEST_INBOX");
+    std::error_code ec;
+    std::vector<std::filesystem::path> files;
+    if (inbox)
+      for (const auto& entry : std::filesystem::directory_iterator(inbox, ec))
+        if (entry.path().extension() == ".json") files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+      std::ifstream in(file, std::ios::binary);
+      requests.push_back(nlohmann::json::parse(in, nullptr, false));
+      in.close();
+      std::filesystem::remove(file, ec);
+    }
+    respond(zarvo::CommandResult::ok(std::move(requests)));
+    return true;
+  }
+  if (call.name == "zarvo_test_toplevels") {
+    nlohmann::json names = nlohmann::json::array();
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) names.push_back(gtk_widget_get_name(GTK_WIDGET(l->data)));
+    g_list_free(windows);
+    respond(zarvo::CommandResult::ok(std::move(names)));
     return true;
   }
   if (call.name == "zarvo_test_echo") {
@@ -76,11 +93,6 @@ bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult
     } catch (const std::exception& e) {
       respond(zarvo::CommandResult::fail(e.what()));
     }
-    return true;
-  }
-  if (call.name == "zarvo_test_step") {
-    zarvo::Args args(call);
-    respond(zarvo::CommandResult::ok(step_line(args.number("index"))));
     return true;
   }
   if (call.name == "zarvo_test_replace_after_read") {

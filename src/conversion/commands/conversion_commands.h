@@ -15,6 +15,7 @@ CommandResult office_available_command(CommandContext& ctx);
 CommandResult pdfa_available_command(CommandContext& ctx);
 CommandResult convert_office_pdf(CommandContext& ctx);
 CommandResult convert_pdfa(CommandContext& ctx);
+CommandResult convert_html_pdf(CommandContext& ctx);
 CommandResult pick_office_paths(CommandContext& ctx);
 CommandResult pick_html_paths(CommandContext& ctx);
 CommandResult read_office_path(CommandContext& ctx);

@@ -4,9 +4,9 @@
 namespace zarvo {
 
 // The open dialog for HTML documents; answers the chosen paths.
-CommandResult pick_html_paths(CommandContext&) {
+CommandResult pick_html_paths(CommandContext& ctx) {
   Outcome<std::vector<std::string>> picked = run_blocking(
-      [&]() -> Outcome<std::vector<std::string>> { return pick_paths("HTML documents", {"html", "htm"}); });
+      [&]() -> Outcome<std::vector<std::string>> { return pick_paths(ctx.app, "HTML documents", {"html", "htm"}); });
   if (!picked.ok()) return CommandResult::fail(picked.message());
   return CommandResult::ok(Json(picked.value()));
 }

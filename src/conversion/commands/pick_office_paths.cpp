@@ -9,7 +9,7 @@ CommandResult pick_office_paths(CommandContext& ctx) {
   Outcome<std::vector<std::string>> picked = run_blocking([&]() -> Outcome<std::vector<std::string>> {
     Outcome<std::vector<std::string>> extensions = office_kind_extensions(kind);
     if (!extensions.ok()) return extensions;
-    return pick_paths("Office documents", extensions.value());
+    return pick_paths(ctx.app, "Office documents", extensions.value());
   });
   if (!picked.ok()) return CommandResult::fail(picked.message());
   return CommandResult::ok(Json(picked.value()));

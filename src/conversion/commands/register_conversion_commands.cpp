@@ -10,6 +10,7 @@ void register_conversion_commands(CommandTable& table) {
   table.set("pdfa_available", pdfa_available_command);
   table.set("convert_office_pdf", convert_office_pdf);
   table.set("convert_pdfa", convert_pdfa);
+  table.set("convert_html_pdf", convert_html_pdf);
   table.set("pick_office_paths", pick_office_paths);
   table.set("pick_html_paths", pick_html_paths);
   table.set("read_office_path", read_office_path);

@@ -8,7 +8,7 @@
 #include "conversion/process/files.h"
 #include "conversion/process/io_error.h"
 #include "lib/file_io.h"
-#include "platform/dialogs.h"
+#include "lib/ui_dialogs.h"
 
 namespace zarvo {
 
@@ -19,16 +19,12 @@ bool has_html_extension(const std::string& path) {
   return lower == "htm" || lower == "html";
 }
 
-std::vector<std::string> pick_paths(const std::string& filter_name, const std::vector<std::string>& extensions) {
+std::vector<std::string> pick_paths(AppHandle& app, const std::string& filter_name,
+                                    const std::vector<std::string>& extensions) {
   OpenDialogRequest request;
   request.filters.push_back(DialogFilter{filter_name, extensions});
   request.multiple = true;
-  std::vector<std::filesystem::path> chosen;
-  try {
-    chosen = dialogs().open_files(request);
-  } catch (const std::exception&) {
-    return {};  // a dialog that cannot be shown chooses nothing
-  }
+  std::vector<std::filesystem::path> chosen = show_open_dialog(app, request);
   std::vector<std::string> out;
   for (const std::filesystem::path& path : chosen) {
     out.push_back(path_text(path));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conversion/outcome.h"
+#include "lib/app_handle.h"
 #include "lib/command.h"
 
 namespace zarvo {
@@ -15,9 +16,11 @@ inline constexpr std::uint64_t kHtmlFileMaxBytes = 20971520;
 // The path's extension is "htm" or "html", ASCII case ignored.
 bool has_html_extension(const std::string& path);
 
-// The open dialog (several files, one named filter); the chosen paths as text, invalid UTF-8
-// replaced by U+FFFD. A cancelled dialog, or one that cannot be shown, gives an empty list.
-std::vector<std::string> pick_paths(const std::string& filter_name, const std::vector<std::string>& extensions);
+// The open dialog (several files, one named filter), shown on the UI thread while the caller
+// waits; the chosen paths as text, invalid UTF-8 replaced by U+FFFD. A cancelled dialog, or one
+// that cannot be shown, gives an empty list.
+std::vector<std::string> pick_paths(AppHandle& app, const std::string& filter_name,
+                                    const std::vector<std::string>& extensions);
 
 // Office documents: "word", "excel" or "powerpoint" to its three extensions; "Unsupported
 // conversion" for any other kind.
