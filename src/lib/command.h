@@ -40,9 +40,9 @@ struct CommandCall {
   std::string window;                     // label of the calling window: "main" or "print-preview"
   std::optional<Json> args;               // the argument object; absent when the call carries a raw body
   std::vector<Bytes> blobs;               // binary parts referenced by {"$zarvoBytes": N}
-  std::vector<FileSlice> file_parts;      // parts in a memory file, referenced by {"$zarvoFile": N}
   std::optional<Bytes> raw_body;          // raw request body (set_print_document)
   std::map<std::string, std::string> headers;  // request headers, names in lower case
+  std::vector<FileSlice> file_parts;      // parts in a memory file, referenced by {"$zarvoFile": N}
   // The carriage can hand a large byte answer over as a descriptor (CommandResult::raw_file).
   bool descriptor_answers = false;
   std::optional<RefusedArgument> refused;
