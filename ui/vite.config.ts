@@ -14,6 +14,15 @@ export default defineConfig({
     emptyOutDir: true,
     target: 'es2022',
     assetsInlineLimit: 0,
+    // One style sheet for both windows: the style files that screens import (also screens loaded
+    // on first use) join the base sheet instead of becoming sheets of their own.
+    cssCodeSplit: false,
+    rollupOptions: {
+      output: {
+        // The one style sheet keeps the entry's name, /assets/index-(hash).css.
+        assetFileNames: (asset) => (asset.names.includes('style.css') ? 'assets/index-[hash][extname]' : 'assets/[name]-[hash][extname]'),
+      },
+    },
   },
   worker: { format: 'es' },
   test: {

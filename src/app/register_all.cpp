@@ -10,6 +10,9 @@ void register_all_commands(CommandTable& table) {
 #ifdef ZARVO_HAVE_MAIL
   register_mail_commands(table);
 #endif
+#ifdef ZARVO_HAVE_ZIP_SHARE
+  register_zip_share_commands(table);
+#endif
 #ifdef ZARVO_HAVE_UPDATES
   register_update_commands(table);
 #endif

@@ -1,20 +1,11 @@
 // The page's own markup: the formatting of one mark, the record of one mark, its geometry, and the
 // check that a record read from a file is one the page can draw.
 
-export interface AnnotationStyle {
-  blur: number;
-  font: string;
-  size: number;
-  color: string;
-  bold: boolean;
-  italic: boolean;
-  underline: boolean;
-  align: 'left' | 'center' | 'right';
-  opacity: number;
-  shape: 'rectangle' | 'ellipse' | 'line' | 'arrow';
-  stroke: number;
-  fill: string;
-}
+import { ANNOTATION_KINDS, type AnnotationKind, type AnnotationRecord, type AnnotationStyle, type PageEdits, type PdfRect, type Point } from '../foundation/annotationTypes';
+
+// The record types live with the document types that carry them; the annotation code reads them here.
+export { ANNOTATION_KINDS };
+export type { AnnotationKind, AnnotationRecord, AnnotationStyle, PageEdits, PdfRect, Point };
 
 export const DEFAULT_ANNOTATION_STYLE: AnnotationStyle = {
   blur: 2,
@@ -30,36 +21,6 @@ export const DEFAULT_ANNOTATION_STYLE: AnnotationStyle = {
   stroke: 2,
   fill: 'none',
 };
-
-export const ANNOTATION_KINDS = ['text', 'highlight', 'note', 'shape', 'blur', 'signature'] as const;
-export type AnnotationKind = (typeof ANNOTATION_KINDS)[number];
-
-export type Point = [number, number];
-export type PdfRect = [number, number, number, number];
-
-export interface AnnotationRecord {
-  id: string;
-  kind: AnnotationKind;
-  /** The unturned box in default user space: [x1, y1, x2, y2] with x1 < x2 and y1 < y2. */
-  rect: PdfRect;
-  /** Clockwise turn of the box about its centre in degrees, as the user sees it. */
-  rotation?: number;
-  /** The page orientation on screen when the record was drawn. */
-  angle: 0 | 90 | 180 | 270;
-  text: string;
-  style: AnnotationStyle;
-  linePoints?: [Point, Point];
-  lineStart?: Point;
-  lineEnd?: Point;
-  reverseX?: boolean;
-  reverseY?: boolean;
-  /** "data:image/png;base64," and the PNG of a signature or a blurred cut-out. */
-  imageData?: string;
-  signatureRotation?: number;
-}
-
-/** A tab's in-memory edits: 1-based page number to the page's complete record list. */
-export type PageEdits = Record<number, AnnotationRecord[]>;
 
 export const PNG_DATA_PREFIX = 'data:image/png;base64,';
 

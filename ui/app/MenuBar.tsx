@@ -4,9 +4,8 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { ChevronDown } from 'lucide-react';
 import { useTranslation } from '../i18n/LanguageProvider';
 import { rawTitle } from '../i18n/userText';
+import { RIBBON_TABS, type RibbonTab } from '../foundation/ribbonTabs';
 
-export const RIBBON_TABS = ['Home', 'View', 'Pages', 'Sign', 'Files & Mail', 'About'] as const;
-export type RibbonTab = (typeof RIBBON_TABS)[number];
 
 export interface FileMenuItem {
   id: string;

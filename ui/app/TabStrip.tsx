@@ -4,7 +4,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { ChevronLeft, ChevronRight, House, Plus, X } from 'lucide-react';
 import { useTranslation } from '../i18n/LanguageProvider';
 import { rawTitle, userText } from '../i18n/userText';
-import { hasPendingChanges, type DocumentTab } from './documentTypes';
+import { hasPendingChanges, type DocumentTab } from '../foundation/documentTypes';
 
 export const TAB_DRAG_TYPE = 'text/x-zarvo-pdf-tab';
 

@@ -3,7 +3,7 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
 import { autoTranslate } from './autoTranslate';
 import { translate } from './translate';
-import { readStoredLanguage, STORAGE_KEYS, tryWriteStoredValue, type KeyValueStore, pageStorage, type Language } from '../app/storage';
+import { readStoredLanguage, STORAGE_KEYS, tryWriteStoredValue, type KeyValueStore, pageStorage, type Language } from '../foundation/storage';
 
 export interface LanguageContextValue {
   language: Language;

@@ -2,9 +2,16 @@
 // Pattern rows hold "{0}", "{1}"; prefix rows end with ": " (the rest of the text is kept as it is).
 // Chinese values use full-width punctuation; Thai values keep the trailing space of prefix rows.
 
-import { annotationRows } from '../annotations/translationRows';
+import type { TranslationRow } from './translationRow';
 
-export type TranslationRow = readonly [english: string, thai: string, chinese: string];
+export type { TranslationRow };
+
+// The rows of the screens, one file per folder ("translationRows.ts", exporting `rows`), read when
+// the table is built; files come in path order.
+const screenRowFiles = import.meta.glob<readonly TranslationRow[]>(['../*/**/translationRows.ts', '!../node_modules/**', '!../dist/**'], {
+  eager: true,
+  import: 'rows',
+});
 
 const mainRows: TranslationRow[] = [
   ["Files & Mail", "ไฟล์และอีเมล", "文件与邮件"],
@@ -924,7 +931,7 @@ const screenRows: TranslationRow[] = [
 export const translationRows: TranslationRow[] = (() => {
   const order: string[] = [];
   const byKey = new Map<string, TranslationRow>();
-  for (const row of [...mainRows, ...workspaceRows, ...screenRows, ...annotationRows]) {
+  for (const row of [...mainRows, ...workspaceRows, ...screenRows, ...Object.keys(screenRowFiles).sort().flatMap((path) => screenRowFiles[path])]) {
     if (!byKey.has(row[0])) order.push(row[0]);
     byKey.set(row[0], row);
   }

@@ -1,7 +1,7 @@
 // The print window's page: the theme from its address, and the print preview frame.
 
 import { useEffect } from 'react';
-import { printWindowTheme, useSystemDark } from '../app/theme';
+import { printWindowTheme, useSystemDark } from '../foundation/theme';
 import { useTranslation } from '../i18n/LanguageProvider';
 
 export function PrintApp() {

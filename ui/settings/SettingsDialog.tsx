@@ -3,9 +3,10 @@
 import { useEffect, useRef, useState } from 'react';
 import { Monitor, Moon, Settings, Sun, X } from 'lucide-react';
 import { useTranslation } from '../i18n/LanguageProvider';
-import type { Language, ReaderDefaults, ThemePreference } from '../app/storage';
+import type { SettingsSection } from '../foundation/mainWindow';
+import type { Language, ReaderDefaults, ThemePreference } from '../foundation/storage';
 
-export type SettingsSection = 'preferences' | 'options' | 'system' | 'email' | 'cloud' | 'maintenance';
+export type { SettingsSection };
 
 const SECTIONS: Array<{ id: SettingsSection; label: string }> = [
   { id: 'preferences', label: 'Preferences' },
@@ -20,6 +21,10 @@ export interface SettingsDialogProps {
   onClose: () => void;
   suspended: boolean;
   initialSection: SettingsSection;
+  /** An update starts or ends in the maintenance section: the window is not closed meanwhile. */
+  onMaintenanceBusy?: (busy: boolean) => void;
+  /** Closes every tab to install a downloaded update; false when the user kept a tab open. */
+  onInstallUpdate?: () => Promise<boolean>;
 }
 
 function shownSection(section: SettingsSection): SettingsSection {

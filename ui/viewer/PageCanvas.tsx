@@ -3,7 +3,7 @@
 
 import { useContext, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from '../i18n/LanguageProvider';
-import { emitPageRendered } from '../app/pageEvents';
+import { emitPageRendered } from '../foundation/pageEvents';
 import { adjustHost, hostShowsPage, pageFrames, setRecord, showInHost } from './frameDom';
 import { canvasPixels, pixelRatioFor, renderRegion, THUMBNAIL_SCALE, LAYOUT_PX_PER_PT, type Rect, type Size } from './geometry';
 import { addRotation } from './loading';

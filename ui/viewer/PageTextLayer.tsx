@@ -1,7 +1,7 @@
 // The selectable text over a page: pdf.js's text layer, lined up through --scale-factor.
 
 import { useEffect, useRef } from 'react';
-import { useDocumentContext } from '../app/documentTypes';
+import { useDocumentContext } from '../foundation/documentTypes';
 import { addRotation } from './loading';
 import { LAYOUT_PX_PER_PT } from './geometry';
 import { pageTextContent } from './textSearch';

@@ -1,8 +1,8 @@
 // The open-password prompt: documents open one after another, and at most one prompt shows.
 
 import { useCallback, useMemo, useRef, useState, type ReactElement } from 'react';
-import { errorText } from '../app/bridge';
-import { Modal } from '../app/Modal';
+import { errorText } from '../foundation/bridge';
+import { Modal } from '../foundation/Modal';
 import { useTranslation } from '../i18n/LanguageProvider';
 import { userText } from '../i18n/userText';
 import { decryptPdf, isPasswordError, openPdfWithRecovery, recoverPdf, type OpenedDocument } from './loading';

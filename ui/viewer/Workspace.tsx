@@ -4,8 +4,8 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { ChevronLeft, ChevronRight, Loader2, PanelLeftOpen, Printer, Redo2, Save, SaveAll, Search, Undo2 } from 'lucide-react';
 import { useTranslation } from '../i18n/LanguageProvider';
-import { onPageRendered } from '../app/pageEvents';
-import type { DocumentTab } from '../app/documentTypes';
+import { onPageRendered } from '../foundation/pageEvents';
+import type { DocumentTab } from '../foundation/documentTypes';
 import { PageNumberInput } from './PageNumberInput';
 import { PageStage } from './PageStage';
 import { SearchPanel } from './SearchPanel';

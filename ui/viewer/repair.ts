@@ -2,8 +2,8 @@
 // document in memory; the file is never touched.
 
 import { applyEdits } from '../annotations/applyEdits';
-import type { DocumentTab } from '../app/documentTypes';
-import { errorText } from '../app/bridge';
+import type { DocumentTab } from '../foundation/documentTypes';
+import { errorText } from '../foundation/bridge';
 import { loadPdfDocument, recoverPdf } from './loading';
 import type { PDFDocumentProxy } from './pdfjs';
 

@@ -4,7 +4,7 @@
 
 import { useCallback, useContext, useEffect, useRef, useState, type CSSProperties, type PointerEvent as ReactPointerEvent } from 'react';
 import { RotateCw } from 'lucide-react';
-import { useDocumentContext } from '../../app/documentTypes';
+import { useDocumentContext } from '../../foundation/documentTypes';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { LAYOUT_PX_PER_PT } from '../../viewer/geometry';
 import { addRotation } from '../../viewer/loading';

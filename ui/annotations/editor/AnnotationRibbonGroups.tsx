@@ -3,8 +3,8 @@
 
 import { AlignCenter, AlignLeft, AlignRight, ArrowRight, Bold, CalendarDays, Circle, Droplets, FileText, Highlighter, Italic, Minus, Shapes, Signature, Square, SquareDashed, StickyNote, TextSelect, Type, Underline } from 'lucide-react';
 import { useTranslation } from '../../i18n/LanguageProvider';
-import { FONT_STATUS_FAILED } from '../../app/fonts';
-import { Group, IconButton, Tool } from '../../app/ribbon/ribbonParts';
+import { FONT_STATUS_FAILED } from '../../foundation/fonts';
+import { Group, IconButton, Tool } from '../../foundation/ribbonParts';
 import type { AnnotationStyle } from '../model';
 import { ColorPalette } from './ColorPalette';
 import { useAnnotationRibbon, type AnnotationRibbonValue } from './editorContext';

@@ -1,7 +1,7 @@
 // What the ribbon's annotation groups read of the editor, provided by the main window.
 
 import { createContext, useContext } from 'react';
-import type { EditorTool, Selection } from '../../app/documentTypes';
+import type { EditorTool, Selection } from '../../foundation/documentTypes';
 import type { AnnotationStyle } from '../model';
 
 export type HighlightMode = 'text' | 'area';

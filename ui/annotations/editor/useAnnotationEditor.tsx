@@ -3,9 +3,9 @@
 // tab's in-memory edits. Also the signature and date dialogs, deselection and Escape.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import type { DocumentTab, EditorTool, PendingSignature, Selection } from '../../app/documentTypes';
-import type { ChangeKind } from '../../app/history';
-import type { RibbonTab } from '../../app/MenuBar';
+import type { DocumentTab, EditorTool, PendingSignature, Selection } from '../../foundation/documentTypes';
+import type { ChangeKind } from '../../foundation/history';
+import type { RibbonTab } from '../../foundation/ribbonTabs';
 import { listPageAnnotations } from '../annotationStore';
 import { applyEdits } from '../applyEdits';
 import { renderBlurRegions } from '../blur';

@@ -3,7 +3,7 @@
 // texts and are never translated.
 
 import { useCallback, useRef, useState } from 'react';
-import { Modal } from '../../app/Modal';
+import { Modal } from '../../foundation/Modal';
 
 export type FlattenAnswer = 'yes' | 'no' | 'cancel';
 

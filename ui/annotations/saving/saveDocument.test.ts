@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { DocumentTab } from '../../app/documentTypes';
+import type { DocumentTab } from '../../foundation/documentTypes';
 import type { FlattenAnswer } from './FlattenQuestion';
 
 // The byte steps are replaced by markers, so that the test sees which step ran on which bytes.
@@ -9,7 +9,7 @@ const tag = (bytes: Uint8Array, step: string) => {
   return new TextEncoder().encode(`${new TextDecoder().decode(bytes)}+${step}`);
 };
 const invoke = vi.fn();
-vi.mock('../../app/bridge', () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
+vi.mock('../../foundation/bridge', () => ({ invoke: (...args: unknown[]) => invoke(...args) }));
 vi.mock('../applyEdits', () => ({ applyEdits: async (tab: DocumentTab) => (tab.edits ? tag(tab.bytes, 'edits') : tab.bytes) }));
 vi.mock('../annotationStore', () => ({ hasAppAnnotations: async (bytes: Uint8Array) => new TextDecoder().decode(bytes).includes('marked') }));
 vi.mock('../flatten', () => ({ flattenAnnotations: async (bytes: Uint8Array) => tag(bytes, 'flat') }));

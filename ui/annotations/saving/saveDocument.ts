@@ -3,9 +3,9 @@
 // password, and the bytes handed to the back-end; afterwards the tab shows the saved document as its
 // new clean state.
 
-import { invoke } from '../../app/bridge';
-import { hasPendingChanges, type DocumentTab } from '../../app/documentTypes';
-import { fileNameOf, fileTabId, normalisePath } from '../../app/paths';
+import { invoke } from '../../foundation/bridge';
+import { hasPendingChanges, type DocumentTab } from '../../foundation/documentTypes';
+import { fileNameOf, fileTabId, normalisePath } from '../../foundation/paths';
 import { applyViewRotation, loadPdfDocument } from '../../viewer/loading';
 import type { PDFDocumentProxy } from '../../viewer/pdfjs';
 import { hasAppAnnotations } from '../annotationStore';

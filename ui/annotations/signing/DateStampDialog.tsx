@@ -2,7 +2,7 @@
 // then placed like a signature.
 
 import { useState } from 'react';
-import { Modal } from '../../app/Modal';
+import { Modal } from '../../foundation/Modal';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { formatStampDate, INVALID_DATE, SAMPLE_DATE, STAMP_FORMATS, todayText, type StampFormat, type YearSystem } from './stampDate';
 

@@ -3,8 +3,8 @@
 
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { X } from 'lucide-react';
-import { Modal } from '../../app/Modal';
-import type { PendingSignature } from '../../app/documentTypes';
+import { Modal } from '../../foundation/Modal';
+import type { PendingSignature } from '../../foundation/documentTypes';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { context2d } from '../appearance';
 import { cropSignature, loadSavedSignatures, MAX_IMAGE_BYTES, MAX_IMAGE_PIXELS, renderTypedSignature, STORE_FAILED, storeSavedSignatures, type SavedSignature } from './signatures';

@@ -1,7 +1,7 @@
 // Signature images: cropping a drawn or uploaded signature to its ink, rendering a typed name, and
 // the list of signatures saved on this device.
 
-import { readSavedSignatures, writeSavedSignatures, type SavedSignature } from '../../app/storage';
+import { readSavedSignatures, writeSavedSignatures, type SavedSignature } from '../../foundation/storage';
 import { context2d, makeCanvas } from '../appearance';
 
 export type { SavedSignature };

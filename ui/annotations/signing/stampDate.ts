@@ -1,7 +1,7 @@
 // The text of a date stamp: a date in one of five formats, in the Buddhist or the Common Era, with
 // month names in the interface language (always of the Gregorian calendar).
 
-import type { Language } from '../../app/storage';
+import type { Language } from '../../foundation/storage';
 
 export const STAMP_FORMATS = ['dd/MM/yyyy', 'dd-MM-yyyy', 'yyyy-MM-dd', 'dd MMM yyyy', 'dd MMMM yyyy'] as const;
 export type StampFormat = (typeof STAMP_FORMATS)[number];

@@ -3,7 +3,7 @@
 import { FileText, Pin, PinOff, X } from 'lucide-react';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { rawTitle, userText } from '../../i18n/userText';
-import type { FileEntry } from '../recentFiles';
+import type { FileEntry } from '../../foundation/recentFiles';
 
 export interface FileActions {
   onOpenFile: (path: string) => void;

@@ -1,8 +1,8 @@
 // "All Pinned Files" and "All Recent Files": every matching entry of one list, with its own search.
 
-import { Modal } from '../Modal';
+import { Modal } from '../../foundation/Modal';
 import { useTranslation } from '../../i18n/LanguageProvider';
-import { searchFiles, type RecentFiles } from '../recentFiles';
+import { searchFiles, type RecentFiles } from '../../foundation/recentFiles';
 import { FileList, type FileActions } from './FileRow';
 import { closeFilesDialog, setDialogSearch, useFilesState } from './filesDialogStore';
 

@@ -3,8 +3,8 @@
 
 import { FileText, FolderOpen, Search, X } from 'lucide-react';
 import { useTranslation } from '../../i18n/LanguageProvider';
-import { searchFiles, type RecentFiles } from '../recentFiles';
-import type { ToolId } from '../toolCatalogue';
+import { searchFiles, type RecentFiles } from '../../foundation/recentFiles';
+import type { ToolId } from '../../catalogue/toolCatalogue';
 import { ToolStrip } from '../tool-strip/ToolStrip';
 import { FileList, type FileActions } from './FileRow';
 import { openFilesDialog, setHomeSearch, useFilesState } from './filesDialogStore';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { clearRecent, removeRecent, togglePin, touchRecent, type RecentFiles } from '../recentFiles';
+import { clearRecent, removeRecent, togglePin, touchRecent, type RecentFiles } from '../../foundation/recentFiles';
 
 const e = (path: string, name = path.split('/').pop()!) => ({ path, name });
 

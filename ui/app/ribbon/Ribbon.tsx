@@ -1,10 +1,10 @@
 // The ribbon under the menu bar: the groups of the selected ribbon tab and the ribbon tool strip.
-// Entries whose screens come with later parts of the program are shown disabled.
+// Buttons of catalogue tools come from the tool catalogue; buttons whose screens plug in through a
+// window hook (ui/catalogue/windowHooks.ts) show disabled while their hook is empty.
 
 import { useState, type ReactNode } from 'react';
 import {
   Columns2,
-  Combine,
   Contact,
   FileArchive,
   FileOutput,
@@ -22,7 +22,6 @@ import {
   RotateCw,
   Rows3,
   Scan,
-  Scissors,
   Settings,
   TextCursor,
   Trash2,
@@ -33,18 +32,37 @@ import {
   Images,
 } from 'lucide-react';
 import { useTranslation } from '../../i18n/LanguageProvider';
-import type { RibbonTab } from '../MenuBar';
-import type { DocumentTab, EditorTool } from '../documentTypes';
-import type { PageLayout, ZoomMode } from '../storage';
+import type { RibbonTab } from '../../foundation/ribbonTabs';
+import type { DocumentTab, EditorTool } from '../../foundation/documentTypes';
+import type { PageLayout, ZoomMode } from '../../foundation/storage';
 import { ToolStrip } from '../tool-strip/ToolStrip';
 import { viewerControls } from '../../viewer/viewerControls';
 import { ZOOM_LEVELS, zoomPercent } from '../../viewer/zoom';
 import type { PageScope } from './pageScope';
 import type { RotateDirection } from './rotatePages';
-import { Group, IconButton, RibbonToolContext, Tool } from './ribbonParts';
+import { Group, IconButton, RibbonToolContext, Tool } from '../../foundation/ribbonParts';
+import type { MainWindowServices, WindowAction } from '../../foundation/mainWindow';
+import type { ToolEntry } from '../../foundation/toolEntry';
 import { AnnotateGroups, SignGroup } from '../../annotations/editor/AnnotationRibbonGroups';
+import { ribbonEntries } from '../../catalogue/toolCatalogue';
+import { WINDOW_HOOKS } from '../../catalogue/windowHooks';
+import type { PageToolKind } from '../useToolRouting';
 
-export type PageToolKind = 'delete' | 'extract' | string;
+/** The buttons of the catalogue tools that a ribbon group shows. */
+function CatalogueTools({ tab, group, selected, onTool }: { tab: RibbonTab; group: string; selected?: string; onTool: (entry: ToolEntry) => void }) {
+  return (
+    <>
+      {ribbonEntries(tab, group).map((entry) => (
+        <Tool key={entry.id} label={entry.label} icon={<entry.icon size={ICON} />} selected={selected === entry.id} onClick={() => onTool(entry)} />
+      ))}
+    </>
+  );
+}
+
+/** A ribbon button run by a window hook: disabled while the hook is empty. */
+function HookTool({ label, icon, hook, window, disabled = false }: { label: string; icon: ReactNode; hook: WindowAction | null; window: MainWindowServices; disabled?: boolean }) {
+  return <Tool label={label} icon={icon} disabled={!hook || disabled} onClick={() => hook?.(window)} />;
+}
 
 const ICON = 20;
 
@@ -64,8 +82,11 @@ export interface RibbonProps {
   onLayout: (layout: PageLayout) => void;
   onThumbnails: (shown: boolean) => void;
   onChooseTool: (id: string) => void;
-  onPageToolKind: (kind: 'delete' | 'extract') => void;
+  /** A ribbon button of a catalogue tool. */
+  onTool: (entry: ToolEntry) => void;
   onPageOperation: (kind: 'delete' | 'extract') => void;
+  /** The main window as the hooks of its ribbon buttons see it. */
+  window: MainWindowServices;
   onUndo: () => void;
   onRedo: () => void;
   editorTool?: EditorTool;
@@ -128,6 +149,7 @@ function RotateGroup({ activeTab, busy, onRotate }: { activeTab: DocumentTab | u
 }
 
 export function Ribbon(props: RibbonProps) {
+  const { defaultPdfAppGroup: DefaultPdfAppGroup, aboutPanel: AboutPanel } = WINDOW_HOOKS;
   const { activeTab, busy, tab } = props;
   const editorTool = props.editorTool ?? 'hand';
   const noDoc = !activeTab;
@@ -149,9 +171,13 @@ export function Ribbon(props: RibbonProps) {
             <Tool label="Fit Page" icon={<Maximize size={ICON} />} disabled={noDoc} onClick={() => setMode('page')} />
           </Group>
           <AnnotateGroups />
-          <Group name="Default PDF app">
-            <Tool label="Set default PDF" icon={<BadgeCheck size={ICON} />} disabled onClick={() => {}} />
-          </Group>
+          {DefaultPdfAppGroup ? (
+            <DefaultPdfAppGroup window={props.window} />
+          ) : (
+            <Group name="Default PDF app">
+              <Tool label="Set default PDF" icon={<BadgeCheck size={ICON} />} disabled onClick={() => {}} />
+            </Group>
+          )}
         </>
       );
       break;
@@ -195,11 +221,7 @@ export function Ribbon(props: RibbonProps) {
       groups = (
         <>
           <Group name="Pages & Documents">
-            <Tool label="Merge" icon={<Combine size={ICON} />} selected={kind === 'merge'} onClick={() => props.onChooseTool('merge')} />
-            <Tool label="Split" icon={<Scissors size={ICON} />} selected={kind === 'split'} onClick={() => props.onChooseTool('split')} />
-            <Tool label="Extract" icon={<FileOutput size={ICON} />} selected={kind === 'extract'} onClick={() => props.onPageToolKind('extract')} />
-            <Tool label="Reorder" icon={<ListOrdered size={ICON} />} selected={kind === 'reorder'} onClick={() => props.onChooseTool('reorder')} />
-            <Tool label="Delete Pages" icon={<Trash2 size={ICON} />} selected={kind === 'delete'} onClick={() => props.onPageToolKind('delete')} />
+            <CatalogueTools tab="Pages" group="Pages & Documents" selected={kind} onTool={props.onTool} />
           </Group>
           <Group
             name={
@@ -232,21 +254,23 @@ export function Ribbon(props: RibbonProps) {
       groups = (
         <>
           <Group name="ZIP">
-            <Tool label="Pack ZIP" icon={<FileArchive size={ICON} />} disabled onClick={() => {}} />
-            <Tool label="Create Share Link" icon={<Link size={ICON} />} disabled onClick={() => {}} />
-            <Tool label="ZipFile" icon={<FileArchive size={ICON} />} onClick={() => props.onChooseTool('zipFile')} />
+            <HookTool label="Pack ZIP" icon={<FileArchive size={ICON} />} hook={WINDOW_HOOKS.packZip} window={props.window} disabled={busy} />
+            <HookTool label="Create Share Link" icon={<Link size={ICON} />} hook={WINDOW_HOOKS.shareLink} window={props.window} disabled={busy} />
+            <CatalogueTools tab="Files & Mail" group="ZIP" onTool={props.onTool} />
           </Group>
           <Group name="Mail">
-            <Tool label="Send Email" icon={<Mail size={ICON} />} disabled onClick={() => {}} />
-            <Tool label="History" icon={<History size={ICON} />} disabled onClick={() => {}} />
-            <Tool label="Contact" icon={<Contact size={ICON} />} disabled onClick={() => {}} />
-            <Tool label="Mail Config" icon={<Settings size={ICON} />} disabled onClick={() => {}} />
+            <HookTool label="Send Email" icon={<Mail size={ICON} />} hook={WINDOW_HOOKS.sendEmail} window={props.window} disabled={busy} />
+            <HookTool label="History" icon={<History size={ICON} />} hook={WINDOW_HOOKS.mailHistory} window={props.window} />
+            <HookTool label="Contact" icon={<Contact size={ICON} />} hook={WINDOW_HOOKS.contacts} window={props.window} />
+            <HookTool label="Mail Config" icon={<Settings size={ICON} />} hook={WINDOW_HOOKS.mailConfig} window={props.window} disabled={busy} />
           </Group>
         </>
       );
       break;
     case 'About':
-      groups = (
+      groups = AboutPanel ? (
+        <AboutPanel version={props.version} />
+      ) : (
         <div className="about-product">
           <FileText className="about-brand-logo" size={44} aria-hidden="true" />
           <div className="about-product-copy">

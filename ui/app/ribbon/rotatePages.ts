@@ -3,8 +3,8 @@
 
 import { degrees } from 'pdf-lib';
 import { applyEdits } from '../../annotations/applyEdits';
-import { errorText } from '../bridge';
-import type { DocumentTab } from '../documentTypes';
+import { errorText } from '../../foundation/bridge';
+import type { DocumentTab } from '../../foundation/documentTypes';
 import { addRotation, applyViewRotationDocument } from '../../viewer/loading';
 import { parsePageScope, type PageScope } from './pageScope';
 

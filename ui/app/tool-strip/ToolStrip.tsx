@@ -2,25 +2,19 @@
 // rearranged by dragging, and the order is stored.
 
 import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactElement } from 'react';
-import { Combine, Ellipsis, FileArchive, FilePen, GripVertical, ListOrdered, Lock, Repeat, RotateCw, Scissors, Shrink, Signature } from 'lucide-react';
+import { Ellipsis, GripVertical } from 'lucide-react';
 import { useTranslation } from '../../i18n/LanguageProvider';
-import { TOOL_LABELS, TOOL_STRIPS, type ToolId, type ToolStripName } from '../toolCatalogue';
+import { TOOL_STRIPS, toolEntry, type ToolId, type ToolStripName } from '../../catalogue/toolCatalogue';
 import { dropPosition, loadToolOrder, moveTool, storeToolOrder } from './toolOrder';
 
 const DRAG_THRESHOLD = 6;
 
-const ICONS: Record<ToolId, (size: number) => ReactElement> = {
-  merge: (s) => <Combine size={s} />,
-  split: (s) => <Scissors size={s} />,
-  rotate: (s) => <RotateCw size={s} />,
-  reorder: (s) => <ListOrdered size={s} />,
-  sign: (s) => <Signature size={s} />,
-  edit: (s) => <FilePen size={s} />,
-  convert: (s) => <Repeat size={s} />,
-  compress: (s) => <Shrink size={s} />,
-  lock: (s) => <Lock size={s} />,
-  packZip: (s) => <FileArchive size={s} />,
-};
+/** A strip tool's icon at a size, and its label, from the catalogue. */
+function toolIcon(id: ToolId, size: number): ReactElement | null {
+  const Icon = toolEntry(id)?.icon;
+  return Icon ? <Icon size={size} /> : null;
+}
+const toolLabel = (id: ToolId) => toolEntry(id)?.label ?? id;
 
 export interface ToolStripProps {
   strip: ToolStripName;
@@ -180,7 +174,7 @@ export function ToolStrip({ strip, onChoose }: ToolStripProps) {
     type: 'button' as const,
     'data-tool-id': id,
     'data-index': index,
-    title: TOOL_LABELS[id],
+    title: toolLabel(id),
     onClick: () => choose(id),
     onPointerDown: onPointerDown(index),
     onPointerMove,
@@ -199,9 +193,9 @@ export function ToolStrip({ strip, onChoose }: ToolStripProps) {
               <button key={id} className={classes} style={shift ? { transform: `translateX(${shift}px)` } : undefined} {...cardProps(id, i)}>
                 {home && <GripVertical className="tool-grip" size={12} aria-hidden="true" />}
                 <span className="home-tool-icon" data-tool-id={id} aria-hidden="true">
-                  {ICONS[id](home ? 24 : 20)}
+                  {toolIcon(id, home ? 24 : 20)}
                 </span>
-                <span>{TOOL_LABELS[id]}</span>
+                <span>{toolLabel(id)}</span>
               </button>
             );
           })}
@@ -227,9 +221,9 @@ export function ToolStrip({ strip, onChoose }: ToolStripProps) {
               return (
                 <button key={id} role="menuitem" className={`zarvo-tool-card${dragSource === index ? ' tool-drag-source' : ''}`} {...cardProps(id, index)}>
                   <span className="home-tool-icon" data-tool-id={id} aria-hidden="true">
-                    {ICONS[id](16)}
+                    {toolIcon(id, 16)}
                   </span>
-                  <span>{TOOL_LABELS[id]}</span>
+                  <span>{toolLabel(id)}</span>
                 </button>
               );
             })}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { MemoryStore } from '../../tests/unit/memoryStore';
-import { TOOL_STRIPS, type ToolId } from '../toolCatalogue';
-import { dropPosition, loadToolOrder, moveTool, storeToolOrder } from './toolOrder';
+import { TOOL_STRIPS, type ToolId } from '../../catalogue/toolCatalogue';
+import { dropPosition, loadToolOrder, moveTool, readToolOrder, storeToolOrder } from './toolOrder';
 
 const ribbon = TOOL_STRIPS.ribbon.defaultOrder;
 const home = TOOL_STRIPS.home.defaultOrder;
@@ -35,5 +35,29 @@ describe('tool strip order', () => {
     expect(loadToolOrder('home', new MemoryStore({ 'zarvo-slots': legacy }))[0]).toBe<ToolId>('sign');
     expect(loadToolOrder('home', new MemoryStore({ 'zarvo-slots': legacy, 'zarvo-home-tools-v2': '[]' }))[0]).toBe<ToolId>('sign');
     expect(loadToolOrder('home', new MemoryStore({ 'zarvo-slots': legacy, 'zarvo-home-tools-v2': '["rotate"]' }))[0]).toBe<ToolId>('rotate');
+  });
+});
+
+describe('tool strip orders', () => {
+  const ribbonDefault = ['packZip', 'merge', 'split', 'convert', 'compress', 'lock', 'reorder', 'sign', 'rotate'];
+  const homeDefault = ['merge', 'split', 'compress', 'rotate', 'reorder', 'convert', 'lock', 'sign', 'packZip'];
+
+  it.each([
+    ['no value', {}, ribbonDefault],
+    ['unreadable', { 'zarvo-ribbon-tools-v2': '[' }, ribbonDefault],
+    ['unknown and repeated ids', { 'zarvo-ribbon-tools-v2': '["rotate","x","rotate",7,"sign"]' }, ['rotate', 'sign', 'packZip', 'merge', 'split', 'convert', 'compress', 'lock', 'reorder']],
+  ])('ribbon: %s', (_, init, expected) => {
+    expect(readToolOrder('ribbon', new MemoryStore(init as Record<string, string>))).toEqual(expected);
+  });
+
+  it.each([
+    ['own key wins over the legacy key', { 'zarvo-home-tools-v2': '["lock"]', 'zarvo-slots': '["sign"]' }, 'lock'],
+    ['legacy key when the own key is absent', { 'zarvo-slots': '["sign"]' }, 'sign'],
+    ['legacy key when the own key is empty', { 'zarvo-home-tools-v2': '[]', 'zarvo-slots': '["convert"]' }, 'convert'],
+    ['default without either', {}, 'merge'],
+  ])('home: %s', (_, init, first) => {
+    const order = readToolOrder('home', new MemoryStore(init as Record<string, string>));
+    expect(order[0]).toBe(first);
+    expect([...order].sort()).toEqual([...homeDefault].sort());
   });
 });

@@ -1,4 +1,4 @@
-import type { KeyValueStore } from '../../app/storage';
+import type { KeyValueStore } from '../../foundation/storage';
 
 /** A local storage stand-in; `failWrites` makes every write throw as a full storage does. */
 export class MemoryStore implements KeyValueStore {

@@ -8,7 +8,6 @@ import {
   readStoredValue,
   readThemePreference,
   readThumbnails,
-  readToolOrder,
   tryWriteStoredValue,
   writeSavedSignatures,
   writeStoredValue,
@@ -92,30 +91,6 @@ describe('preference keys', () => {
       { path: '/b.pdf', zoom: 0.0833 },
     ]);
     expect(readSession(new MemoryStore({ 'zarvo-session-v1': '{"path":"/a.pdf"}' }))).toEqual([]);
-  });
-});
-
-describe('tool strip orders', () => {
-  const ribbonDefault = ['packZip', 'merge', 'split', 'convert', 'compress', 'lock', 'reorder', 'sign', 'rotate'];
-  const homeDefault = ['merge', 'split', 'compress', 'rotate', 'reorder', 'convert', 'lock', 'sign', 'packZip'];
-
-  it.each([
-    ['no value', {}, ribbonDefault],
-    ['unreadable', { 'zarvo-ribbon-tools-v2': '[' }, ribbonDefault],
-    ['unknown and repeated ids', { 'zarvo-ribbon-tools-v2': '["rotate","x","rotate",7,"sign"]' }, ['rotate', 'sign', 'packZip', 'merge', 'split', 'convert', 'compress', 'lock', 'reorder']],
-  ])('ribbon: %s', (_, init, expected) => {
-    expect(readToolOrder('ribbon', new MemoryStore(init as Record<string, string>))).toEqual(expected);
-  });
-
-  it.each([
-    ['own key wins over the legacy key', { 'zarvo-home-tools-v2': '["lock"]', 'zarvo-slots': '["sign"]' }, 'lock'],
-    ['legacy key when the own key is absent', { 'zarvo-slots': '["sign"]' }, 'sign'],
-    ['legacy key when the own key is empty', { 'zarvo-home-tools-v2': '[]', 'zarvo-slots': '["convert"]' }, 'convert'],
-    ['default without either', {}, 'merge'],
-  ])('home: %s', (_, init, first) => {
-    const order = readToolOrder('home', new MemoryStore(init as Record<string, string>));
-    expect(order[0]).toBe(first);
-    expect([...order].sort()).toEqual([...homeDefault].sort());
   });
 });
 

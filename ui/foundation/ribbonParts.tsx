@@ -2,8 +2,8 @@
 // icon buttons.
 
 import { createContext, useContext, type ReactNode } from 'react';
-import { useTranslation } from '../../i18n/LanguageProvider';
-import { toolAliases } from '../../i18n/translate';
+import { useTranslation } from '../i18n/LanguageProvider';
+import { toolAliases } from '../i18n/translate';
 
 /** Labels of ribbon tools that work without an open document. */
 export const NO_DOCUMENT_LABELS = ['Open', 'Recent Files', 'Pinned Files', 'History', 'Contact', 'Mail Config'];

@@ -2,8 +2,6 @@
 // A missing, empty or unreadable value reads as the key's default; each reader below then checks
 // the value's shape and replaces what it does not accept. Legacy keys are read, never written.
 
-import { completeToolOrder, TOOL_STRIPS, type ToolId, type ToolStripName } from './toolCatalogue';
-
 export const STORAGE_KEYS = {
   language: 'zarvo-language',
   theme: 'zarvo-theme',
@@ -37,7 +35,8 @@ export function pageStorage(): KeyValueStore | null {
   }
 }
 
-function rawText(key: string, store: KeyValueStore | null): string | null {
+/** The stored text of a key, or null when it is missing or the storage cannot be read. */
+export function readStoredText(key: string, store: KeyValueStore | null = pageStorage()): string | null {
   if (!store) return null;
   try {
     return store.getItem(key);
@@ -50,7 +49,7 @@ const UNREADABLE = Symbol('unreadable');
 
 /** The parsed value of a key, or UNREADABLE when it is missing, empty or not JSON. */
 function parsedValue(key: string, store: KeyValueStore | null): unknown {
-  const text = rawText(key, store);
+  const text = readStoredText(key, store);
   if (text === null || text === '') return UNREADABLE;
   try {
     return JSON.parse(text);
@@ -184,21 +183,6 @@ export function readSession(store: KeyValueStore | null = pageStorage()): Stored
   return out;
 }
 
-// ---- tool strips -------------------------------------------------------------------------------
-
-/**
- * A tool strip's order: the stored list (for the Home strip the legacy list when its own key is
- * absent or empty), unknown ids dropped, missing ones appended; unreadable storage gives the default.
- */
-export function readToolOrder(strip: ToolStripName, store: KeyValueStore | null = pageStorage()): ToolId[] {
-  const spec = TOOL_STRIPS[strip];
-  let stored = parsedValue(spec.storageKey, store);
-  const ownText = rawText(spec.storageKey, store);
-  const ownEmpty = ownText === null || ownText === '' || (Array.isArray(stored) && stored.length === 0);
-  if (spec.legacyKey && ownEmpty) stored = parsedValue(spec.legacyKey, store);
-  return completeToolOrder(stored === UNREADABLE ? null : stored, spec.defaultOrder);
-}
-
 // ---- saved signatures --------------------------------------------------------------------------
 
 export interface SavedSignature {
@@ -253,9 +237,9 @@ export interface EmailSignature {
  * is absent, the legacy plain text as one signature.
  */
 export function readEmailSignatures(store: KeyValueStore | null = pageStorage()): EmailSignature[] {
-  const text = rawText(STORAGE_KEYS.emailSignatures, store);
+  const text = readStoredText(STORAGE_KEYS.emailSignatures, store);
   if (text === null) {
-    const legacy = rawText(STORAGE_KEYS.legacyEmailSignature, store);
+    const legacy = readStoredText(STORAGE_KEYS.legacyEmailSignature, store);
     return legacy ? [{ id: 'legacy', name: 'Signature', text: legacy }] : [];
   }
   const v = readStoredValue(STORAGE_KEYS.emailSignatures, [], store);

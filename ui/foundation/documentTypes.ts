@@ -1,8 +1,8 @@
 // The open documents of the main window and what other screens receive of them.
 
 import { createContext, useContext } from 'react';
-import type { PDFDocumentProxy } from '../viewer/pdfjs';
-import type { AnnotationRecord, AnnotationStyle, PageEdits } from '../annotations/model';
+import type { PDFDocumentProxy } from 'pdfjs-dist';
+import type { AnnotationRecord, AnnotationStyle, PageEdits } from './annotationTypes';
 import type { HistorySnapshot } from './history';
 import type { PageLayout, ZoomMode } from './storage';
 
@@ -42,6 +42,8 @@ export interface ToolSource {
   /** The view rotation, not yet applied to the bytes. */
   rotation: ViewRotation;
   modified: boolean;
+  /** The password the document was opened with: every output made from it is encrypted with it again. */
+  openPassword?: string;
 }
 
 export type EditorTool = 'hand' | 'select' | 'text' | 'highlight' | 'note' | 'shape' | 'blur' | 'signature';

@@ -1,4 +1,5 @@
-// The window's toast and the file-drop overlay.
+// The window's notice (toast): one announced text at a time with a close button; a new
+// announcement replaces it. While the tools host is shown it takes the tools' style.
 
 import { X } from 'lucide-react';
 import { useTranslation } from '../i18n/LanguageProvider';
@@ -12,18 +13,6 @@ export function Toast({ text, onClose, toolStyle }: { text: string; onClose: () 
       <button type="button" title="Close" aria-label="Close" onClick={onClose}>
         <X size={16} />
       </button>
-    </div>,
-  );
-}
-
-export function DropOverlay() {
-  const { tr } = useTranslation();
-  return tr(
-    <div className="pdf-window-drop" aria-hidden="true">
-      <div>
-        <h2>Drop PDFs to open</h2>
-        <p>Files open in new tabs. Your current work stays unchanged.</p>
-      </div>
     </div>,
   );
 }

@@ -1,0 +1,134 @@
+// Opening documents: by path (command line, second launch, open dialog, drops in the shell, recent
+// files, session restore), from browser files (drops outside the shell, the hidden file field),
+// with the password prompt and repair of the viewer. A path or file being opened is not opened a
+// second time at once, and an existing tab is activated instead of opening a second one.
+
+import { useRef, type ChangeEvent, type MutableRefObject } from 'react';
+import { inShell, invoke, invokeBytes } from '../foundation/bridge';
+import type { FileEntry } from '../foundation/recentFiles';
+import { browserTabId, fileNameOf, fileTabId, isPdfName, normalisePath } from '../foundation/paths';
+import type { StoredSessionEntry } from '../foundation/storage';
+import { usePasswordPrompt } from '../viewer/PasswordPrompt';
+import { releaseDocument } from '../viewer/release';
+import type { TabsApi } from './useTabs';
+
+export interface OpeningDeps {
+  tabs: TabsApi;
+  windows: boolean;
+  announce: (text: string) => void;
+  touchRecent: (entry: FileEntry) => void;
+  hideToolHost: () => void;
+  /** The tool chosen without a document; a cancelled or failed opening drops it. */
+  pendingTool: MutableRefObject<string | null>;
+}
+
+export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost, pendingTool }: OpeningDeps) {
+  const prompt = usePasswordPrompt();
+  const openingRef = useRef(new Set<string>());
+  const dropChainRef = useRef<Promise<void>>(Promise.resolve());
+  const fileInput = useRef<HTMLInputElement>(null);
+  const { tabsRef, setTabs, setActive: activate, newTab } = tabs;
+
+  async function openPdfPaths(paths: string[], entries?: StoredSessionEntry[], givenBytes?: Uint8Array): Promise<void> {
+    for (const path of paths) {
+      if (typeof path !== 'string' || !isPdfName(path)) continue;
+      const key = normalisePath(path, windows);
+      const id = fileTabId(path, windows);
+      const name = fileNameOf(path, 'Document.pdf', windows);
+      const existing = tabsRef.current.find((t) => t.id === id);
+      if (existing) {
+        activate(id);
+        touchRecent({ path: existing.path ?? path, name: existing.name });
+        continue;
+      }
+      if (openingRef.current.has(id)) continue;
+      openingRef.current.add(id);
+      try {
+        const bytes = givenBytes ?? (await invokeBytes('read_pdf_path', { path }));
+        const opened = await prompt.openDocument(bytes, name);
+        if (!opened) continue;
+        if (tabsRef.current.some((t) => t.id === id)) {
+          releaseDocument(opened.pdf);
+        } else {
+          const entry = entries?.find((e) => normalisePath(e.path, windows) === key);
+          setTabs((list) => [...list, newTab(id, name, opened, path, entry)]);
+        }
+        activate(id);
+        touchRecent({ path, name });
+        if (opened.recovered) announce('PDF recovered automatically in memory. Use Save As to save a repaired copy.');
+      } catch (error) {
+        pendingTool.current = null;
+        console.error(error);
+        announce(`Cannot open ${name}. The file may have moved, be damaged, or require a password.`);
+      } finally {
+        openingRef.current.delete(id);
+      }
+    }
+  }
+
+  async function openBrowserFiles(files: File[]): Promise<void> {
+    for (const file of files) {
+      if (!isPdfName(file.name)) continue;
+      const id = browserTabId(file);
+      if (tabsRef.current.some((t) => t.id === id)) {
+        activate(id);
+        continue;
+      }
+      if (openingRef.current.has(id)) continue;
+      openingRef.current.add(id);
+      try {
+        const bytes = new Uint8Array(await file.arrayBuffer());
+        const opened = await prompt.openDocument(bytes, file.name);
+        if (!opened) continue;
+        if (tabsRef.current.some((t) => t.id === id)) releaseDocument(opened.pdf);
+        else setTabs((list) => [...list, newTab(id, file.name, opened)]);
+        activate(id);
+        if (opened.recovered) announce('PDF recovered automatically in memory. Use Save As to save a repaired copy.');
+      } catch (error) {
+        pendingTool.current = null;
+        console.error(error);
+        announce(`Cannot open ${file.name}. The file may be damaged or password-protected.`);
+      } finally {
+        openingRef.current.delete(id);
+      }
+    }
+  }
+
+  /** Openings from drops run one after another, each after the previous one has ended. */
+  const queueOpening = (run: () => Promise<void>) => {
+    dropChainRef.current = dropChainRef.current.then(run).catch(() => {});
+  };
+
+  async function openDialog(): Promise<void> {
+    hideToolHost();
+    if (!inShell()) {
+      fileInput.current?.click();
+      return;
+    }
+    let paths: unknown;
+    try {
+      paths = await invoke('pick_pdf_paths');
+    } catch {
+      pendingTool.current = null;
+      announce('Unable to open the Windows file picker.');
+      return;
+    }
+    if (!Array.isArray(paths) || paths.length === 0) {
+      pendingTool.current = null;
+      return;
+    }
+    await openPdfPaths(paths as string[]);
+  }
+
+  /** The hidden file field's choice (outside the desktop shell). */
+  const onFileInputChange = (e: ChangeEvent<HTMLInputElement>) => {
+    const files = Array.from(e.target.files ?? []);
+    e.target.value = '';
+    if (files.length === 0) pendingTool.current = null;
+    else void openBrowserFiles(files);
+  };
+
+  return { prompt, openPdfPaths, openBrowserFiles, openDialog, queueOpening, fileInput, onFileInputChange };
+}
+
+export type OpeningApi = ReturnType<typeof useOpening>;
