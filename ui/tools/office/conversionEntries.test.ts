@@ -80,7 +80,10 @@ describe('adding files', () => {
   });
 });
 
-describe('names and ranges', () => {
+// pdf-lib's first load and font embedding are slow on a busy machine: room beyond the default 5 s.
+const PDF_WORK = { timeout: 30000 };
+
+describe('names and ranges', PDF_WORK, () => {
   it.each([
     ['word', 'a.DOC', true],
     ['word', 'a.docx.bak', false],
@@ -121,7 +124,7 @@ describe('names and ranges', () => {
   });
 });
 
-describe('converting', () => {
+describe('converting', PDF_WORK, () => {
   function entries(...names: string[]): ConversionEntry[] {
     return names.map((name, i) => ({ id: `e${i}`, name, bytes: bytesOf(name), state: 'waiting' }));
   }
