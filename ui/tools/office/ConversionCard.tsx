@@ -1,5 +1,6 @@
 // One card of the conversion list: the file's name, its state and, once converted, its first page.
 
+import { useState } from 'react';
 import { Check, Loader2, X } from 'lucide-react';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { userText } from '../../i18n/userText';
@@ -8,7 +9,10 @@ import { cardErrorText, type ConversionEntry } from './conversionEntries';
 import { usePdfDocument } from './usePdfDocument';
 
 function ResultThumbnail({ bytes, shown }: { bytes: Uint8Array; shown: boolean }) {
-  const doc = usePdfDocument(bytes, shown);
+  // Opened once the screen has been shown, and kept while it is hidden again.
+  const [seen, setSeen] = useState(shown);
+  if (shown && !seen) setSeen(true);
+  const doc = usePdfDocument(bytes, seen);
   if (doc.status !== 'ready') return null;
   return <PagePreview pdf={doc.pdf} className="conversion-thumbnail" maxWidth={150} maxHeight={170} lazy />;
 }
