@@ -3,10 +3,11 @@
 // control as it is without that screen.
 
 import type { WindowHooks } from '../foundation/mainWindow';
+import { startPrinting } from '../print/startPrinting';
 
 export const WINDOW_HOOKS: WindowHooks = {
   // Printing (ui/print): File > Print, Ctrl+P, the document controls' print button.
-  print: null,
+  print: startPrinting,
 
   // ZIP and share links (ui/tools): the "ZIP" group of Files & Mail.
   packZip: null,
