@@ -198,8 +198,9 @@ test('print window: a layout answer for settings that have changed since is igno
     await waitFor(page, () => window.__stub.invokes('native_print_layout').length === 2, undefined, 'second measure');
     assertEqual((await calls(page, 'native_print_layout'))[1].args.settings.landscape, true, 'measured landscape');
     // The newer answer arrives first, the stale portrait one after it.
+    await page.evaluate((l) => window.__stub.release('native_print_layout', { value: l }, 1), A4_LANDSCAPE);
+    await waitForSheet(page, [2]);
     await page.evaluate((l) => window.__stub.release('native_print_layout', { value: l }), A4);
-    await page.evaluate((l) => window.__stub.release('native_print_layout', { value: l }), A4_LANDSCAPE);
     await waitForSheet(page, [2]);
     await page.waitForTimeout(200);
     const size = await page.$eval('canvas.native-print-sheet', (c) => [c.width, c.height]);
