@@ -290,7 +290,6 @@ export function PrintWindowApp() {
       const id = await invoke<number>('native_print_pdf', { settings: { ...settings, pages, resolutionDpi: resolution } });
       sent = true;
       setJob((j) => ({ ...j, sent: true, notice: `${printText(language, 'Sent to the Windows print queue')} · ${id}` }));
-      void closeWindow();
     } catch (reason) {
       const text = errorText(reason);
       if (text.includes('PRINT_CANCELLED')) setJob((j) => ({ ...j, notice: printText(language, 'Print job cancelled') }));
@@ -298,7 +297,8 @@ export function PrintWindowApp() {
     } finally {
       cancelAsked.current = false;
       setJob((j) => ({ ...j, sending: false, cancelling: false }));
-      if (closeRequested.current && !sent) void closeWindow();
+      // Sent: the window closes; unsent after a refused close: it closes now that the job has ended.
+      if (sent || closeRequested.current) void closeWindow();
     }
   };
 
