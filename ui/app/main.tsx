@@ -4,7 +4,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../styles/app.css';
 import { LanguageProvider } from '../i18n/LanguageProvider';
-import { PrintApp } from '../print/PrintApp';
+import { PrintWindowApp } from '../print/PrintWindowApp';
 import { ComponentDialog } from '../settings/ComponentDialog';
 import { MainApp } from './MainApp';
 
@@ -16,7 +16,7 @@ const isPrintWindow = new URLSearchParams(location.search).has('print-preview');
 createRoot(document.getElementById('root')!).render(
   isPrintWindow ? (
     <LanguageProvider>
-      <PrintApp />
+      <PrintWindowApp />
     </LanguageProvider>
   ) : (
     <LanguageProvider>

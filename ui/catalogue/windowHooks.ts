@@ -5,10 +5,11 @@
 import type { WindowHooks } from '../foundation/mainWindow';
 import { AboutPanel } from '../settings/AboutPanel';
 import { DefaultPdfRibbonGroup } from '../settings/DefaultPdfWidget';
+import { startPrinting } from '../print/startPrinting';
 
 export const WINDOW_HOOKS: WindowHooks = {
   // Printing (ui/print): File > Print, Ctrl+P, the document controls' print button.
-  print: null,
+  print: startPrinting,
 
   // ZIP and share links (ui/tools): the "ZIP" group of Files & Mail.
   packZip: null,

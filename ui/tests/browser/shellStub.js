@@ -8,7 +8,7 @@
 //   platform: 'Win32' | ...                    navigator.platform seen by the page
 //   storage: { [key]: text }                   local storage before the page runs (first load only)
 // window.__stub (for tests): calls, emit(event, payload), requestClose(), fileDrop(e), setAnswer(name, answer),
-//   release(name, answer) for held calls, listeners(event).
+//   release(name, answer, index?) for held calls (the oldest, or the index-th still held), listeners(event).
 (function (config) {
   'use strict';
   if (config.platform) {
@@ -145,9 +145,9 @@
     addFile(path, b64) {
       files[path] = b64;
     },
-    release(name, spec) {
+    release(name, spec, index) {
       const list = held.get(name) || [];
-      const next = list.shift();
+      const next = list.splice(index || 0, 1)[0];
       if (!next) return false;
       answer(spec, name).then(next.resolve, next.reject);
       return true;
