@@ -76,14 +76,14 @@ export class NativeBitmapCache<B extends DecodedImage = DecodedImage> {
   }
 
   /**
-   * A whole-page image of the session's page with at least width × height pixels (the smallest
-   * such one), moved to the newest end.
+   * A whole-page image of the session's page made at least width × height pixels large (the
+   * smallest such one), moved to the newest end.
    */
   findFullPage(token: string, page: number, width: number, height: number): NativeBitmapEntry<B> | undefined {
     let best: [string, NativeBitmapEntry<B>] | undefined;
     for (const [key, e] of this.entries) {
       if (e.token !== token || e.page !== page || !isFullCrop(e.crop)) continue;
-      if (e.bitmap.width < width || e.bitmap.height < height) continue;
+      if (e.width < width || e.height < height) continue;
       if (!best || e.cost < best[1].cost) best = [key, e];
     }
     if (best) this.touch(best[0], best[1]);
