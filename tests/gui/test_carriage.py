@@ -267,8 +267,8 @@ class CarriageTest(unittest.TestCase):
         prefix = tempfile.mkdtemp(prefix="zarvo-install-", dir=self.s.root)
         subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", prefix], check=True, capture_output=True,
                        timeout=300)
-        program = os.path.join(prefix, "lib", "zarvo-pdf", "zarvo-pdf")
-        extension = os.path.join(prefix, "lib", "zarvo-pdf", "web-extension", EXTENSION)
+        program = os.path.join(prefix, "zarvo-pdf", "zarvo-pdf")
+        extension = os.path.join(prefix, "zarvo-pdf", "web-extension", EXTENSION)
         self.assertTrue(os.access(program, os.X_OK))
         self.assertTrue(os.path.isfile(extension))
         p = self.s.start(program, [], cwd=self.files)
