@@ -30,8 +30,10 @@ import {
   FileType,
   MonitorPlay,
 } from 'lucide-react';
+import { lazy } from 'react';
 import type { RibbonTab } from '../foundation/ribbonTabs';
 import type { RibbonPlace, ToolEntry } from '../foundation/toolEntry';
+import type { ToolScreen } from '../foundation/toolScreen';
 
 const PAGES_GROUP: RibbonPlace = { tab: 'Pages', group: 'Pages & Documents' };
 const ZIP_GROUP: RibbonPlace = { tab: 'Files & Mail', group: 'ZIP' };
@@ -92,7 +94,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'lock',
     label: 'Lock PDF',
     icon: Lock,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/exports/ExportScreen').then((m) => ({ default: m.LockScreen }))) as unknown as ToolScreen },
     needsDocument: false,
     hostNav: true,
   },
@@ -164,7 +166,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'pdfToWord',
     label: 'PDF to Word',
     icon: FileType,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/exports/ExportScreen').then((m) => ({ default: m.WordExportScreen }))) as unknown as ToolScreen },
     needsDocument: false,
     converter: 'from',
   },
@@ -172,7 +174,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'pdfToExcel',
     label: 'PDF to Excel',
     icon: Sheet,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/exports/ExportScreen').then((m) => ({ default: m.ExcelExportScreen }))) as unknown as ToolScreen },
     needsDocument: false,
     converter: 'from',
   },
@@ -180,7 +182,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'pdfToPowerPoint',
     label: 'PDF to PowerPoint',
     icon: MonitorPlay,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/exports/ExportScreen').then((m) => ({ default: m.PowerPointExportScreen }))) as unknown as ToolScreen },
     needsDocument: false,
     converter: 'from',
   },
@@ -188,7 +190,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'pdfToPdfa',
     label: 'PDF to PDF/A',
     icon: BadgeCheck,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/exports/ExportScreen').then((m) => ({ default: m.PdfaExportScreen }))) as unknown as ToolScreen },
     needsDocument: false,
     converter: 'from',
   },
