@@ -174,3 +174,57 @@ test('PDF to images: the selection order, PNG at 150 dpi, JPEG, and an invalid s
   assertEqual(jpeg.name, 'Report-page-2.jpg', 'jpeg name');
   assertEqual([jpeg.bytes[0], jpeg.bytes[1]], [0xff, 0xd8], 'JPEG data');
 });
+
+test('wiring: Convert and Lock PDF on both tool strips open their screens, never the placeholder', async ({ open }) => {
+  const page = await open();
+  await waitStarted(page);
+  for (const [strip, tool, screen] of [
+    ['home', 'convert', '.image-screen[data-image-mode=images]'],
+    ['home', 'lock', '.export-screen[data-export-kind=lock]'],
+    ['ribbon', 'convert', '.image-screen[data-image-mode=images]'],
+    ['ribbon', 'lock', '.export-screen[data-export-kind=lock]'],
+  ]) {
+    if (strip === 'home') {
+      await page.click(`.home .zarvo-tool-card[data-tool-id="${tool}"]`);
+    } else {
+      await page.click('[data-ribbon-tab="Pages"]');
+      await page.click(`.fixed-tools .zarvo-tool-card[data-tool-id="${tool}"]`);
+    }
+    await page.waitForSelector(`.merge-workspace:not([hidden]) .tool-screen:not([hidden]) ${screen}`);
+    assert(!(await page.isVisible('.zarvo-tool-placeholder')), `${strip} ${tool}: no placeholder`);
+    await page.click('.zarvo-tools-nav > button:first-of-type');
+    await page.waitForSelector('.merge-workspace', { state: 'hidden' });
+  }
+});
+
+test('image conversions: Thai texts in both modes', async ({ open }) => {
+  const { untranslatedTexts } = await import('./translationSweep.mjs');
+  const doc = await PDFDocument.create();
+  doc.addPage([200, 200]);
+  const page = await open({
+    search: '?lang=th',
+    config: {
+      answers: {
+        pick_converter_paths: { sequence: [{ value: ['/img/a.png'] }, { value: ['/p/r.pdf'] }] },
+        read_converter_path: { sequence: [{ bytes: b64(solidPng(30, 20)) }, { bytes: b64(await doc.save()) }] },
+      },
+    },
+  });
+  // Paper size names stay as they are (as in the print window).
+  const kept = ['ZIP', 'Zarvo', 'PDFs', 'PDF', 'JPG', 'PNG', 'DPI', 'A4', 'Letter'];
+  const bad = [];
+  for (const pdfMode of [false, true]) {
+    if (pdfMode) {
+      await page.click('.converter-button');
+      await page.click('.converter-menu .converter-group:nth-of-type(2) button:nth-of-type(1)');
+      await page.waitForSelector('.tool-screen:not([hidden]) .image-screen[data-image-mode=pdf]');
+    } else {
+      await openImages(page, false);
+    }
+    await page.click(`${shown}.image-add`);
+    await waitFor(page, (sel) => document.querySelector(sel), `.tool-screen:not([hidden]) ${pdfMode ? '.pdf-page-card' : '.image-card'}`, 'file added');
+    const found = await page.evaluate(untranslatedTexts, { kept, userTexts: ['a.png', 'r.pdf'] });
+    if (found.length) bad.push(`${pdfMode ? 'pdf' : 'images'}: ${found.join(' | ')}`);
+  }
+  assertEqual(bad, [], 'untranslated texts');
+});
