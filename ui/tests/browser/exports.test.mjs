@@ -182,6 +182,19 @@ test('lock: AES-256 revision 6 that opens only with the password; one file or a 
     assertEqual((await calls(page, 'save_converter_outputs'))[0].args.folderName, 'Locked PDFs', 'folder name');
     const second = writeTemp(temp.dir, 'b-locked.pdf', outputs[1].bytes);
     assert(spawnSync('qpdf', ['--check', '--password=pässwörd', second]).status === 0, 'the second file opens with the password');
+    // Pressing the button again saves the kept outputs without locking again (new locking would
+    // give other bytes: the owner password is random).
+    await runAndWait(page, 'save_converter_outputs', 2);
+    const again = await sentFiles(page, 'save_converter_outputs', 1);
+    assert(again.every((f, i) => f.bytes.equals(outputs[i].bytes)), 'the same outputs saved again');
+    // A change of the password drops them: the next press locks anew.
+    await page.fill(`${shown}.export-lock input >> nth=0`, 'other');
+    await page.fill(`${shown}.export-lock input >> nth=1`, 'other');
+    await runAndWait(page, 'save_converter_outputs', 3);
+    const relocked = await sentFiles(page, 'save_converter_outputs', 2);
+    assert(!relocked[0].bytes.equals(outputs[0].bytes), 'locked again');
+    const third = writeTemp(temp.dir, 'a-relocked.pdf', relocked[0].bytes);
+    assert(spawnSync('qpdf', ['--check', '--password=other', third]).status === 0, 'the new password opens it');
 
     // Leaving the Lock screen forgets the password.
     await openExportScreen(page, FROM.word);
