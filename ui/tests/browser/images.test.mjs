@@ -127,6 +127,27 @@ test('images to PDF: page sizes, an upright EXIF-turned JPEG, one PDF per image 
     await waitFor(page, () => window.__stub.invokes('save_pdf_as').length === 2, undefined, 'original saved');
     const original = writeTemp(temp.dir, 'original.pdf', await sentBytes(page, 'save_pdf_as', 1));
     assertEqual(pdfPages(original), [[225, 150], [15, 30]], 'original size is 0.75 pt per pixel');
+
+    // Alt+Right moves the focused card one place; dragging a card onto another moves it back.
+    const names = () => page.$$eval('.tool-screen:not([hidden]) .image-card .export-name', (els) => els.map((e) => e.textContent));
+    await page.focus(`${shown}.image-card >> nth=0`);
+    await page.keyboard.press('Alt+ArrowRight');
+    assertEqual(await names(), ['a.jpg', 'a.png'], 'moved right');
+    await page.click(`${shown}.export-run`);
+    await waitFor(page, () => window.__stub.invokes('save_pdf_as').length === 3, undefined, 'reordered saved');
+    assertEqual(pdfPages(writeTemp(temp.dir, 'reordered.pdf', await sentBytes(page, 'save_pdf_as', 2))), [[15, 30], [225, 150]], 'pages follow the new order');
+    const from = await page.$(`${shown}.image-card >> nth=1`);
+    const to = await page.$(`${shown}.image-card >> nth=0`);
+    const a = await from.boundingBox();
+    const b = await to.boundingBox();
+    await page.mouse.move(a.x + a.width / 2, a.y + 20);
+    await page.mouse.down();
+    await page.mouse.move(a.x + a.width / 2 - 3, a.y + 20);
+    assert(!(await page.$('.image-drag-ghost')), 'no drag below 6 pixels');
+    await page.mouse.move(b.x + b.width / 2, b.y + 20, { steps: 5 });
+    assert(await page.$('.image-drag-ghost'), 'ghost while dragging');
+    await page.mouse.up();
+    assertEqual(await names(), ['a.png', 'a.jpg'], 'dragged back to the first place');
   } finally {
     temp.remove();
   }
