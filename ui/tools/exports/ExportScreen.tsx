@@ -486,7 +486,7 @@ export const ExportScreen = forwardRef<ToolScreenApi, ExportScreenProps>(functio
   const selected = items.find((item) => item.id === selectedId) ?? items[0];
   const disabled = working || props.busy;
   const office = kind === 'word' || kind === 'excel' || kind === 'powerpoint';
-  const errorLine = error || (validation ? t(validation) : '');
+  const errorLine = error || (validation.startsWith('Error: ') ? t('Error: ') + t(withoutErrorPrefix(validation)) : validation ? t(validation) : '');
 
   return (
     <div className="export-screen" data-export-kind={kind}>

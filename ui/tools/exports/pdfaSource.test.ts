@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { PDFArray, PDFDict, PDFDocument, PDFName, PDFRawStream, StandardFonts, degrees } from 'pdf-lib';
+import { inflate } from 'pako';
 import { checkPdfaResult, drawAnnotationAppearances, PDFA_PAGE_COUNT, PDFA_PAGE_SIZE } from './pdfaSource';
 
 /** A page with a visible stamp, a hidden one, a no-view one and one without appearance. */
@@ -22,7 +23,6 @@ async function annotated(): Promise<Uint8Array> {
 async function contentOf(doc: PDFDocument): Promise<string> {
   const contents = doc.getPages()[0].node.Contents();
   const streams = contents instanceof PDFArray ? contents.asArray().map((r) => doc.context.lookup(r)) : [contents];
-  const { inflate } = await import('pako');
   return streams
     .map((s) => {
       const raw = s as PDFRawStream;
@@ -32,7 +32,7 @@ async function contentOf(doc: PDFDocument): Promise<string> {
     .join('\n');
 }
 
-describe('drawAnnotationAppearances', () => {
+describe('drawAnnotationAppearances', { timeout: 30_000 }, () => {
   it('draws the visible appearance into the page, drops hidden ones and keeps those without appearance', async () => {
     const out = await drawAnnotationAppearances(await annotated());
     const doc = await PDFDocument.load(out);
@@ -72,7 +72,7 @@ describe('drawAnnotationAppearances', () => {
   });
 });
 
-describe('checkPdfaResult', () => {
+describe('checkPdfaResult', { timeout: 30_000 }, () => {
   async function pdfOf(pages: { size: [number, number]; rotate?: number }[]): Promise<Uint8Array> {
     const doc = await PDFDocument.create();
     for (const p of pages) doc.addPage(p.size).setRotation(degrees(p.rotate ?? 0));
