@@ -120,6 +120,7 @@ test('exports: PowerPoint in editable mode writes text boxes and the Excel singl
     const pptx = readBack('pptx', writeTemp(temp.dir, 'e.pptx', await sentBytes(page, 'save_export_as', 0)));
     assert(pptx.slides[0].texts.includes('Quarterly sales report') && pptx.slides[0].texts.includes('1,234.50'), `texts: ${pptx.slides[0].texts}`);
     assert(pptx.core.includes('Editable PDF text and images'), 'subject of an editable export');
+    await waitFor(page, () => document.querySelector('.tool-screen:not([hidden]) .saved-result-line') && !document.querySelector('[data-busy=true]'), undefined, 'export ended');
 
     await openExportScreen(page, FROM.excel);
     await addFromDialog(page, 1);
