@@ -46,6 +46,9 @@ export async function blankPdf() {
 
 /** Opens the tools host on Lock PDF from Home, then (when given) the converter menu entry of the "from" group at that position. */
 export async function openExportScreen(page, fromPosition) {
+  // These tests run LibreOffice, qpdf and 300 dpi renders beside each other: clicks may wait for a
+  // busy screen longer than usual.
+  page.setDefaultTimeout(90000);
   await waitStarted(page);
   if (!(await page.isVisible('.merge-workspace:not([hidden])'))) {
     await page.click('.home .zarvo-tool-card[data-tool-id="lock"]');
