@@ -6,6 +6,7 @@
 // ui/foundation/toolScreen.ts and is named here lazily, for example
 //   opens: { kind: 'screen', screen: lazy(() => import('../tools/split/SplitTool')) },
 
+import { lazy } from 'react';
 import {
   BadgeCheck,
   Combine,
@@ -41,7 +42,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'merge',
     label: 'Merge',
     icon: Combine,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/merge/MergeTool')) },
     needsDocument: false,
     hostNav: true,
     ribbon: PAGES_GROUP,
@@ -50,7 +51,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'split',
     label: 'Split',
     icon: Scissors,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/split/SplitTool')) },
     needsDocument: false,
     hostNav: true,
     ribbon: PAGES_GROUP,

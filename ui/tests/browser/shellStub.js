@@ -8,7 +8,7 @@
 //   platform: 'Win32' | ...                    navigator.platform seen by the page
 //   storage: { [key]: text }                   local storage before the page runs (first load only)
 // window.__stub (for tests): calls, emit(event, payload), requestClose(), fileDrop(e), setAnswer(name, answer),
-//   release(name, answer) for held calls, listeners(event).
+//   release(name, answer) for held calls, listeners(event), sentBytes(name, n), sentFiles(name, n).
 (function (config) {
   'use strict';
   if (config.platform) {
@@ -76,10 +76,18 @@
 
   // The raw bytes of each call's "bytes" argument (or raw body), by call index.
   const rawBytes = new Map();
+  // The files ({name, bytes}) of each call with a "files" argument, by call index.
+  const rawFiles = new Map();
 
   async function invoke(name, args, options) {
     const raw = args instanceof Uint8Array ? args : args && args.bytes instanceof Uint8Array ? args.bytes : null;
     if (raw) rawBytes.set(calls.length, raw.slice());
+    if (args && Array.isArray(args.files)) {
+      rawFiles.set(
+        calls.length,
+        args.files.map((f) => ({ name: f && f.name, bytes: f && f.bytes instanceof Uint8Array ? f.bytes.slice() : null })),
+      );
+    }
     calls.push({ kind: 'invoke', name, args: record(args), headers: options && options.headers ? options.headers : undefined, t: calls.length });
     if (name === 'read_pdf_path' && !(name in answers)) {
       const path = args && args.path;
@@ -160,6 +168,17 @@
       let bin = '';
       for (let i = 0; i < raw.length; i++) bin += String.fromCharCode(raw[i]);
       return btoa(bin);
+    },
+    /** The files ({name, base64}) sent with the n-th call of a command that takes "files". */
+    sentFiles(name, n) {
+      const call = calls.filter((c) => c.kind === 'invoke' && c.name === name)[n || 0];
+      const files = call && rawFiles.get(call.t);
+      if (!files) return null;
+      return files.map((f) => {
+        let bin = '';
+        if (f.bytes) for (let i = 0; i < f.bytes.length; i++) bin += String.fromCharCode(f.bytes[i]);
+        return { name: f.name, base64: f.bytes ? btoa(bin) : null };
+      });
     },
     invokes(name) {
       return calls.filter((c) => c.kind === 'invoke' && c.name === name);

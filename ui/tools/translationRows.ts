@@ -1,0 +1,8 @@
+// Texts of the tools host and the page tools that the main table does not hold yet.
+
+import type { TranslationRow } from '../i18n/translationRow';
+
+export const rows: TranslationRow[] = [
+  ["file", "ไฟล์", "个文件"],
+  ["page", "หน้า", "页"],
+];
