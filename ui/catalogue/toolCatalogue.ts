@@ -76,7 +76,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'reorder',
     label: 'Reorder',
     icon: ListOrdered,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/reorder/ReorderTool')) },
     needsDocument: false,
     hostNav: true,
     ribbon: PAGES_GROUP,

@@ -5,4 +5,5 @@ import type { TranslationRow } from '../i18n/translationRow';
 export const rows: TranslationRow[] = [
   ["file", "ไฟล์", "个文件"],
   ["page", "หน้า", "页"],
+  ["Select page", "เลือกหน้า", "选择页面"],
 ];

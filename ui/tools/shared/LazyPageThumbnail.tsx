@@ -3,7 +3,7 @@
 // viewer's pages, and is dropped again (a pending drawing cancelled) when it leaves that band, so a
 // grid of a thousand pages holds only the canvases the user can reach.
 
-import { createContext, useContext, useEffect, useRef, useState } from 'react';
+import { createContext, memo, useContext, useEffect, useRef, useState } from 'react';
 import { addRotation } from '../../viewer/loading';
 import { drawNativePage, shareNativeReader, type SharedNativeReader } from '../../viewer/nativeSeam';
 import { acquireRenderSlot } from '../../viewer/renderQueue';
@@ -34,7 +34,7 @@ export function fitScale(page: { width: number; height: number }, box: { width: 
   return Math.min(box.width / page.width, box.height / page.height);
 }
 
-export function LazyPageThumbnail({ pdf, page, rotation, width, height, path, bytes, className }: LazyPageThumbnailProps) {
+export const LazyPageThumbnail = memo(function LazyPageThumbnail({ pdf, page, rotation, width, height, path, bytes, className }: LazyPageThumbnailProps) {
   const root = useContext(ThumbnailRootContext);
   const ref = useRef<HTMLDivElement>(null);
   const [near, setNear] = useState(false);
@@ -126,4 +126,4 @@ export function LazyPageThumbnail({ pdf, page, rotation, width, height, path, by
   }, [near, shared, pdf, page, rotation, width, height, path, bytes]);
 
   return <div ref={ref} className={className} data-page={page} data-near={near ? 'true' : undefined} style={{ width, height }} />;
-}
+});

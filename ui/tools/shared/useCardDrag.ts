@@ -5,14 +5,14 @@
 // its top and bottom edges. Escape, loss of focus, a window resize, a cancelled pointer or a lost
 // capture end the drag without a change. A press and release without a drag is a click.
 
-import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type RefObject } from 'react';
+import { useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import { autoScrollStep, moveEntriesTo, nearestSlot, type Slot } from './cardDrag';
 
 const DRAG_THRESHOLD = 6;
 
 export interface CardDragConfig {
   /** The scroll area; its cards carry data-drag-index with their list index. */
-  scroller: RefObject<HTMLElement>;
+  scroller: { readonly current: HTMLElement | null };
   /** False while the screen is busy: presses start nothing. */
   enabled: boolean;
   /** Class of the ghost (its look). */
