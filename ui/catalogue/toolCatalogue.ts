@@ -68,7 +68,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'compress',
     label: 'Compress PDF',
     icon: Shrink,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/compress/CompressionWorkspace')) },
     needsDocument: false,
     hostNav: true,
   },

@@ -115,7 +115,8 @@ export async function openTool(browser, origin, { files = {}, answers = {}, docu
   } else {
     await page.click(`.home-tools .zarvo-tool-card[data-tool-id="${tool}"]`);
   }
-  await page.waitForSelector(`.merge-workspace:not([hidden]) [data-tool-screen="${tool}"]:not([hidden])`);
+  // The screen is loaded on first use: wait for its header, so that keys reach a mounted screen.
+  await page.waitForSelector(`.merge-workspace:not([hidden]) [data-tool-screen="${tool}"]:not([hidden]) .merge-header`);
   return page;
 }
 
