@@ -59,7 +59,7 @@ const largest = readdirSync(corpus)
   .filter((f) => f.endsWith('.pdf'))
   .map((f) => ({ f, size: statSync(join(corpus, f)).size }))
   .sort((a, b) => b.size - a.size)
-  .slice(0, 5);
+  .slice(0, 6);
 for (const { f } of largest) copyFileSync(join(corpus, f), join(inputs, `corpus-${f}`));
 
 // Two 500-page documents for the merge: text and a small picture on every page.

@@ -114,7 +114,16 @@ try {
   for (const name of inputs) {
     const input = join(work, 'inputs', name);
     const inputSize = statSync(input).size;
-    const ours = await page.evaluate(([i, o]) => window.zarvoBench.compress(i, o), [`/files/inputs/${name}`, `/out/${name}`]);
+    let ours;
+    try {
+      ours = await page.evaluate(([i, o]) => window.zarvoBench.compress(i, o), [`/files/inputs/${name}`, `/out/${name}`]);
+    } catch (error) {
+      // A file the tool refuses (a signed PDF) is reported and left out of the figures.
+      const reason = /Signed PDFs cannot be compressed\./.exec(String(error));
+      if (!reason) throw error;
+      console.log(`${name.padEnd(32)}refused: ${reason[0]}`);
+      continue;
+    }
     const oursFile = join(outDir('ours'), name);
     const gsFile = join(outDir('gs'), name);
     const qpdfFile = join(outDir('qpdf'), name);

@@ -1,6 +1,7 @@
 // The page side of the compression benchmark: the page's own compressPdf and mergePdfs, timed in
 // the page on files the driver serves.
 
+import { PDFDocument } from 'pdf-lib';
 import { compressPdf } from '../../../ui/tools/compress/compressPdf';
 import { compressionLevel } from '../../../ui/tools/compress/levels';
 import { mergePdfs } from '../../../ui/tools/merge/mergePdfs';
@@ -21,7 +22,6 @@ async function upload(url: string, bytes: Uint8Array): Promise<void> {
  * is decrypted when it is opened, before compression starts (so this is not timed).
  */
 async function openable(bytes: Uint8Array): Promise<Uint8Array> {
-  const { PDFDocument } = await import('pdf-lib');
   try {
     await PDFDocument.load(bytes, { updateMetadata: false });
     return bytes;
