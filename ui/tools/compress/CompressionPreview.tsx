@@ -5,7 +5,7 @@ import { ArrowLeft, ZoomIn, ZoomOut } from 'lucide-react';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { userText } from '../../i18n/userText';
 import { PagePreview } from '../../viewer/PagePreview';
-import type { CompressionItem } from './CompressionWorkspace';
+import { reductionPercent, type CompressionItem } from './compressionItem';
 import { formatFileSize } from './levels';
 
 const ZOOM_STEP = 0.25;
@@ -38,7 +38,7 @@ export function CompressionPreview({ item, onBack }: CompressionPreviewProps) {
   }, [page]);
 
   const compressed = view === 'compressed' && item.resultPdf;
-  const reduction = item.result ? Math.round((1 - item.result.bytes.length / item.bytes.length) * 100) : null;
+  const reduction = item.result ? reductionPercent(item.bytes.length, item.result.bytes.length) : null;
 
   return (
     <div className="compress-preview">

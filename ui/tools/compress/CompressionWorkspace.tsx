@@ -14,46 +14,15 @@ import { PagePreview } from '../../viewer/PagePreview';
 import type { PDFDocumentProxy } from '../../viewer/pdfjs';
 import { isCancelled, yieldToEventLoop } from '../shared/cancellation';
 import { toolErrorText } from '../shared/errors';
-import { outputBaseName, uniqueOutputName } from '../shared/outputNames';
 import { SavedResultLink } from '../shared/SavedResultLink';
 import { isSourcePath, pickPdfPaths, protectOutput, readPdfInput } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useFilePicker } from '../shared/useFilePicker';
 import { CompressionPreview } from './CompressionPreview';
-import { compressPdf, type CompressionResult } from './compressPdf';
+import { compressPdf } from './compressPdf';
+import { compressedNames, reductionPercent, type CompressionItem } from './compressionItem';
 import { COMPRESSION_LEVELS, compressionLevel, formatFileSize, type CompressionLevelId } from './levels';
 import './compress.css';
-
-export type ItemState = 'waiting' | 'running' | 'done' | 'unchanged' | 'error';
-
-export interface CompressionItem {
-  key: string;
-  name: string;
-  path?: string;
-  bytes: Uint8Array;
-  pdf: PDFDocumentProxy;
-  state: ItemState;
-  progress: number;
-  result?: CompressionResult;
-  /** The result opened for the preview. */
-  resultPdf?: PDFDocumentProxy;
-  error?: string;
-  sourceId?: string;
-  sourceBytes?: Uint8Array;
-  sourceRotation?: number;
-  openPassword?: string;
-}
-
-/** The output names of a batch: name-compressed.pdf, numbered when an earlier item took the name. */
-export function compressedNames(names: readonly string[]): string[] {
-  const used = new Set<string>();
-  return names.map((name) => uniqueOutputName(`${outputBaseName(name)}-compressed.pdf`, used));
-}
-
-/** The reduction in whole percent: round((1 − result / input) × 100). */
-export function reductionPercent(input: number, result: number): number {
-  return input === 0 ? 0 : Math.round((1 - result / input) * 100);
-}
 
 function destroyItem(item: CompressionItem): void {
   item.pdf.destroy().catch(() => {});
