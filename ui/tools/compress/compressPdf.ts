@@ -195,7 +195,7 @@ export async function compressPdf(
               const parameters = predictorParameters(dict);
               const predicted = parameters?.Predictor !== undefined && parameters.Predictor >= 10;
               const expected = (width * components + (predicted ? 1 : 0)) * height;
-              const raw = filter === 'FlateDecode' ? inflateBounded(object.contents, expected) : object.contents;
+              const raw = filter === 'FlateDecode' ? await inflateBounded(object.contents, expected) : object.contents;
               const samples = undoImagePredictor(raw, width, height, components, parameters);
               if (samples.length !== width * height * components) throw new Error('Image data does not match its size');
               jpeg = await codec.jpegFromSamples(samples, components as 1 | 3, width, height, target.width, target.height, level.quality);

@@ -1,5 +1,5 @@
-// Re-encoding images as JPEG with the page's own image facilities: a JPEG decoded as an image
-// bitmap, or raw samples put on a canvas, drawn scaled onto a canvas of the target size and
+// Re-encoding images as JPEG with the page's own image facilities: a JPEG, or raw samples as image
+// data, made into an image bitmap of the target size, drawn onto a white canvas of that size and
 // encoded at the level's quality. Canvases are released (set to zero size) right after use.
 
 export interface ImageCodec {
@@ -55,9 +55,33 @@ async function scaledJpeg(source: CanvasImageSource, width: number, height: numb
   }
 }
 
+/**
+ * An image bitmap of the source at the target size. The browser scales while it decodes (a JPEG
+ * can be decoded straight at a fraction of its size), which is much faster than drawing a full-size
+ * picture scaled; where the options are not honoured the bitmap comes at full size and the draw
+ * onto the target canvas scales it.
+ */
+function scaledBitmap(source: Blob | ImageData, width: number, height: number): Promise<ImageBitmap> {
+  return createImageBitmap(source, { resizeWidth: width, resizeHeight: height, resizeQuality: 'high' });
+}
+
+/** 8-bit grey (1) or RGB (3) samples as opaque RGBA image data. */
+function imageData(samples: Uint8Array, components: 1 | 3, width: number, height: number): ImageData {
+  const count = width * height;
+  const rgba = new Uint8ClampedArray(count * 4);
+  // Four bytes at a time: little-endian words with the alpha byte set.
+  const words = new Uint32Array(rgba.buffer);
+  if (components === 3) {
+    for (let i = 0, s = 0; i < count; i++, s += 3) words[i] = 0xff000000 | (samples[s + 2] << 16) | (samples[s + 1] << 8) | samples[s];
+  } else {
+    for (let i = 0; i < count; i++) words[i] = 0xff000000 | (samples[i] * 0x010101);
+  }
+  return new ImageData(rgba, width, height);
+}
+
 export const browserImageCodec: ImageCodec = {
   async jpegFromJpeg(jpeg, width, height, quality) {
-    const bitmap = await createImageBitmap(new Blob([jpeg as Uint8Array<ArrayBuffer>], { type: 'image/jpeg' }));
+    const bitmap = await scaledBitmap(new Blob([jpeg as Uint8Array<ArrayBuffer>], { type: 'image/jpeg' }), width, height);
     try {
       return await scaledJpeg(bitmap, width, height, quality);
     } finally {
@@ -66,32 +90,11 @@ export const browserImageCodec: ImageCodec = {
   },
 
   async jpegFromSamples(samples, components, sourceWidth, sourceHeight, width, height, quality) {
-    const full = makeCanvas(sourceWidth, sourceHeight);
+    const bitmap = await scaledBitmap(imageData(samples, components, sourceWidth, sourceHeight), width, height);
     try {
-      const ctx = context(full);
-      const image = ctx.createImageData(sourceWidth, sourceHeight);
-      const rgba = image.data;
-      const count = sourceWidth * sourceHeight;
-      if (components === 3) {
-        for (let i = 0, s = 0, d = 0; i < count; i++, s += 3, d += 4) {
-          rgba[d] = samples[s];
-          rgba[d + 1] = samples[s + 1];
-          rgba[d + 2] = samples[s + 2];
-          rgba[d + 3] = 255;
-        }
-      } else {
-        for (let i = 0, d = 0; i < count; i++, d += 4) {
-          const v = samples[i];
-          rgba[d] = v;
-          rgba[d + 1] = v;
-          rgba[d + 2] = v;
-          rgba[d + 3] = 255;
-        }
-      }
-      ctx.putImageData(image, 0, 0);
-      return await scaledJpeg(full, width, height, quality);
+      return await scaledJpeg(bitmap, width, height, quality);
     } finally {
-      release(full);
+      bitmap.close();
     }
   },
 };

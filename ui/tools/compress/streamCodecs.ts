@@ -1,7 +1,5 @@
-// Deflating and inflating stream contents: deflate through the platform's compression stream, and
-// inflate with a ceiling, so that a stream that claims a small image cannot expand without bound.
-
-import { Inflate } from 'pako';
+// Deflating and inflating stream contents through the platform's compression streams; inflating
+// has a ceiling, so that a stream that claims a small image cannot expand without bound.
 
 async function readAll(stream: ReadableStream<Uint8Array>): Promise<Uint8Array> {
   const chunks: Uint8Array[] = [];
@@ -30,34 +28,31 @@ export async function deflateBytes(bytes: Uint8Array): Promise<Uint8Array> {
 
 export const INFLATE_LIMIT_EXCEEDED = 'Image data is larger than its size says';
 
+function isZlibHeader(bytes: Uint8Array): boolean {
+  return bytes.length >= 2 && (bytes[0] & 0x0f) === 8 && ((bytes[0] << 8) | bytes[1]) % 31 === 0;
+}
+
 /**
- * The zlib (or raw deflate) data inflated, failing once the output would pass `limit` bytes.
- * Data that ends early yields what it holds, as PDF readers do.
+ * The zlib (or raw deflate) data inflated by the platform's decompression stream, failing once the
+ * output would pass `limit` bytes (the rest is never inflated). Data that ends early or is damaged
+ * after some output yields what it holds, as PDF readers do.
  */
-export function inflateBounded(bytes: Uint8Array, limit: number): Uint8Array {
-  const zlib = bytes.length >= 2 && (bytes[0] & 0x0f) === 8 && ((bytes[0] << 8) | bytes[1]) % 31 === 0;
-  const inflate = new Inflate(zlib ? {} : { raw: true });
-  const chunks: Uint8Array[] = [];
+export async function inflateBounded(bytes: Uint8Array, limit: number): Promise<Uint8Array> {
+  const format = isZlibHeader(bytes) ? 'deflate' : 'deflate-raw';
+  const reader = new Blob([bytes as Uint8Array<ArrayBuffer>]).stream().pipeThrough(new DecompressionStream(format)).getReader();
+  const out = new Uint8Array(limit);
   let total = 0;
-  inflate.onData = (chunk: Uint8Array) => {
-    total += chunk.length;
-    if (total > limit) throw new Error(INFLATE_LIMIT_EXCEEDED);
-    chunks.push(chunk.slice());
-  };
-  const CHUNK = 1 << 16;
-  for (let at = 0; at < bytes.length; at += CHUNK) {
-    const last = at + CHUNK >= bytes.length;
-    inflate.push(bytes.subarray(at, at + CHUNK), last);
-    if (inflate.err) {
-      if (total > 0) break;
-      throw new Error(inflate.msg || 'Invalid deflate data');
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      if (total + value.length > limit) throw new Error(INFLATE_LIMIT_EXCEEDED);
+      out.set(value, total);
+      total += value.length;
     }
+  } catch (error) {
+    reader.cancel().catch(() => {});
+    if ((error as Error).message === INFLATE_LIMIT_EXCEEDED || total === 0) throw error;
   }
-  const out = new Uint8Array(total);
-  let at = 0;
-  for (const chunk of chunks) {
-    out.set(chunk, at);
-    at += chunk.length;
-  }
-  return out;
+  return out.subarray(0, total);
 }
