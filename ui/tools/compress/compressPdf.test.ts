@@ -5,6 +5,9 @@ import type { ImageCodec } from './imageCodec';
 import { compressionLevel } from './levels';
 import { compressPdf, SIGNED_PDF } from './compressPdf';
 
+// Whole documents are written and read here: room for a loaded machine (not a speed target).
+const PDF_WORK_TIMEOUT = 30_000;
+
 const recommended = compressionLevel('recommended');
 
 /** A codec that records its calls and answers a stand-in JPEG of a chosen size. */
@@ -74,7 +77,7 @@ async function imageDicts(bytes: Uint8Array): Promise<Array<{ width: number; hei
   return out;
 }
 
-describe('compressPdf images', () => {
+describe('compressPdf images', { timeout: PDF_WORK_TIMEOUT }, () => {
   it.each([
     ['recommended', 4000, 3000, 1600, 1200],
     ['low', 4000, 3000, 3000, 2250],
@@ -161,7 +164,7 @@ describe('compressPdf images', () => {
   });
 });
 
-describe('compressPdf streams and the file', () => {
+describe('compressPdf streams and the file', { timeout: PDF_WORK_TIMEOUT }, () => {
   async function withContentStream(length: number): Promise<Uint8Array> {
     const doc = await PDFDocument.create();
     const page = doc.addPage([200, 200]);

@@ -2,13 +2,16 @@ import { describe, expect, it } from 'vitest';
 import { deflate, deflateRaw, inflate } from 'pako';
 import { deflateBytes, inflateBounded, INFLATE_LIMIT_EXCEEDED } from './streamCodecs';
 
+// Whole documents are written and read here: room for a loaded machine (not a speed target).
+const PDF_WORK_TIMEOUT = 30_000;
+
 // Samples that do not repeat too simply, so that the deflated data spans several blocks.
 /** Byte-wise equality (a deep comparison of long arrays is slow). */
 const same = (a: Uint8Array, b: Uint8Array) => Buffer.from(a.buffer, a.byteOffset, a.length).equals(Buffer.from(b.buffer, b.byteOffset, b.length));
 
 const samples = Uint8Array.from({ length: 200_000 }, (_, i) => (i * 31 + (i >> 9)) & 0xff);
 
-describe('stream codecs', () => {
+describe('stream codecs', { timeout: PDF_WORK_TIMEOUT }, () => {
   it('deflateBytes writes zlib data (RFC 1950) that inflates back to the input', async () => {
     const out = await deflateBytes(samples);
     expect(out[0] & 0x0f).toBe(8);

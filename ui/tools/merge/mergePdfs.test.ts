@@ -3,9 +3,12 @@ import { PDFDocument } from 'pdf-lib';
 import { blankPdf } from '../../tests/unit/pdfFixtures';
 import { mergedFileName, mergePdfs, placeSourceRow, TOO_FEW, type MergeRowOrigin } from './mergePdfs';
 
+// Whole documents are written and read here: room for a loaded machine (not a speed target).
+const PDF_WORK_TIMEOUT = 30_000;
+
 type Row = MergeRowOrigin & { name: string };
 
-describe('mergePdfs', () => {
+describe('mergePdfs', { timeout: PDF_WORK_TIMEOUT }, () => {
   it('joins every page in list order, each file turned by its rotation, and reports progress per file', async () => {
     const wide = await PDFDocument.create();
     wide.addPage([500, 100]);

@@ -4,12 +4,15 @@ import { blankPdf } from '../../tests/unit/pdfFixtures';
 import { KEEP_ONE_PAGE } from './pageOrder';
 import { reorderPages } from './reorderPages';
 
+// Whole documents are written and read here: room for a loaded machine (not a speed target).
+const PDF_WORK_TIMEOUT = 30_000;
+
 async function pages(bytes: Uint8Array) {
   const doc = await PDFDocument.load(bytes, { updateMetadata: false });
   return { doc, rotations: doc.getPages().map((p) => p.getRotation().angle), widths: doc.getPages().map((p) => p.getWidth()) };
 }
 
-describe('reorderPages', () => {
+describe('reorderPages', { timeout: PDF_WORK_TIMEOUT }, () => {
   it('copies the pages in list order with own + view + entry rotation, as a file of "Zarvo PDF"', async () => {
     const source = await PDFDocument.create();
     source.addPage([100, 200]).setRotation(degrees(90));

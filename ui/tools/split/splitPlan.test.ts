@@ -5,6 +5,9 @@ import { CHOOSE_A_PAGE, INVALID_RANGES, OUTSIDE_DOCUMENT } from '../shared/pageR
 import { buildSplitPdfs } from './buildSplitPdfs';
 import { ADD_A_RANGE, outputsByPage, planSplitOutputs, toggleSelectedPage } from './splitPlan';
 
+// Whole documents are written and read here: room for a loaded machine (not a speed target).
+const PDF_WORK_TIMEOUT = 30_000;
+
 describe('planSplitOutputs', () => {
   it.each([
     ['selected', '3,1,3', [], 5, 'report.PDF', [{ pages: [3, 1, 3], name: 'report-selected.pdf' }]],
@@ -53,7 +56,7 @@ describe('planSplitOutputs', () => {
   });
 });
 
-describe('buildSplitPdfs', () => {
+describe('buildSplitPdfs', { timeout: PDF_WORK_TIMEOUT }, () => {
   it('makes one file per entry with its pages in order, turned by the view rotation', async () => {
     const source = await PDFDocument.create();
     [100, 200, 300].forEach((w) => source.addPage([w, 50]));
