@@ -33,6 +33,7 @@ import {
 } from 'lucide-react';
 import type { RibbonTab } from '../foundation/ribbonTabs';
 import type { RibbonPlace, ToolEntry } from '../foundation/toolEntry';
+import type { ToolScreen } from '../foundation/toolScreen';
 
 const PAGES_GROUP: RibbonPlace = { tab: 'Pages', group: 'Pages & Documents' };
 const ZIP_GROUP: RibbonPlace = { tab: 'Files & Mail', group: 'ZIP' };
@@ -125,7 +126,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'wordToPdf',
     label: 'Word to PDF',
     icon: FileText,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/office/screens').then((m) => ({ default: m.WordToPdfScreen }))) as ToolScreen },
     needsDocument: false,
     converter: 'to',
   },
@@ -133,7 +134,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'excelToPdf',
     label: 'Excel to PDF',
     icon: FileSpreadsheet,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/office/screens').then((m) => ({ default: m.ExcelToPdfScreen }))) as ToolScreen },
     needsDocument: false,
     converter: 'to',
   },
@@ -141,7 +142,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'powerPointToPdf',
     label: 'PowerPoint to PDF',
     icon: Presentation,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/office/screens').then((m) => ({ default: m.PowerPointToPdfScreen }))) as ToolScreen },
     needsDocument: false,
     converter: 'to',
   },
@@ -149,7 +150,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'htmlToPdf',
     label: 'HTML to PDF',
     icon: FileCode,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/office/screens').then((m) => ({ default: m.HtmlToPdfScreen }))) as ToolScreen },
     needsDocument: false,
     converter: 'to',
   },
