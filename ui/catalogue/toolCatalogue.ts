@@ -6,6 +6,7 @@
 // ui/foundation/toolScreen.ts and is named here lazily, for example
 //   opens: { kind: 'screen', screen: lazy(() => import('../tools/split/SplitTool')) },
 
+import { lazy } from 'react';
 import {
   BadgeCheck,
   Combine,
@@ -30,7 +31,6 @@ import {
   FileType,
   MonitorPlay,
 } from 'lucide-react';
-import { lazy } from 'react';
 import type { RibbonTab } from '../foundation/ribbonTabs';
 import type { RibbonPlace, ToolEntry } from '../foundation/toolEntry';
 import type { ToolScreen } from '../foundation/toolScreen';
@@ -43,7 +43,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'merge',
     label: 'Merge',
     icon: Combine,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/merge/MergeTool')) },
     needsDocument: false,
     hostNav: true,
     ribbon: PAGES_GROUP,
@@ -52,7 +52,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'split',
     label: 'Split',
     icon: Scissors,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/split/SplitTool')) },
     needsDocument: false,
     hostNav: true,
     ribbon: PAGES_GROUP,
@@ -69,7 +69,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'compress',
     label: 'Compress PDF',
     icon: Shrink,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/compress/CompressionWorkspace')) },
     needsDocument: false,
     hostNav: true,
   },
@@ -77,7 +77,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'reorder',
     label: 'Reorder',
     icon: ListOrdered,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/reorder/ReorderTool')) },
     needsDocument: false,
     hostNav: true,
     ribbon: PAGES_GROUP,

@@ -8,7 +8,8 @@
 //   platform: 'Win32' | ...                    navigator.platform seen by the page
 //   storage: { [key]: text }                   local storage before the page runs (first load only)
 // window.__stub (for tests): calls, emit(event, payload), requestClose(), fileDrop(e), setAnswer(name, answer),
-//   release(name, answer, index?) for held calls (the oldest, or the index-th still held), listeners(event).
+//   release(name, answer, index?) for held calls (the oldest, or the index-th still held), listeners(event),
+//   sentBytes(name, n), sentFiles(name, n).
 (function (config) {
   'use strict';
   if (config.platform) {
