@@ -30,8 +30,10 @@ import {
   FileType,
   MonitorPlay,
 } from 'lucide-react';
+import { lazy } from 'react';
 import type { RibbonTab } from '../foundation/ribbonTabs';
 import type { RibbonPlace, ToolEntry } from '../foundation/toolEntry';
+import type { ToolScreen } from '../foundation/toolScreen';
 
 const PAGES_GROUP: RibbonPlace = { tab: 'Pages', group: 'Pages & Documents' };
 const ZIP_GROUP: RibbonPlace = { tab: 'Files & Mail', group: 'ZIP' };
@@ -100,7 +102,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'zipFile',
     label: 'ZipFile',
     icon: FileArchive,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/zip/ZipFileTool')) as ToolScreen },
     needsDocument: false,
     hostNav: true,
     ribbon: ZIP_GROUP,

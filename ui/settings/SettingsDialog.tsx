@@ -1,16 +1,18 @@
 // The settings dialog: appearance, reader defaults and the application language.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Monitor, Moon, Settings, Sun, X } from 'lucide-react';
 import { useTranslation } from '../i18n/LanguageProvider';
 import type { SettingsSection } from '../foundation/mainWindow';
 import type { Language, ReaderDefaults, ThemePreference } from '../foundation/storage';
+import { SHARING_SECTIONS, SharingSection } from './sharingSections';
 
 export type { SettingsSection };
 
-const SECTIONS: Array<{ id: SettingsSection; label: string }> = [
+const SECTIONS: Array<{ id: SettingsSection; label: string; icon?: ReactNode }> = [
   { id: 'preferences', label: 'Preferences' },
   { id: 'system', label: 'System' },
+  ...SHARING_SECTIONS,
 ];
 
 export interface SettingsDialogProps {
@@ -51,6 +53,8 @@ export function SettingsDialog({ theme, onTheme, defaults, onDefaults, onClose, 
   useEffect(() => {
     if (suspended) return;
     const onKey = (e: KeyboardEvent) => {
+      // A dialog element of a section (such as the mail settings' result box) handles its own keys.
+      if (dialog.current?.querySelector('dialog[open]')) return;
       if (e.key === 'Escape') {
         e.stopPropagation();
         e.preventDefault();
@@ -92,7 +96,7 @@ export function SettingsDialog({ theme, onTheme, defaults, onDefaults, onClose, 
           <nav aria-label="Settings sections">
             {SECTIONS.map((s) => (
               <button key={s.id} type="button" className={s.id === section ? 'selected' : undefined} aria-pressed={s.id === section} onClick={() => setSection(s.id)}>
-                {s.id === 'system' ? <Monitor size={16} /> : <Settings size={16} />}
+                {s.icon ?? (s.id === 'system' ? <Monitor size={16} /> : <Settings size={16} />)}
                 {s.label}
               </button>
             ))}
@@ -143,6 +147,7 @@ export function SettingsDialog({ theme, onTheme, defaults, onDefaults, onClose, 
                 </div>
               </>
             )}
+            <SharingSection section={section} />
             {section === 'system' && (
               <div className="settings-language">
                 <h3>System</h3>
