@@ -4,6 +4,7 @@ namespace zarvo {
 
 void register_all_commands(CommandTable& table) {
   register_core_commands(table);
+  register_print_window_commands(table);
 #ifdef ZARVO_HAVE_CONVERSION
   register_conversion_commands(table);
 #endif
@@ -18,6 +19,12 @@ void register_all_commands(CommandTable& table) {
 #endif
 #ifdef ZARVO_HAVE_NATIVE
   register_native_commands(table);
+#endif
+#ifdef ZARVO_HAVE_NATIVE_READER
+  register_native_reader_commands(table);
+#endif
+#ifdef ZARVO_HAVE_NATIVE_PRINT
+  register_native_print_commands(table);
 #endif
 }
 

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "platform/bridge_js.h"
+#include "platform/gtk_window_host.h"
 #include "platform/ipc_codec.h"
 
 namespace zarvo::platform {
@@ -54,6 +55,8 @@ struct Shell::Window {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::function<bool(const GdkEventKey&)> key_handler;
+  std::function<bool()> close_handler;    // answers whether a close request may close the window
+  std::function<void()> destroy_handler;  // runs once the window is gone
   Shell* shell = nullptr;
 };
 
@@ -62,7 +65,10 @@ std::string bridge_script(const std::string& label) {
 }
 
 Shell::Shell(const PageAssetTable& assets, InvokeHandler invoke)
-    : assets_(assets), invoke_(std::move(invoke)), ui_thread_(std::this_thread::get_id()) {}
+    : assets_(assets),
+      invoke_(std::move(invoke)),
+      ui_thread_(std::this_thread::get_id()),
+      window_host_(std::make_unique<GtkWindowHost>(*this)) {}
 
 Shell::~Shell() {
   for (auto& [label, w] : windows_)
@@ -234,6 +240,10 @@ bool Shell::create_window(const WindowSpec& spec, std::string& error) {
   connect_signal(window, "delete-event", ([](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
                      auto* win = static_cast<Window*>(g_object_get_data(G_OBJECT(widget), "zarvo-window"));
                      if (!win || !win->view) return FALSE;
+                     if (win->close_handler) {
+                       if (win->close_handler()) gtk_widget_destroy(win->window);
+                       return TRUE;
+                     }
                      webkit_web_view_evaluate_javascript(
                          win->view,
                          "(function(){var s=window.__ZARVO_SHELL_INTERNAL__;if(!s)return false;s.closeRequested();return true;})()",
@@ -263,6 +273,7 @@ bool Shell::create_window(const WindowSpec& spec, std::string& error) {
                        it->second->view = nullptr;
                        auto keep = std::move(it->second);  // freed after the callbacks
                        shell->windows_.erase(it);
+                       if (keep->destroy_handler) keep->destroy_handler();
                        if (shell->destroyed_callback_) shell->destroyed_callback_(label);
                        if (shell->windows_.empty() && shell->running_) gtk_main_quit();
                      }
@@ -272,8 +283,12 @@ bool Shell::create_window(const WindowSpec& spec, std::string& error) {
   gtk_container_add(GTK_CONTAINER(window), view);
   const std::string url = kOriginPrefix + spec.page;
   webkit_web_view_load_uri(w->view, url.c_str());
-  gtk_widget_show_all(window);
-  gtk_window_present(GTK_WINDOW(window));
+  if (spec.visible) {
+    gtk_widget_show_all(window);
+    gtk_window_present(GTK_WINDOW(window));
+  } else {
+    gtk_widget_show(view);
+  }
   windows_[spec.label] = std::move(w);
   return true;
 }
@@ -301,6 +316,23 @@ bool Shell::run_script(const std::string& label, const std::string& script) {
 void Shell::on_window_destroyed(std::function<void(const std::string&)> callback) {
   destroyed_callback_ = std::move(callback);
 }
+
+void Shell::set_window_handlers(const std::string& label, std::function<bool()> close_requested,
+                                std::function<void()> destroyed) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  it->second->close_handler = std::move(close_requested);
+  it->second->destroy_handler = std::move(destroyed);
+}
+
+bool Shell::close_window_request(const std::string& label) {
+  GtkWindow* w = gtk_window(label);
+  if (!w) return false;
+  gtk_window_close(w);  // the delete-event of the title bar's button
+  return true;
+}
+
+WindowHost* Shell::window_host() { return window_host_.get(); }
 
 bool Shell::set_window_enabled(const std::string& label, bool enabled) {
   auto it = windows_.find(label);

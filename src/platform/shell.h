@@ -36,6 +36,7 @@ struct WindowSpec {
   // nothing on disk. Windows with the same folder share one profile.
   std::filesystem::path profile_folder;
   bool bridge = true;                // the page may call commands from this window
+  bool visible = true;               // shown and focused when built; else built hidden
   // A script of a test build, run in the page after the bridge and before the page's own scripts;
   // the shipped program leaves it empty.
   std::string test_script;
@@ -65,6 +66,13 @@ class Shell final : public AppHandle {
   bool run_script(const std::string& label, const std::string& script);
   // Called on the UI thread when the window with the label has been destroyed.
   void on_window_destroyed(std::function<void(const std::string& label)> callback);
+  // A window's own close-request and destruction handlers. With a close handler, a close request
+  // (the title bar's button, close_window_request) closes the window only when the handler
+  // answers true; the page is not asked.
+  void set_window_handlers(const std::string& label, std::function<bool()> close_requested,
+                           std::function<void()> destroyed);
+  // Raises the window's close request as the title bar's button does.
+  bool close_window_request(const std::string& label);
   bool set_window_enabled(const std::string& label, bool enabled);
   bool close_window(const std::string& label);
   bool set_window_icon_png(const std::string& label, const std::vector<std::uint8_t>& png);
@@ -79,6 +87,7 @@ class Shell final : public AppHandle {
   bool window_exists(const std::string& label) override;
   bool focus_window(const std::string& label) override;
   bool restore_show_focus_window(const std::string& label) override;
+  WindowHost* window_host() override;
 
   bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
 
@@ -99,6 +108,7 @@ class Shell final : public AppHandle {
   std::map<std::filesystem::path, WebKitWebContext*> contexts_;
   std::map<std::string, std::unique_ptr<Window>> windows_;
   std::function<void(const std::string&)> destroyed_callback_;
+  std::unique_ptr<WindowHost> window_host_;
   std::atomic<int> exit_code_{0};
   bool running_ = false;
 };

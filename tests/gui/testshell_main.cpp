@@ -2,6 +2,9 @@
 // $ZARVO_TEST_REPORT and answers two commands of its own:
 //   zarvo_test_report {..}   appends the argument object as one JSON line to $ZARVO_TEST_REPORT;
 //   zarvo_test_echo {bytes, as}  answers the bytes back raw (as "raw") or as a JSON byte array;
+//   zarvo_test_windows {}        answers the program's top-level windows: title, visible,
+//                                sensitive, owner (the title of the window it stays above) and
+//                                whether it has a taskbar entry;
 //   zarvo_test_inbox {}          answers the JSON files waiting in $ZARVO_TEST_INBOX (in name
 //                                order) as a list and removes them: requests of a test to the page;
 //   zarvo_test_toplevels {}      answers the names of the toolkit's top-level windows, hidden
@@ -38,7 +41,7 @@ void append_report(const std::string& line) {
 bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult)>& respond) {
   // Every call of the page is recorded, so tests can follow what the page asks of the back-end.
   // The test's own polling is left out.
-  if (call.name != "zarvo_test_inbox" && call.name != "zarvo_test_toplevels") {
+  if (call.name != "zarvo_test_inbox" && call.name != "zarvo_test_toplevels" && call.name != "zarvo_test_windows") {
     nlohmann::json seen = {{"kind", "call"}, {"name", call.name}};
     if (call.args) seen["args"] = *call.args;
     append_report(seen.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -84,6 +87,26 @@ bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult
     } catch (const std::exception& e) {
       respond(zarvo::CommandResult::fail(e.what()));
     }
+    return true;
+  }
+  if (call.name == "zarvo_test_windows") {
+    // Runs on the UI thread, where every command call arrives.
+    nlohmann::json windows = nlohmann::json::array();
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) {
+      GtkWindow* w = GTK_WINDOW(l->data);
+      const char* title = gtk_window_get_title(w);
+      if (!title) continue;
+      GtkWindow* owner = gtk_window_get_transient_for(w);
+      const char* owner_title = owner ? gtk_window_get_title(owner) : nullptr;
+      windows.push_back({{"title", title},
+                         {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w)))},
+                         {"sensitive", static_cast<bool>(gtk_widget_get_sensitive(GTK_WIDGET(w)))},
+                         {"owner", owner_title ? nlohmann::json(owner_title) : nlohmann::json(nullptr)},
+                         {"taskbar", !gtk_window_get_skip_taskbar_hint(w)}});
+    }
+    g_list_free(tops);
+    respond(zarvo::CommandResult::ok(windows));
     return true;
   }
   return false;

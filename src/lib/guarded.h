@@ -1,0 +1,52 @@
+// A value behind a mutex that remembers a holder that left by an exception.
+#pragma once
+
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+
+namespace zarvo {
+
+inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed inside";
+
+struct PoisonedLock : std::runtime_error {
+  PoisonedLock() : std::runtime_error(kPoisonedLock) {}
+};
+
+// A value behind a mutex that remembers when a holder left by an exception: every later lock()
+// throws PoisonedLock ("poisoned lock: another task failed inside").
+template <typename T>
+class Guarded {
+ public:
+  class Lock {
+   public:
+    Lock(Guarded& g) : g_(g), lk_(g.mu_), exceptions_(std::uncaught_exceptions()) {
+      if (g_.poisoned_) throw PoisonedLock();
+    }
+    ~Lock() {
+      if (std::uncaught_exceptions() > exceptions_) g_.poisoned_ = true;
+    }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+    T& operator*() { return g_.value_; }
+    T* operator->() { return &g_.value_; }
+
+   private:
+    Guarded& g_;
+    std::unique_lock<std::mutex> lk_;
+    int exceptions_;
+  };
+
+  Lock lock() { return Lock(*this); }
+  bool poisoned() {
+    std::lock_guard<std::mutex> lk(mu_);
+    return poisoned_;
+  }
+
+ private:
+  std::mutex mu_;
+  bool poisoned_ = false;
+  T value_{};
+};
+
+}  // namespace zarvo
