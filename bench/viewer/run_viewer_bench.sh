@@ -18,8 +18,9 @@ node "$here/bench/viewer/fixtures.mjs" "$work"
 node "$here/bench/viewer/reference_bundle.mjs" "$work/reference.js"
 
 node "$here/bench/viewer/chromium_bench.mjs" "$work" "$work/chromium.json" "$rounds"
-# WebKitGTK as root under Xvfb: no sandbox, no GPU compositing, software GL, X11.
-WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11 \
+# WebKitGTK as root under Xvfb, its web process sandboxed as in the program: no GPU compositing,
+# software GL, X11.
+WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11 \
   xvfb-run -a -s "-screen 0 1600x1000x24" /usr/bin/python3 "$here/bench/viewer/webkit_bench.py" "$build" "$work" "$work/webkit.json" "$rounds"
 
 /usr/bin/python3 "$here/bench/viewer/summary.py" "$work/chromium.json" "$work/webkit.json"

@@ -23,9 +23,14 @@ class Guarded {
     Lock(Guarded& g) : g_(g), lk_(g.mu_), exceptions_(std::uncaught_exceptions()) {
       if (g_.poisoned_) throw PoisonedLock();
     }
-    ~Lock() {
-      if (std::uncaught_exceptions() > exceptions_) g_.poisoned_ = true;
+    // Takes the lock only when it is free; owns() tells whether it did.
+    Lock(Guarded& g, std::try_to_lock_t) : g_(g), lk_(g.mu_, std::try_to_lock), exceptions_(std::uncaught_exceptions()) {
+      if (lk_.owns_lock() && g_.poisoned_) throw PoisonedLock();
     }
+    ~Lock() {
+      if (lk_.owns_lock() && std::uncaught_exceptions() > exceptions_) g_.poisoned_ = true;
+    }
+    bool owns() const { return lk_.owns_lock(); }
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
     T& operator*() { return g_.value_; }

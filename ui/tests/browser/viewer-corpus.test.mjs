@@ -5,7 +5,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { assert, test } from './harness.mjs';
-import { corpusDir } from './fixtures.mjs';
+import { corpusForSweep } from './fixtures.mjs';
 import { openViewer } from './viewerHelpers.mjs';
 
 // A few files take pdf.js many seconds to decode (JBIG2 refinement) on a busy machine; that is slow, not stuck.
@@ -67,11 +67,8 @@ async function closeAll(page) {
 }
 
 test('viewer corpus: every file shows its first page or a clear failure; none hangs or crashes', async ({ browser, origin }) => {
-  const dir = corpusDir();
-  if (!dir) {
-    console.log('      (corpus not found beside the repository; skipped)');
-    return;
-  }
+  const dir = corpusForSweep();
+  if (!dir) return;
   const names = readdirSync(dir)
     .filter((f) => f.toLowerCase().endsWith('.pdf'))
     .sort();
