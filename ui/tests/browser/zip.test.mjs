@@ -201,3 +201,29 @@ test('Pack ZIP: the document as the single entry, named by the tab; a password-p
   const packed = zip.contents['secret.pdf'].toString('latin1');
   assert(packed.startsWith('%PDF-') && packed.includes('/Encrypt'), 'the packed PDF is encrypted again');
 });
+
+test('ZIP tool outside the desktop shell: Add Files opens the labelled file field; names off the input pattern are refused, browser files are not de-duplicated', async ({ open }) => {
+  const page = await open({ shell: false });
+  await waitStarted(page);
+  await openZipTool(page);
+  const field = 'input[type=file][aria-label="Add ZIP input files"]';
+  assertEqual(await page.getAttribute(field, 'accept'), '.pdf,image/*', 'accepted types');
+  const chooser = page.waitForEvent('filechooser');
+  await page.click('.zip-add');
+  const picked = await chooser;
+  assert(picked.isMultiple(), 'several files at once');
+  await picked.setFiles([
+    { name: 'a.pdf', mimeType: 'application/pdf', buffer: text('%PDF-1.4 a') },
+    { name: 'notes.txt', mimeType: 'text/plain', buffer: text('notes') },
+    { name: 'scan.TIFF', mimeType: 'image/tiff', buffer: text('tiff bytes') },
+  ]);
+  await waitFor(page, () => document.querySelectorAll('.zip-file-card').length === 2, undefined, 'two cards');
+  assertEqual(await page.textContent('.zip-error'), 'Choose PDF or image files.', 'refusal');
+  assertEqual(await page.$$eval('.zip-file-name', (els) => els.map((e) => e.textContent)), ['a.pdf', 'scan.TIFF'], 'accepted names in order');
+  // The field was emptied, so the same file can be chosen again; it is listed twice.
+  assertEqual(await page.$eval(field, (e) => e.files.length), 0, 'field emptied');
+  await page.setInputFiles(field, { name: 'a.pdf', mimeType: 'application/pdf', buffer: text('%PDF-1.4 a') });
+  await waitFor(page, () => document.querySelectorAll('.zip-file-card').length === 3, undefined, 'three cards');
+  assert(!(await page.$('.zip-error')), 'a list change clears the error');
+  assertEqual(page.errors, [], 'page errors');
+});

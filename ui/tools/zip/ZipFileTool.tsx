@@ -11,6 +11,7 @@ import { useTranslation } from '../../i18n/LanguageProvider';
 import { rawTitle, userText } from '../../i18n/userText';
 import { MAIL_ATTACHMENT_LIMIT } from '../../mail/mailTypes';
 import { copiedShareText, sharePassword } from '../share/sharePassword';
+import { useFilePicker } from '../shared/useFilePicker';
 import { buildZipArchive, formatMegabytes, ZIP_INPUT_PATTERN, ZIP_WARNING_THRESHOLD, type ZipItem } from './zipArchive';
 import './zip.css';
 
@@ -39,7 +40,6 @@ const ZipFileTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ZipFileT
   const itemsRef = useRef<ZipItem[]>([]);
   const nextId = useRef(0);
   const guard = useRef(false);
-  const fileInput = useRef<HTMLInputElement>(null);
   const propsRef = useRef(props);
   propsRef.current = props;
   const busy = working || props.busy;
@@ -108,10 +108,11 @@ const ZipFileTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ZipFileT
     changeList([...itemsRef.current, ...fresh]);
     if (entries.length < paths.length) setError('Some files could not be added. Choose PDF or image files.');
   };
+  const filePicker = useFilePicker(addFiles, { accept: '.pdf,image/*', label: 'Add ZIP input files' });
   const pick = () => {
     if (guard.current || propsRef.current.busy) return;
     if (!inShell()) {
-      fileInput.current?.click();
+      filePicker.open();
       return;
     }
     void exclusive(async () => {
@@ -191,19 +192,7 @@ const ZipFileTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ZipFileT
           <Plus size={16} />
           Add Files
         </button>
-        <input
-          ref={fileInput}
-          type="file"
-          accept=".pdf,image/*"
-          multiple
-          hidden
-          aria-label="Add ZIP input files"
-          onChange={(e) => {
-            const chosen = Array.from(e.target.files ?? []);
-            e.target.value = '';
-            addFiles(chosen);
-          }}
-        />
+        {filePicker.input}
       </header>
       <div className="tool-content zip-content">
         {items.length === 0 ? (
