@@ -5,6 +5,7 @@ import { createRoot } from 'react-dom/client';
 import '../styles/app.css';
 import { LanguageProvider } from '../i18n/LanguageProvider';
 import { PrintApp } from '../print/PrintApp';
+import { ComponentDialog } from '../settings/ComponentDialog';
 import { MainApp } from './MainApp';
 
 // No browser context menu anywhere in the page.
@@ -22,6 +23,7 @@ createRoot(document.getElementById('root')!).render(
       <StrictMode>
         <MainApp />
       </StrictMode>
+      <ComponentDialog />
     </LanguageProvider>
   ),
 );

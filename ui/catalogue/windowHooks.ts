@@ -3,6 +3,8 @@
 // control as it is without that screen.
 
 import type { WindowHooks } from '../foundation/mainWindow';
+import { AboutPanel } from '../settings/AboutPanel';
+import { DefaultPdfRibbonGroup } from '../settings/DefaultPdfWidget';
 
 export const WINDOW_HOOKS: WindowHooks = {
   // Printing (ui/print): File > Print, Ctrl+P, the document controls' print button.
@@ -26,7 +28,7 @@ export const WINDOW_HOOKS: WindowHooks = {
   mailRequest: (window, request) => void import('../mail/mailWindow').then((m) => m.openMailRequest(window, request)),
 
   // Settings (ui/settings): the Home tab's default-PDF-app group and the About panel.
-  defaultPdfAppGroup: null,
+  defaultPdfAppGroup: DefaultPdfRibbonGroup,
 
-  aboutPanel: null,
+  aboutPanel: AboutPanel,
 };

@@ -68,7 +68,13 @@ for (const lang of ['th', 'zh']) {
     await page.click('[data-menu-id="settings"]');
     await sweep(page, 'Settings, preferences', bad);
     await page.click('.settings-body nav button >> nth=1');
+    await page.waitForSelector('.output-folder-settings .output-folder-path');
+    await sweep(page, 'Settings, options', bad);
+    await page.click('.settings-body nav button >> nth=2');
     await sweep(page, 'Settings, system', bad);
+    await page.click('.settings-body nav button:last-child');
+    await page.waitForSelector('.maintenance-panel');
+    await sweep(page, 'Settings, maintenance', bad);
     await page.click('.settings-dialog footer button');
     await page.evaluate(() => window.__stub.requestClose());
     await page.waitForSelector('.close-all-dialog');
@@ -121,7 +127,7 @@ test('choosing a language in Settings switches the page at once and stores the c
   await waitStarted(page);
   await page.click('.file-menu-anchor > button');
   await page.click('[data-menu-id="settings"]');
-  await page.click('.settings-body nav button >> nth=1');
+  await page.click('.settings-body nav button >> nth=2');
   await page.selectOption('#zarvo-language', 'zh');
   assertEqual(await page.evaluate(() => document.documentElement.lang), 'zh-CN', 'language attribute');
   assertEqual(await page.evaluate(() => localStorage.getItem('zarvo-language')), '"zh"', 'stored');

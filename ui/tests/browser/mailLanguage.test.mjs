@@ -115,7 +115,7 @@ for (const lang of ['th', 'zh']) {
     await page.waitForSelector('dialog.mail-result-dialog[open]');
     await sweep('mail settings with a result');
     await page.click('dialog.mail-result-dialog button');
-    await page.click('.settings-body nav button >> nth=3');
+    await page.click('.settings-body nav button:has(svg.lucide-cloud)');
     await page.waitForSelector('.zip-share-settings');
     await sweep('Cloud Storage');
     await page.click('.settings-dialog footer button');
