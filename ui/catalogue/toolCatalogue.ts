@@ -102,7 +102,7 @@ export const TOOL_CATALOGUE: readonly ToolEntry[] = [
     id: 'zipFile',
     label: 'ZipFile',
     icon: FileArchive,
-    opens: { kind: 'screen', screen: null },
+    opens: { kind: 'screen', screen: lazy(() => import('../tools/zip/ZipFileTool')) as ToolScreen },
     needsDocument: false,
     hostNav: true,
     ribbon: ZIP_GROUP,

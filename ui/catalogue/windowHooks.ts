@@ -12,20 +12,21 @@ export const WINDOW_HOOKS: WindowHooks = {
   print: startPrinting,
 
   // ZIP and share links (ui/tools): the "ZIP" group of Files & Mail.
-  packZip: null,
+  packZip: (window) => void import('../tools/zip/packDocumentZip').then((m) => m.packDocumentZip(window)),
 
-  shareLink: null,
+  shareLink: (window) =>
+    void import('../tools/share/documentShare').then((m) => m.openDocumentShare(window, (request) => WINDOW_HOOKS.mailRequest?.(window, request))),
 
   // Mail (ui/mail): the "Mail" group of Files & Mail, and mail handed over by the ZIP tool.
-  sendEmail: null,
+  sendEmail: (window) => void import('../mail/mailWindow').then((m) => m.openMailComposer(window)),
 
-  mailHistory: null,
+  mailHistory: (window) => void import('../mail/mailWindow').then((m) => m.openMailDialog(window, 'history')),
 
-  contacts: null,
+  contacts: (window) => void import('../mail/mailWindow').then((m) => m.openMailDialog(window, 'contacts')),
 
-  mailConfig: null,
+  mailConfig: (window) => window.openSettings('email'),
 
-  mailRequest: null,
+  mailRequest: (window, request) => void import('../mail/mailWindow').then((m) => m.openMailRequest(window, request)),
 
   // Settings (ui/settings): the Home tab's default-PDF-app group and the About panel.
   defaultPdfAppGroup: DefaultPdfRibbonGroup,

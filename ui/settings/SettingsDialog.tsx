@@ -8,6 +8,7 @@ import { inSectionOrder } from './sectionOrder';
 import { UPKEEP_SECTIONS, UpkeepSection } from './upkeepSections';
 import type { SettingsSection } from '../foundation/mainWindow';
 import type { Language, ReaderDefaults, ThemePreference } from '../foundation/storage';
+import { SHARING_SECTIONS, SharingSection } from './sharingSections';
 
 export type { SettingsSection };
 
@@ -15,6 +16,7 @@ const SECTIONS: Array<{ id: SettingsSection; label: string; icon?: ReactNode }> 
   { id: 'preferences', label: 'Preferences' },
   ...UPKEEP_SECTIONS,
   { id: 'system', label: 'System' },
+  ...SHARING_SECTIONS,
 ];
 
 export interface SettingsDialogProps {
@@ -65,6 +67,8 @@ export function SettingsDialog({ theme, onTheme, defaults, onDefaults, onClose, 
   useEffect(() => {
     if (suspended) return;
     const onKey = (e: KeyboardEvent) => {
+      // A dialog element of a section (such as the mail settings' result box) handles its own keys.
+      if (dialog.current?.querySelector('dialog[open]')) return;
       if (e.key === 'Escape') {
         e.stopPropagation();
         e.preventDefault();
@@ -165,6 +169,7 @@ export function SettingsDialog({ theme, onTheme, defaults, onDefaults, onClose, 
                 </div>
               </>
             )}
+            <SharingSection section={section} />
             {section === 'system' && (
               <div className="settings-language">
                 <h3>System</h3>

@@ -75,13 +75,13 @@
     return Promise.resolve(JSON.parse(JSON.stringify(spec.value === undefined ? null : spec.value)));
   }
 
-  // The raw bytes of each call's "bytes" argument (or raw body), by call index.
+  // The raw bytes of each call's "bytes" or "pdf" argument (or raw body), by call index.
   const rawBytes = new Map();
   // The files of each call's "files" argument ({name, bytes} records), by call index.
   const rawFiles = new Map();
 
   async function invoke(name, args, options) {
-    const raw = args instanceof Uint8Array ? args : args && args.bytes instanceof Uint8Array ? args.bytes : null;
+    const raw = args instanceof Uint8Array ? args : args && args.bytes instanceof Uint8Array ? args.bytes : args && args.pdf instanceof Uint8Array ? args.pdf : null;
     if (raw) rawBytes.set(calls.length, raw.slice());
     if (args && Array.isArray(args.files)) rawFiles.set(calls.length, args.files.map((f) => ({ name: f && f.name, bytes: f && f.bytes instanceof Uint8Array ? f.bytes.slice() : null })));
     calls.push({ kind: 'invoke', name, args: record(args), headers: options && options.headers ? options.headers : undefined, t: calls.length });

@@ -10,8 +10,11 @@ export interface FilePicker {
   input: ReactElement;
 }
 
-/** A hidden file field for PDFs (or the given types) that hands the chosen files to `onFiles`. */
-export function useFilePicker(onFiles: (files: File[]) => void, { multiple = true, accept = '.pdf,application/pdf' } = {}): FilePicker {
+/**
+ * A hidden file field for PDFs (or the given types) that hands the chosen files to `onFiles`;
+ * `label` names the field for assistive technology.
+ */
+export function useFilePicker(onFiles: (files: File[]) => void, { multiple = true, accept = '.pdf,application/pdf', label = undefined as string | undefined } = {}): FilePicker {
   const ref = useRef<HTMLInputElement>(null);
   const latest = useRef(onFiles);
   latest.current = onFiles;
@@ -22,6 +25,6 @@ export function useFilePicker(onFiles: (files: File[]) => void, { multiple = tru
   };
   return {
     open: () => ref.current?.click(),
-    input: <input ref={ref} type="file" accept={accept} multiple={multiple} hidden onChange={onChange} />,
+    input: <input ref={ref} type="file" accept={accept} multiple={multiple} hidden aria-label={label} onChange={onChange} />,
   };
 }
