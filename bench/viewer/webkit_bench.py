@@ -6,7 +6,7 @@ For each document and round it starts the program three times, sampling the memo
              since the app mounted, which pages are drawn once the view settles;
   empty      without a document: start to the end of start-up (the time and memory yardstick);
   reference  without a document, then bare pdf.js on the document in the page at the viewer's size.
-Usage (run_viewer_bench.sh does this under xvfb-run):
+Usage (run.sh does this under xvfb-run):
   /usr/bin/python3 bench/viewer/webkit_bench.py BUILD FIXTURE-FOLDER RESULTS.json [ROUNDS]"""
 
 import json

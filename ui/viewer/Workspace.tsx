@@ -25,6 +25,7 @@ import { stageBox, type Size } from './geometry';
 import { isMounted, useMountWindow, type PageRange } from './mountWindow';
 import { knownPageSize } from './pageSize';
 import { holdLowPriorityRenders } from './renderQueue';
+import { keepSearch, keptSearch, type KeptSearch } from './viewState';
 import type { PDFDocumentProxy } from './pdfjs';
 
 export const NAVIGATION_TIMEOUT_MS = 15_000;
@@ -223,12 +224,28 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   const fitWidth = mode === 'width' ? fitWidthFor(viewport) : undefined;
 
   // ---- search -----------------------------------------------------------------------------------
-  const [searchOpen, setSearchOpen] = useState(false);
-  const [query, setQuery] = useState('');
-  const [results, setResults] = useState<SearchHit[]>([]);
+  // The search view the tab left when it was last shown is taken back; its matches are used as
+  // they are when they belong to this document and query, and searched again otherwise.
+  const [left] = useState(() => keptSearch(tab.id));
+  const [searchOpen, setSearchOpen] = useState(left?.open ?? false);
+  const [query, setQuery] = useState(left?.query ?? '');
+  const [results, setResults] = useState<SearchHit[]>(left?.results ?? []);
   const [searching, setSearching] = useState(false);
-  const [selected, setSelected] = useState(0);
+  const [selected, setSelected] = useState(left?.selected ?? 0);
+  const searchedRef = useRef<{ pdf: PDFDocumentProxy | null; query: string } | null>(left ? { pdf: left.pdf, query: left.query } : null);
+  const searchView = useRef<KeptSearch>({ open: searchOpen, query, results, selected, pdf: searchedRef.current?.pdf ?? null });
+  searchView.current = { open: searchOpen, query, results, selected, pdf: searchedRef.current?.pdf ?? null };
   useEffect(() => {
+    const id = tab.id;
+    return () => keepSearch(id, searchView.current);
+  }, [tab.id]);
+  useEffect(() => {
+    const searched = searchedRef.current;
+    searchedRef.current = null;
+    if (searched && searched.pdf === pdf && searched.query === query && searchOpen) {
+      searchedRef.current = searched;
+      return;
+    }
     if (!searchOpen || query.trim() === '') {
       setResults([]);
       setSearching(false);
@@ -245,6 +262,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
       searchDocument(pdf, query, () => cancelled, within)
         .then((hits) => {
           if (cancelled || hits === null) return;
+          searchedRef.current = { pdf, query };
           setResults(hits);
           setSelected(0);
         })
