@@ -29,7 +29,8 @@ nlohmann::json export_business_contacts_job(AppHandle& app, const std::vector<Co
     if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) throw MailError("Choose a new CSV filename.");
   }
   try {
-    write_file_atomic(path, contacts_to_csv(contacts));
+    // The CSV is the user's document: a new file gets the user's default mode, not a private one.
+    write_file_atomic(path, contacts_to_csv(contacts), NewFileMode::Document);
   } catch (const StorageError& e) {
     throw MailError(e.what());
   }

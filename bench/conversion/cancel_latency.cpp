@@ -1,6 +1,6 @@
 // How long a cancelled conversion takes to answer once its flag is set: a real LibreOffice
 // conversion against a plain process tree (a shell with a sleeping grandchild) as the reference
-// measured in the same run. Run by hand: conversion_cancel_bench [rounds].
+// measured in the same run. Run by hand through bench/conversion/run.sh [build-folder] [rounds].
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -70,5 +70,6 @@ int main(int argc, char** argv) {
   std::printf("  process tree (reference): %8.1f ms\n", reference);
   std::printf("  LibreOffice conversion:   %8.1f ms\n", office);
   std::printf("  ratio office/reference:   %8.2f\n", office / reference);
+  std::printf("RATIO cancel_office_vs_process_tree %.2f\n", office / reference);
   return 0;
 }

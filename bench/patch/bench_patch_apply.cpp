@@ -2,7 +2,7 @@
 // the same files with cp and sync. A patch names at most 64 files, so the 200 files arrive as four
 // chained patches of 50 (the program and 49 notices each). Prints each timing and the ratio.
 //
-//   bench_patch_apply [rounds]
+// Run by hand through bench/patch/run.sh [build-folder] [rounds].
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -163,5 +163,6 @@ int main(int argc, char** argv) {
   }
   std::sort(ratios.begin(), ratios.end());
   std::printf("median ratio patch / (cp + sync): %.2f (target: at most 2.00)\n", ratios[ratios.size() / 2]);
+  std::printf("RATIO patch_vs_cp_sync %.2f\n", ratios[ratios.size() / 2]);
   return 0;
 }

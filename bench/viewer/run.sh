@@ -13,10 +13,10 @@ build=${1:-$here/build}
 rounds=${2:-3}
 jobs=${ZARVO_JOBS:-2}
 
-# The page, and the real program with the product page (configured by scripts/build.sh once).
+# The page, and the real program with the product page and the benchmark's probe.
 (cd "$here/ui" && { [ -d node_modules ] || npm ci --no-audit --no-fund; } && npm run build --silent)
-[ -f "$build/CMakeCache.txt" ] || cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build "$build" -j "$jobs" --target zarvo-pdf-productshell
+cmake -S "$here" -B "$build" -G Ninja -DZARVO_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j "$jobs" --target zarvo-viewer-bench-shell >/dev/null
 build=$(cd "$build" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarvo-viewer-bench-XXXXXX")
@@ -25,8 +25,9 @@ node "$here/bench/viewer/fixtures.mjs" "$work"
 node "$here/bench/viewer/reference_bundle.mjs" "$work/reference.js"
 
 node "$here/bench/viewer/chromium_bench.mjs" "$work" "$work/chromium.json" "$rounds"
-# WebKitGTK as root under Xvfb: no sandbox, no GPU compositing, software GL, X11.
-WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11 \
+# WebKitGTK as root under Xvfb, its web process sandboxed as in the program: no GPU compositing,
+# software GL, X11.
+WEBKIT_DISABLE_COMPOSITING_MODE=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11 \
   xvfb-run -a -s "-screen 0 1600x1000x24" /usr/bin/python3 "$here/bench/viewer/webkit_bench.py" "$build" "$work" "$work/webkit.json" "$rounds"
 
 /usr/bin/python3 "$here/bench/viewer/summary.py" "$work/chromium.json" "$work/webkit.json"

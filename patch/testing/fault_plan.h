@@ -42,6 +42,7 @@ class FaultPlan : public FaultHooks {
 
   bool at_point(const char* name) override;
   int io_error(IoOp op) override;
+  void io_done(const std::string& call) override { trace("did\t" + call); }
   void finished(const std::string& error_code) override;
   bool skip_flush() override { return !flushes; }
 

@@ -120,6 +120,7 @@ int run(int argc, char** argv, const platform::PageAssetTable& page, TestSeams s
 
   if (!shell->create_window(context.main_window, error)) return fail(error);
   if (!setup_app(*shell, context, states, args, error)) return fail(error);
+  if (seams.started) seams.started(*shell);
 
   platform::Shell* s = shell.get();
   instance->listen([s, &states](platform::Handover h, std::function<void()> taken) {

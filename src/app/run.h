@@ -16,11 +16,16 @@ int run(int argc, char** argv, const platform::PageAssetTable& page);
 // when it has taken the call (and then responds exactly once).
 using InvokeHook = std::function<bool(CommandCall&, std::function<void(CommandResult)>&)>;
 
-// What a test build adds to the program: the hook above, and a script run in the main window's
-// page before the page's own scripts (empty: none).
+namespace platform {
+class Shell;
+}
+
+// What a test build adds to the program: the hook above, a script run in the main window's page
+// before the page's own scripts (empty: none), and work done once the main window is set up.
 struct TestSeams {
   InvokeHook hook;
   std::string main_window_script;
+  std::function<void(platform::Shell&)> started;
 };
 int run(int argc, char** argv, const platform::PageAssetTable& page, TestSeams seams);
 

@@ -9,6 +9,8 @@
 
 namespace zarvo {
 
+class WindowHost;  // window operations of the print window; see window_host.h
+
 class AppHandle {
  public:
   virtual ~AppHandle() = default;
@@ -29,6 +31,10 @@ class AppHandle {
   virtual bool window_exists(const std::string& label) = 0;
   virtual bool focus_window(const std::string& label) = 0;
   virtual bool restore_show_focus_window(const std::string& label) = 0;
+
+  // The windows of the desktop shell for the print window's commands; null where there are none.
+  // Its operations run on the UI thread only.
+  virtual WindowHost* window_host() { return nullptr; }
 };
 
 }  // namespace zarvo

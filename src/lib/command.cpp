@@ -1,6 +1,9 @@
 #include "lib/command.h"
 
+#include <algorithm>
 #include <limits>
+
+#include "lib/file_io.h"
 
 namespace zarvo {
 
@@ -22,6 +25,14 @@ CommandResult CommandResult::raw(Bytes bytes) {
   CommandResult r;
   r.kind = Kind::Bytes;
   r.bytes = std::move(bytes);
+  return r;
+}
+
+CommandResult CommandResult::raw_file(FileSlice file, std::string read_failure_prefix) {
+  CommandResult r;
+  r.kind = Kind::Bytes;
+  r.file = std::move(file);
+  r.read_failure_prefix = std::move(read_failure_prefix);
   return r;
 }
 
@@ -86,15 +97,31 @@ std::uint32_t to_u32(const Json& v) {
 
 }  // namespace
 
-Bytes json_to_bytes(const Json& v, std::vector<Bytes>& blobs) {
-  if (v.is_object()) {
-    auto it = v.find("$zarvoBytes");
-    if (it != v.end() && it->is_number_integer() && v.size() == 1) {
-      auto index = non_negative(*it, "a part number");
-      if (index && *index < blobs.size()) return std::move(blobs[*index]);
-      throw std::invalid_argument("invalid value: binary part " + it->dump() + " is missing");
-    }
+namespace {
+
+// The part a marker object {"$zarvoBytes": N} or {"$zarvoFile": N} refers to: its marker and N.
+struct PartRef {
+  const char* marker;
+  std::uint64_t index;
+};
+
+std::optional<PartRef> part_ref(const Json& v) {
+  if (!v.is_object() || v.size() != 1) return std::nullopt;
+  for (const char* marker : {"$zarvoBytes", "$zarvoFile"}) {
+    auto it = v.find(marker);
+    if (it == v.end() || !it->is_number_integer()) continue;
+    auto index = non_negative(*it, "a part number");
+    if (!index) throw std::invalid_argument("invalid value: binary part " + it->dump() + " is missing");
+    return PartRef{marker, *index};
   }
+  return std::nullopt;
+}
+
+std::string missing_part(std::uint64_t index) {
+  return "invalid value: binary part " + std::to_string(index) + " is missing";
+}
+
+Bytes number_array_to_bytes(const Json& v) {
   if (!v.is_array()) throw std::invalid_argument(invalid_type(v, "a sequence"));
   Bytes out;
   out.reserve(v.size());
@@ -104,6 +131,69 @@ Bytes json_to_bytes(const Json& v, std::vector<Bytes>& blobs) {
     out.push_back(static_cast<std::uint8_t>(*n));
   }
   return out;
+}
+
+const FileSlice& file_part(const std::vector<FileSlice>& files, std::uint64_t index) {
+  if (index >= files.size()) throw std::invalid_argument(missing_part(index));
+  return files[index];
+}
+
+}  // namespace
+
+ByteArg json_to_byte_arg(const Json& v, std::vector<Bytes>& blobs, const std::vector<FileSlice>& files) {
+  ByteArg out;
+  if (auto ref = part_ref(v)) {
+    if (std::string(ref->marker) == "$zarvoFile") {
+      out.file = file_part(files, ref->index);
+    } else if (ref->index < blobs.size()) {
+      out.bytes = std::move(blobs[ref->index]);
+    } else {
+      throw std::invalid_argument(missing_part(ref->index));
+    }
+    return out;
+  }
+  out.bytes = number_array_to_bytes(v);
+  return out;
+}
+
+Bytes json_to_bytes(const Json& v, std::vector<Bytes>& blobs, const std::vector<FileSlice>& files) {
+  ByteArg arg = json_to_byte_arg(v, blobs, files);
+  if (!arg.file) return std::move(arg.bytes);
+  Bytes out;
+  if (int err = read_slice(*arg.file, out))
+    throw std::invalid_argument("invalid value: binary part could not be read: " + system_error_text(err));
+  return out;
+}
+
+std::optional<RefusedArgument> find_repeated_part(const Json& args) {
+  if (!args.is_object()) return std::nullopt;
+  std::vector<std::pair<std::string, std::uint64_t>> seen;
+  std::optional<RefusedArgument> found;
+  // Walks every value below one top-level argument; markers that do not parse are left to the
+  // argument readers.
+  auto walk = [&](auto&& self, const std::string& key, const Json& v) -> void {
+    if (found) return;
+    std::optional<PartRef> ref;
+    try {
+      ref = part_ref(v);
+    } catch (const std::invalid_argument&) {
+      return;
+    }
+    if (ref) {
+      std::pair<std::string, std::uint64_t> id{ref->marker, ref->index};
+      if (std::find(seen.begin(), seen.end(), id) != seen.end()) {
+        found = RefusedArgument{key, "invalid value: binary part " + std::to_string(ref->index) +
+                                         " is referred to more than once"};
+        return;
+      }
+      seen.push_back(id);
+      return;
+    }
+    if (v.is_object() || v.is_array())
+      for (const Json& e : v) self(self, key, e);
+  };
+  for (auto it = args.begin(); it != args.end() && !found; ++it) walk(walk, it.key(), it.value());
+  return found;
 }
 
 const Json* Args::find(const std::string& key) {
@@ -165,11 +255,15 @@ std::optional<std::uint32_t> Args::opt_number(const std::string& key) {
 }
 Bytes Args::bytes(const std::string& key) {
   ZARVO_REQUIRED(key);
-  return read_as(key, [&] { return json_to_bytes(*v, call_.blobs); });
+  return read_as(key, [&] { return json_to_bytes(*v, call_.blobs, call_.file_parts); });
 }
 std::optional<Bytes> Args::opt_bytes(const std::string& key) {
   ZARVO_OPTIONAL(key);
-  return read_as(key, [&] { return std::optional<Bytes>(json_to_bytes(*v, call_.blobs)); });
+  return read_as(key, [&] { return std::optional<Bytes>(json_to_bytes(*v, call_.blobs, call_.file_parts)); });
+}
+ByteArg Args::byte_arg(const std::string& key) {
+  ZARVO_REQUIRED(key);
+  return read_as(key, [&] { return json_to_byte_arg(*v, call_.blobs, call_.file_parts); });
 }
 std::vector<std::string> Args::text_list(const std::string& key) {
   ZARVO_REQUIRED(key);
@@ -197,7 +291,7 @@ const Json* Args::opt_value(const std::string& key) {
   return v;
 }
 Bytes Args::bytes_of(const Json& v, const std::string& key) {
-  return read_as(key, [&] { return json_to_bytes(v, call_.blobs); });
+  return read_as(key, [&] { return json_to_bytes(v, call_.blobs, call_.file_parts); });
 }
 
 }  // namespace zarvo

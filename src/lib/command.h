@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/file_slice.h"
+
 namespace zarvo {
 
 using Json = nlohmann::json;
@@ -20,11 +22,19 @@ using Bytes = std::vector<std::uint8_t>;
 
 class AppHandle;  // the running application (windows, events, UI thread); see app_handle.h
 
+// An argument the carriage refused while it read the call (a member given twice in one object);
+// the dispatcher answers it as the command's argument failure before the body runs.
+struct RefusedArgument {
+  std::string key;
+  std::string message;
+};
+
 // One command call as the shell hands it over.
 //
-// Byte arguments may arrive in two forms: a JSON array of numbers 0..255 (the documented form), or,
-// as the shell's bridge sends typed arrays, an object {"$zarvoBytes": N} that refers to blobs[N].
-// Argument readers accept both, so handlers never see the difference.
+// Byte arguments may arrive in three forms: a JSON array of numbers 0..255 (the documented form);
+// as the shell's bridge sends typed arrays, an object {"$zarvoBytes": N} that refers to blobs[N];
+// or, for large ones handed over by descriptor, {"$zarvoFile": N} that refers to file_parts[N].
+// Argument readers accept all three, so handlers never see the difference.
 struct CommandCall {
   std::string name;
   std::string window;                     // label of the calling window: "main" or "print-preview"
@@ -32,6 +42,10 @@ struct CommandCall {
   std::vector<Bytes> blobs;               // binary parts referenced by {"$zarvoBytes": N}
   std::optional<Bytes> raw_body;          // raw request body (set_print_document)
   std::map<std::string, std::string> headers;  // request headers, names in lower case
+  std::vector<FileSlice> file_parts;      // parts in a memory file, referenced by {"$zarvoFile": N}
+  // The carriage can hand a large byte answer over as a descriptor (CommandResult::raw_file).
+  bool descriptor_answers = false;
+  std::optional<RefusedArgument> refused;
 };
 
 // One answer. Success is a JSON value, raw bytes, or bytes that the page receives as a JSON byte
@@ -42,11 +56,17 @@ struct CommandResult {
   Json json;           // Kind::Json (OrderedJson values convert losslessly through dump/parse)
   std::string json_text;  // when non-empty, the exact compact JSON text to answer (keeps key order)
   Bytes bytes;         // Kind::Bytes and Kind::JsonBytes
+  // Kind::Bytes or Kind::JsonBytes whose bytes stay in a file (in place of `bytes`), and the text
+  // put before the system's error text when reading them fails.
+  std::optional<FileSlice> file;
+  std::string read_failure_prefix;
   std::string error;   // Kind::Error
 
   static CommandResult ok(Json value = nullptr);
   static CommandResult ok_ordered(const OrderedJson& value);  // key order kept as built
   static CommandResult raw(Bytes bytes);
+  // Raw bytes that stay in the file; only for calls whose carriage takes descriptors.
+  static CommandResult raw_file(FileSlice file, std::string read_failure_prefix);
   static CommandResult json_bytes(Bytes bytes);
   static CommandResult fail(std::string message);
 
@@ -76,6 +96,9 @@ class Args {
   std::optional<std::uint32_t> opt_number(const std::string& key);
   Bytes bytes(const std::string& key);
   std::optional<Bytes> opt_bytes(const std::string& key);
+  // A byte array that a body copies on without holding it: a part handed over in a memory file
+  // stays there.
+  ByteArg byte_arg(const std::string& key);
   std::vector<std::string> text_list(const std::string& key);
   std::optional<std::vector<std::string>> opt_text_list(const std::string& key);
   // The raw JSON value of a record argument; the owner reads its fields with the helpers below.
@@ -92,9 +115,16 @@ class Args {
   CommandCall& call_;
 };
 
-// Reads a byte array from a JSON value in either form, moving a referenced blob out of `blobs`.
-// Throws std::invalid_argument with the JSON reader's message when the value is not a byte array.
-Bytes json_to_bytes(const Json& v, std::vector<Bytes>& blobs);
+// Reads a byte array from a JSON value in any form, moving a referenced blob out of `blobs` and
+// reading a referenced file part. Throws std::invalid_argument with the JSON reader's message when
+// the value is not a byte array.
+Bytes json_to_bytes(const Json& v, std::vector<Bytes>& blobs, const std::vector<FileSlice>& files = {});
+// The same, keeping a file part in its file.
+ByteArg json_to_byte_arg(const Json& v, std::vector<Bytes>& blobs, const std::vector<FileSlice>& files);
+
+// The first argument that refers to one binary part twice (such a call is refused: the part
+// could be read only once), as the argument failure to answer.
+std::optional<RefusedArgument> find_repeated_part(const Json& args);
 
 class ManagedStates;
 

@@ -47,9 +47,13 @@ class CommandTable {
 
 // Each subsystem installs the bodies of its commands (defined in the subsystem's own folder).
 void register_core_commands(CommandTable& table);        // src/lib, src/sharing_settings, src/default_pdf
+void register_print_window_commands(CommandTable& table);  // src/lib: the print window and document
+void register_native_print_commands(CommandTable& table);  // src/native_print
 void register_conversion_commands(CommandTable& table);  // src/conversion
-void register_mail_commands(CommandTable& table);        // mail/, src/zip_share
+void register_mail_commands(CommandTable& table);        // mail/
+void register_zip_share_commands(CommandTable& table);   // src/zip_share
 void register_update_commands(CommandTable& table);      // src/updates, src/components, src/integrity
-void register_native_commands(CommandTable& table);      // src/native_reader, src/native_print
+void register_native_commands(CommandTable& table);      // src/native_print
+void register_native_reader_commands(CommandTable& table);  // src/native_reader
 
 }  // namespace zarvo

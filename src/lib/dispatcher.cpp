@@ -4,13 +4,25 @@
 
 namespace zarvo {
 
+namespace {
+CommandResult argument_failure(const CommandCall& call, const RefusedArgument& r) {
+  return CommandResult::fail("invalid args `" + r.key + "` for command `" + call.name + "`: " + r.message);
+}
+}  // namespace
+
 CommandResult run_command(const CommandEntry& entry, CommandCall& call, ManagedStates& states, AppHandle& app) {
+  // Refusals found while the call was read, and a binary part referred to twice, fail the call as
+  // an argument failure before the body runs.
+  if (call.refused) return argument_failure(call, *call.refused);
+  if (call.args) {
+    if (auto repeated = find_repeated_part(*call.args)) return argument_failure(call, *repeated);
+  }
   Args args(call);
   CommandContext ctx{call, args, app, states};
   try {
     return entry.handler(ctx);
   } catch (const ArgError& e) {
-    return CommandResult::fail("invalid args `" + e.key + "` for command `" + call.name + "`: " + e.what());
+    return argument_failure(call, {e.key, e.what()});
   } catch (const PoisonedLock& e) {
     return CommandResult::fail(e.what());
   } catch (const std::exception& e) {

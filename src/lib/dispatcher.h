@@ -23,8 +23,6 @@ class Dispatcher {
   // exactly once: at once for a quick command, later (from a pool thread) for a task command.
   bool invoke(CommandCall call, Responder respond);
 
-  static std::string not_found_text(const std::string& name) { return "Command " + name + " not found"; }
-
  private:
   const CommandTable& table_;
   ManagedStates& states_;

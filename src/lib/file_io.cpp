@@ -55,7 +55,9 @@ std::string path_extension(const std::string& path) {
 std::filesystem::path with_extension(const std::filesystem::path& path, const std::string& extension) {
   std::string name = path.filename().native();
   std::size_t dot = name.rfind('.');
-  std::string stem = (dot == std::string::npos || dot == 0) ? name : name.substr(0, dot);
+  const bool has_extension = dot != std::string::npos && dot != 0;
+  if (has_extension && ascii_iequals(name.substr(dot + 1), extension)) return path;
+  std::string stem = has_extension ? name.substr(0, dot) : name;
   return path.parent_path() / (stem + "." + extension);
 }
 
@@ -69,31 +71,42 @@ std::string lossy_text(const std::string& bytes) {
   return out;
 }
 
-FileRead read_regular_file(const std::string& path, std::uint64_t limit) {
-  FileRead out;
+OpenedFile open_regular_file(const std::string& path) {
+  OpenedFile out;
   if (has_nul(path)) {
     out.error = EINVAL;
     return out;
   }
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
+  OwnedFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) {
     out.error = errno;
     return out;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0) {
+  if (::fstat(fd.get(), &st) != 0) {
     out.error = errno;
-    ::close(fd);
     return out;
   }
   if (!S_ISREG(st.st_mode)) {
     out.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd);
     return out;
   }
+  out.fd = std::move(fd);
+  out.size = static_cast<std::uint64_t>(st.st_size);
+  return out;
+}
+
+FileRead read_regular_file(const std::string& path, std::uint64_t limit) {
+  FileRead out;
+  OpenedFile file = open_regular_file(path);
+  if (file.error) {
+    out.error = file.error;
+    return out;
+  }
+  const int fd = file.fd.get();
   // Size the buffer from the metadata, then read to the end: the file may grow or shrink meanwhile.
   const std::uint64_t cap = limit + 1;
-  std::uint64_t want = std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), cap);
+  std::uint64_t want = std::min<std::uint64_t>(file.size, cap);
   out.bytes.resize(static_cast<std::size_t>(want));
   std::size_t got = 0;
   for (;;) {
@@ -105,14 +118,12 @@ FileRead read_regular_file(const std::string& path, std::uint64_t limit) {
     if (r < 0 && errno == EINTR) continue;
     if (r < 0) {
       out.error = errno;
-      ::close(fd);
       out.bytes.clear();
       return out;
     }
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
   }
-  ::close(fd);
   out.bytes.resize(got);
   out.over_limit = got > limit;
   return out;

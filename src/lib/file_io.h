@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace zarvo {
+#include "lib/file_slice.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace zarvo {
 
 // The operating system's text for an error number.
 std::string system_error_text(int err);
@@ -33,7 +33,9 @@ std::string last_component(const std::string& path);
 // The part of the last component after its last dot; empty when there is none (a component that
 // only begins with a dot has none).
 std::string path_extension(const std::string& path);
-// The path with its file name's extension replaced by (or extended with) `extension`.
+// The path with its file name's extension replaced by (or extended with) `extension`. A name whose
+// extension already equals `extension` apart from letter case is kept exactly as it is: on Linux
+// "Scan.PDF" and "Scan.pdf" are two files, and the save dialog asked only about the one chosen.
 std::filesystem::path with_extension(const std::filesystem::path& path, const std::string& extension);
 
 // Text for the page: parts that are not valid UTF-8 become U+FFFD.
@@ -45,6 +47,15 @@ bool is_valid_utf8(const std::string& s);
 // checked before reading, so a FIFO, device or directory fails at once (EISDIR for a directory,
 // EINVAL for anything else that is not a regular file). `over_limit` is set when the file holds
 // more than `limit` bytes; `bytes` then holds limit + 1 bytes.
+// Opens a regular file for reading the same way, without reading it: the descriptor and the size
+// it had when opened, or the errno.
+struct OpenedFile {
+  OwnedFd fd;
+  std::uint64_t size = 0;
+  int error = 0;
+};
+OpenedFile open_regular_file(const std::string& path);
+
 struct FileRead {
   Bytes bytes;
   int error = 0;  // errno of the failure, 0 on success

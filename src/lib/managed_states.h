@@ -3,58 +3,16 @@
 
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "lib/guarded.h"
+#include "native_print/print_state.h"
+
 namespace zarvo {
-
-inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed inside";
-
-struct PoisonedLock : std::runtime_error {
-  PoisonedLock() : std::runtime_error(kPoisonedLock) {}
-};
-
-// A value behind a mutex that remembers when a holder left by an exception: every later lock()
-// throws PoisonedLock ("poisoned lock: another task failed inside").
-template <typename T>
-class Guarded {
- public:
-  class Lock {
-   public:
-    Lock(Guarded& g) : g_(g), lk_(g.mu_), exceptions_(std::uncaught_exceptions()) {
-      if (g_.poisoned_) throw PoisonedLock();
-    }
-    ~Lock() {
-      if (std::uncaught_exceptions() > exceptions_) g_.poisoned_ = true;
-    }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-    T& operator*() { return g_.value_; }
-    T* operator->() { return &g_.value_; }
-
-   private:
-    Guarded& g_;
-    std::unique_lock<std::mutex> lk_;
-    int exceptions_;
-  };
-
-  Lock lock() { return Lock(*this); }
-  bool poisoned() {
-    std::lock_guard<std::mutex> lk(mu_);
-    return poisoned_;
-  }
-
- private:
-  std::mutex mu_;
-  bool poisoned_ = false;
-  T value_{};
-};
 
 using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
@@ -70,25 +28,19 @@ struct JobRegistry {
 struct OfficeJobs : JobRegistry {};
 struct HtmlJobs : JobRegistry {};
 
-// The one pending print document (owned by the printing subsystem).
+// The one pending print document, handed from the document window to the print window.
 struct PrintDocument {
-  std::string id;
-  std::string name;
-  std::optional<std::vector<std::uint8_t>> bytes;
-  std::optional<std::string> error;
+  std::string id;    // random version-4 UUID, lower case
+  std::string name;  // display name, also the spooler's document name
+  std::optional<std::string> error;  // why the document window could not prepare the data
+  // The PDF; empty while it is being prepared. Shared: readers take a reference and keep a valid
+  // buffer while a new upload replaces it; no one changes a buffer in place.
+  std::shared_ptr<const std::vector<std::uint8_t>> data = std::make_shared<const std::vector<std::uint8_t>>();
   std::uint32_t current_page = 1;
-  bool low_resolution = false;
+  bool low_resolution = false;  // print at no more than 150 dots per inch
 };
 struct PrintJob {
   Guarded<std::optional<PrintDocument>> document;
-};
-
-// Saved printer settings by printer name (opaque to everything but the printing subsystem), with
-// the printing and cancel flags.
-struct PrintState {
-  Guarded<std::map<std::string, std::string>> saved_settings;
-  std::atomic<bool> printing{false};
-  std::atomic<bool> cancel{false};
 };
 
 // Registered empty, in this order, before the application is built.

@@ -21,7 +21,8 @@ std::filesystem::path next_temp_path(const std::filesystem::path& folder) {
   return folder / (".zarvo-pdf-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp");
 }
 
-bool starts_like_pdf(const Bytes& b) {
+bool starts_like_pdf(const ByteArg& arg) {
+  const Bytes b = arg.head(5);
   return b.size() >= 5 && b[0] == '%' && b[1] == 'P' && b[2] == 'D' && b[3] == 'F' && b[4] == '-';
 }
 
@@ -48,6 +49,12 @@ int rename_no_replace(const std::filesystem::path& from, const std::filesystem::
 std::uint64_t peek_pdf_save_counter() { return g_save_counter.load(); }
 
 std::optional<std::string> save_pdf_over_original(const std::string& path, const Bytes& bytes) {
+  ByteArg arg;
+  arg.bytes = bytes;
+  return save_pdf_over_original(path, arg);
+}
+
+std::optional<std::string> save_pdf_over_original(const std::string& path, const ByteArg& bytes) {
   if (!ascii_iequals(path_extension(path), "pdf")) return std::string(kOnlyPdfText);
   if (has_nul(path)) return std::string("Unable to locate PDF: ") + kNulInPathText;
   Canonical canon = canonical_path(path);
@@ -64,7 +71,7 @@ std::optional<std::string> save_pdf_over_original(const std::string& path, const
   const std::filesystem::path tmp = next_temp_path(folder);
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return "Unable to prepare PDF save: " + system_error_text(errno);
-  int err = write_all(fd, bytes.data(), bytes.size());
+  int err = bytes.write_to(fd);
   // The new file keeps the permission bits of the one it replaces.
   if (!err && ::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
   if (!err && ::fsync(fd) != 0) err = errno;
@@ -83,12 +90,22 @@ std::optional<std::string> save_pdf_over_original(const std::string& path, const
   return std::nullopt;
 }
 
-std::optional<std::string> save_pdf_as_new_file(const std::filesystem::path& path, const Bytes& bytes) {
+std::optional<std::string> save_pdf_as_new_file(const std::filesystem::path& path, const ByteArg& bytes) {
   if (has_nul(path.native())) return std::string(kNulInPathText);
   std::filesystem::path folder = path.parent_path();
   const std::filesystem::path tmp = next_temp_path(folder);
-  int err = write_new_file(tmp, bytes, 0666);
-  if (err) return system_error_text(err);
+  int err = 0;
+  {
+    OwnedFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd.valid()) return system_error_text(errno);
+    err = bytes.write_to(fd.get());
+    if (!err && ::fsync(fd.get()) != 0) err = errno;
+    if (!err && ::close(fd.release()) != 0) err = errno;
+  }
+  if (err) {
+    ::unlink(tmp.c_str());
+    return system_error_text(err);
+  }
   err = rename_no_replace(tmp, path);
   if (err) {
     ::unlink(tmp.c_str());

@@ -11,7 +11,7 @@ namespace zarvo {
 // Saves the document under a name the user picks; null when the dialog is cancelled.
 CommandResult save_pdf_as(CommandContext& ctx) {
   std::string suggested = ctx.args.text("suggestedName");
-  Bytes bytes = ctx.args.bytes("bytes");
+  ByteArg bytes = ctx.args.byte_arg("bytes");
   std::vector<std::string> protected_paths = ctx.args.opt_text_list("protectedPaths").value_or(std::vector<std::string>{});
 
   SaveDialogRequest request = output_folder_dialog().save({{"PDF documents", {"pdf"}}}, default_save_name(suggested));

@@ -6,7 +6,7 @@ namespace zarvo {
 // Writes the document back over the PDF file it came from.
 CommandResult save_pdf_path(CommandContext& ctx) {
   std::string path = ctx.args.text("path");
-  Bytes bytes = ctx.args.bytes("bytes");
+  ByteArg bytes = ctx.args.byte_arg("bytes");
   if (auto error = save_pdf_over_original(path, bytes)) return CommandResult::fail(*error);
   return CommandResult::ok(nullptr);
 }

@@ -52,10 +52,10 @@ Status apply_patch(const PatcherConfig& config, const InstallDir& installation, 
   if (!existing) return existing.take_error();
   if (existing->exists()) return Error{codes::kRecoveryRequired};
 
-  // 8: the folders, one level each, flushed into their parents. What was made before a failure
-  // holds no journal and is removed by the next start-up.
+  // 8: the folders, one level each. What was made before a failure holds no journal and is
+  // removed by the next start-up; the flush at the end of the staging puts them on disk before
+  // the first journal names anything in them.
   if (io::mkdir_at(config, installation.fd.get(), kTransactionDirName, 0700) != 0) return Error{codes::kStorageError};
-  if (auto synced = sync_dir(config, installation.fd.get()); !synced) return synced;
   ZARVO_CRASH_POINT(config, "apply-transaction-created");
   auto transaction_dir = open_subdir(config, installation.fd.get(), kTransactionDirName);
   if (!transaction_dir) return transaction_dir.take_error();
@@ -63,7 +63,6 @@ Status apply_patch(const PatcherConfig& config, const InstallDir& installation, 
       io::mkdir_at(config, transaction_dir->get(), kStageDirName, 0700) != 0) {
     return Error{codes::kStorageError};
   }
-  if (auto synced = sync_dir(config, transaction_dir->get()); !synced) return synced;
   ZARVO_CRASH_POINT(config, "apply-folders-created");
 
   // 9-10
@@ -103,23 +102,21 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
   auto stage_dir = open_subdir(config, transaction_dir, kStageDirName);
   if (!stage_dir) return stage_dir.take_error();
 
-  // Backups and staged files stay open and are flushed together once all are written: the file
-  // system then writes them out in one go rather than one flush per file.
-  std::vector<UniqueFd> written;
+  // Backups and staged files are flushed together once all are written (one flush of the
+  // installation's file system), so the disk is waited for once rather than once per file.
   for (std::size_t i = 0; i < patch.files.size(); ++i) {
     const update::FileHash& entry = patch.files[i];
-    const auto payload = package.payload(i);
     const std::string name = std::to_string(i);
 
     // 1: the payload once more against its entry (its digest was taken when it was read).
-    if (entry.bytes != payload.size() || package.payload_sha256(i) != update::ascii_lower(entry.sha256)) {
+    if (entry.bytes != package.payload_size(i) || package.payload_sha256(i) != update::ascii_lower(entry.sha256)) {
       return Error{codes::kChecksumFailed};
     }
 
     // 2-3: the target, and a backup when it exists. Only a missing entry counts as absent: one that
     // cannot be examined stops the staging, since treating it as absent would lose it on rollback.
     if (auto joined = update::join_record_path(installation.path, entry.path); !joined) return joined.take_error();
-    auto parent = walk_to_parent(config, installation.fd.get(), entry.path, false);
+    auto parent = walk_to_parent(config, installation.fd.get(), entry.path, FolderCreation::None);
     if (!parent) return parent.take_error();
     std::optional<update::FileHash> backup;
     FileOwnership owner{::geteuid(), ::getegid(), 0644};
@@ -148,26 +145,22 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
         auto digest = digest_fd(config, copy.get());
         if (!digest) return digest.take_error();
         backup = update::FileHash{std::string(kBackupDirName) + "/" + name, digest->bytes, digest->sha256};
-        written.push_back(std::move(copy));
         ZARVO_CRASH_POINT(config, "stage-backup-made");
       }
     }
 
-    // 4-5: the staged file, with the owner and mode of the file it replaces.
-    auto staged = write_new_file(config, stage_dir->get(), name, payload, &owner);
+    // 4-5: the staged file, with the owner and mode of the file it replaces, copied from the
+    // package file as it was verified.
+    auto staged = write_new_file(
+        config, stage_dir->get(), name, [&](int fd) { return package.copy_payload(config, i, fd); }, &owner);
     if (!staged) return staged.take_error();
-    written.push_back(std::move(staged).value());
     ZARVO_CRASH_POINT(config, "stage-file-written");
     journal.entries.push_back(JournalEntry{entry.path, backup, false});
   }
 
-  // Every backup and staged file, and the folder entries naming them, reach the disk before the
-  // journal names them.
-  std::vector<int> to_flush;
-  for (const auto& fd : written) to_flush.push_back(fd.get());
-  to_flush.push_back(backup_dir->get());
-  to_flush.push_back(stage_dir->get());
-  if (auto flushed = flush_all(config, to_flush); !flushed) return flushed;
+  // Every backup and staged file, and the folders naming them, reach the disk before the journal
+  // names them.
+  if (auto flushed = flush_file_system(config, installation.fd.get()); !flushed) return flushed;
   ZARVO_CRASH_POINT(config, "stage-flushed");
   return write_journal(config, transaction_dir, journal);
 }
@@ -184,24 +177,19 @@ Status commit_patch(const PatcherConfig& config, const InstallDir& installation,
   if (auto written = write_journal(config, transaction_dir, journal); !written) return written;
   ZARVO_CRASH_POINT(config, "commit-intent-written");
 
-  std::vector<UniqueFd> folders;
   for (std::size_t i = 0; i < journal.entries.size(); ++i) {
     const JournalEntry& entry = journal.entries[i];
     if (auto joined = update::join_record_path(installation.path, entry.path); !joined) return joined.take_error();
-    auto parent = walk_to_parent(config, installation.fd.get(), entry.path, true);
+    auto parent = walk_to_parent(config, installation.fd.get(), entry.path, FolderCreation::Deferred);
     if (!parent) return parent.take_error();
     const std::string staged = std::to_string(i);
     if (io::rename_at(config, stage_dir->get(), staged.c_str(), (*parent)->dir.get(), (*parent)->leaf.c_str()) != 0) {
       return Error{codes::kStorageError};
     }
-    folders.push_back(std::move((*parent)->dir));
     ZARVO_CRASH_POINT(config, "commit-file-moved");
   }
-  // The moves reach the disk (each folder they touched is flushed) before anything relies on them.
-  std::vector<int> to_flush;
-  for (const auto& fd : folders) to_flush.push_back(fd.get());
-  to_flush.push_back(stage_dir->get());
-  if (auto flushed = flush_all(config, to_flush); !flushed) return flushed;
+  // The moves, and any folder made for them, reach the disk before anything relies on them.
+  if (auto flushed = flush_file_system(config, installation.fd.get()); !flushed) return flushed;
   ZARVO_CRASH_POINT(config, "commit-moves-flushed");
 
   // 2-3: the result, file by file, and the program's own version.

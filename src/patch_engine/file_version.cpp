@@ -194,7 +194,7 @@ Result<std::string> product_version_of_fd(int fd) {
 Result<std::string> read_product_version(const PatcherConfig& config, const InstallDir& installation,
                                          const std::string& record_path) {
   if (!update::join_record_path(installation.path, record_path)) return Error{codes::kVersionInvalid};
-  auto parent = walk_to_parent(config, installation.fd.get(), record_path, false);
+  auto parent = walk_to_parent(config, installation.fd.get(), record_path, FolderCreation::None);
   if (!parent || !parent->has_value()) return Error{codes::kVersionInvalid};
   UniqueFd fd(::openat((*parent)->dir.get(), (*parent)->leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return Error{codes::kVersionInvalid};

@@ -68,15 +68,15 @@ Result<UniqueFd> open_dir_path(const PatcherConfig& config, const std::string& p
     start = slash + 1;
     if (component.empty()) continue;
     if (component == "." || component == "..") return Error{codes::kPathInvalid};
-    auto next = open_subdir(config, dir.get(), component);
-    if (!next) return next.take_error();
-    dir = std::move(next).value();
+    UniqueFd next(io::open_at(config, dir.get(), component.c_str(), O_RDONLY | O_DIRECTORY));
+    if (!next.valid()) return Error{errno == ELOOP || errno == ENOTDIR ? codes::kPathInvalid : codes::kStorageError};
+    dir = std::move(next);
   }
   return dir;
 }
 
 Result<std::optional<Parent>> walk_to_parent(const PatcherConfig& config, int base, std::string_view record_path,
-                                             bool create) {
+                                             FolderCreation create) {
   UniqueFd dir(::fcntl(base, F_DUPFD_CLOEXEC, 0));
   if (!dir.valid()) return Error{codes::kStorageError};
   std::size_t start = 0;
@@ -89,9 +89,11 @@ Result<std::optional<Parent>> walk_to_parent(const PatcherConfig& config, int ba
     if (!info) return info.take_error();
     const bool made = !info->exists();
     if (made) {
-      if (!create) return std::optional<Parent>();
+      if (create == FolderCreation::None) return std::optional<Parent>();
       if (io::mkdir_at(config, dir.get(), component.c_str(), 0755) != 0) return Error{codes::kStorageError};
-      if (auto synced = sync_dir(config, dir.get()); !synced) return synced.take_error();
+      if (create == FolderCreation::Flushed) {
+        if (auto synced = sync_dir(config, dir.get()); !synced) return synced.take_error();
+      }
     } else if (info->reparse_point() || info->kind != EntryInfo::Kind::Directory) {
       return Error{codes::kPathInvalid};
     }

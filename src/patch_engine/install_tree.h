@@ -50,7 +50,10 @@ struct FileOwnership {
 // be examined for another reason.
 Result<EntryInfo> examine(const PatcherConfig& config, int dir, const std::string& name);
 
-// Opens a canonical absolute folder path component by component from "/" without following links.
+// Opens a canonical absolute folder path component by component from "/" without following links:
+// PATCH_PATH_INVALID when a component is a symbolic link or not a folder. Mount points on the way
+// (a separate /opt, a bind mount of the program folder) are passed through: only entries inside
+// the installation must stay on its file system.
 Result<UniqueFd> open_dir_path(const PatcherConfig& config, const std::string& path);
 
 // Opens the sub-folder `name` of `dir`. PATCH_PATH_INVALID when it is a link, a mount point or not a
@@ -58,14 +61,16 @@ Result<UniqueFd> open_dir_path(const PatcherConfig& config, const std::string& p
 Result<UniqueFd> open_subdir(const PatcherConfig& config, int dir, const std::string& name);
 
 // The folder that holds the last component of `record_path` below `base`, and that component's
-// name. Without `create`, nullopt when a folder on the way does not exist; with `create`, missing
-// folders are made one level at a time, each followed by a flush of its parent.
+// name. With FolderCreation::None, nullopt when a folder on the way does not exist; otherwise
+// missing folders are made one level at a time, each followed by a flush of its parent
+// (Flushed), or left for the caller's next flush of the file system (Deferred).
 struct Parent {
   UniqueFd dir;
   std::string leaf;
 };
+enum class FolderCreation { None, Flushed, Deferred };
 Result<std::optional<Parent>> walk_to_parent(const PatcherConfig& config, int base, std::string_view record_path,
-                                             bool create);
+                                             FolderCreation create);
 
 // Flushes a folder; PATCH_STORAGE_ERROR on failure.
 Status sync_dir(const PatcherConfig& config, int dir);

@@ -1,17 +1,16 @@
 #include "patch_engine/patch_package.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <utility>
 
 #include "patch_engine/file_list.h"
+#include "patch_engine/io.h"
 #include "update_protocol/error_codes.h"
 #include "update_protocol/jws.h"
 #include "update_protocol/text_codec.h"
@@ -25,30 +24,18 @@ namespace codes = update::codes;
 namespace {
 
 constexpr std::uint64_t kMaxTokenLifetime = 2'678'400;
+constexpr std::size_t kReadChunk = 1 << 20;
 
-// The whole file, or nullopt when it cannot be read, is larger than the package limit or changes
-// size while it is read.
-std::optional<PackageBytes> read_whole_file(const std::string& path) {
-  update::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const auto expected = static_cast<std::uint64_t>(st.st_size);
-  if (expected > kMaxPackageBytes) return std::nullopt;
-  // One byte more than the size read, so that a file that grew since is noticed.
-  auto data = PackageBytes::allocate(static_cast<std::size_t>(expected) + 1);
-  if (!data) return std::nullopt;
-  std::size_t have = 0;
-  while (have < data->capacity()) {
-    const ssize_t n = ::read(fd.get(), data->data() + have, data->capacity() - have);
+// Reads exactly `size` bytes at the file's current position; false on a failure or an early end.
+bool read_exact(int fd, std::uint8_t* out, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::read(fd, out, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
-    have += static_cast<std::size_t>(n);
+    if (n <= 0) return false;
+    out += n;
+    size -= static_cast<std::size_t>(n);
   }
-  if (have != expected) return std::nullopt;
-  data->resize(have);
-  return data;
+  return true;
 }
 
 bool same_file_lists(const std::vector<update::FileHash>& a, const std::vector<update::FileHash>& b) {
@@ -61,73 +48,60 @@ bool same_file_lists(const std::vector<update::FileHash>& a, const std::vector<u
 
 }  // namespace
 
-PackageBytes::PackageBytes(std::span<const std::uint8_t> bytes) {
-  auto made = allocate(bytes.size());
-  if (!made) throw std::bad_alloc();
-  *this = std::move(*made);
-  if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
-  size_ = bytes.size();
+std::optional<PatchPackage::Identity> PatchPackage::identity_of(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  Identity id;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.size = static_cast<std::uint64_t>(st.st_size);
+  id.change_sec = st.st_ctim.tv_sec;
+  id.change_nsec = st.st_ctim.tv_nsec;
+  id.modify_sec = st.st_mtim.tv_sec;
+  id.modify_nsec = st.st_mtim.tv_nsec;
+  return id;
 }
 
-std::optional<PackageBytes> PackageBytes::allocate(std::size_t capacity) {
-  const std::size_t length = capacity == 0 ? 1 : capacity;
-  // Huge pages where the system offers them: a buffer of hundreds of megabytes in 4 KiB pages
-  // costs more in page-table work than in copying.
-  void* p = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return std::nullopt;
-  (void)::madvise(p, length, MADV_HUGEPAGE);
-  if (::madvise(p, length, MADV_POPULATE_WRITE) != 0) {
-    // Older kernels: touch the pages ourselves.
-    for (std::size_t i = 0; i < length; i += 4096) static_cast<volatile std::uint8_t*>(p)[i] = 0;
-  }
-  PackageBytes out;
-  out.data_ = static_cast<std::uint8_t*>(p);
-  out.capacity_ = capacity;
-  out.size_ = 0;
-  return out;
-}
-
-PackageBytes::PackageBytes(PackageBytes&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
-
-PackageBytes& PackageBytes::operator=(PackageBytes&& other) noexcept {
-  if (this != &other) {
-    if (data_ != nullptr) ::munmap(data_, capacity_ == 0 ? 1 : capacity_);
-    data_ = std::exchange(other.data_, nullptr);
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
-  }
-  return *this;
-}
-
-PackageBytes::~PackageBytes() {
-  if (data_ != nullptr) ::munmap(data_, capacity_ == 0 ? 1 : capacity_);
-}
-
-void PatchPackage::add_payload(std::uint64_t offset, std::uint64_t size) {
-  const std::span<const std::uint8_t> bytes(data_.data() + offset, size);
-  payloads_.push_back(Payload{offset, size, update::sha256_hex(bytes)});
+update::Status PatchPackage::copy_payload(const PatcherConfig& config, std::size_t i, int to) const {
+  // Only from the file exactly as it was read and hashed: any write to it since changed its
+  // change time (which no caller can set back).
+  auto unchanged = [&] {
+    auto now = identity_of(file_.get());
+    return now && *now == identity_;
+  };
+  if (!unchanged()) return Error{codes::kChecksumFailed};
+  auto copied = io::copy_range(config, file_.get(), payloads_[i].offset, to, payloads_[i].size);
+  if (copied == io::CopyOutcome::ShortSource) return Error{codes::kChecksumFailed};
+  if (copied != io::CopyOutcome::Copied) return Error{codes::kStorageError};
+  if (!unchanged()) return Error{codes::kChecksumFailed};
+  return {};
 }
 
 update::Result<PatchPackage> read_patch_package(const PatcherConfig& config, const std::string& path,
                                                 const update::Manifest& manifest, std::string_view key_pem) {
-  // 1-3: the file, whole, and its magic.
-  auto data = read_whole_file(path);
-  if (!data) return Error{codes::kPackageInvalid};
-  const PackageBytes& bytes = *data;
-  if (bytes.size() < 15 || std::memcmp(bytes.data(), kPackageMagic, 15) != 0 || bytes.size() < kPackageHeaderSize) {
+  // 1-3: the file, its size and its magic. It is read once, from the start: the header and the
+  // token now, the payloads below, each hashed as it is read.
+  PatchPackage package;
+  package.file_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!package.file_.valid()) return Error{codes::kPackageInvalid};
+  const int fd = package.file_.get();
+  auto identity = PatchPackage::identity_of(fd);
+  if (!identity || identity->size > kMaxPackageBytes) return Error{codes::kPackageInvalid};
+  const std::uint64_t file_size = identity->size;
+  std::uint8_t header[kPackageHeaderSize];
+  if (file_size < 15 || !read_exact(fd, header, 15) || std::memcmp(header, kPackageMagic, 15) != 0 ||
+      file_size < kPackageHeaderSize || !read_exact(fd, header + 15, kPackageHeaderSize - 15)) {
     return Error{codes::kPackageInvalid};
   }
 
   // 4-5: the token.
   std::uint64_t token_length = 0;
-  for (int i = 7; i >= 0; --i) token_length = (token_length << 8) | bytes.data()[15 + i];
-  if (token_length == 0 || token_length > kMaxTokenBytes || token_length > bytes.size() - kPackageHeaderSize) {
+  for (int i = 7; i >= 0; --i) token_length = (token_length << 8) | header[15 + i];
+  if (token_length == 0 || token_length > kMaxTokenBytes || token_length > file_size - kPackageHeaderSize) {
     return Error{codes::kPackageInvalid};
   }
-  const std::string_view token(reinterpret_cast<const char*>(bytes.data()) + kPackageHeaderSize, token_length);
+  std::string token(token_length, '\0');
+  if (!read_exact(fd, reinterpret_cast<std::uint8_t*>(token.data()), token.size())) return Error{codes::kPackageInvalid};
   if (!update::is_valid_utf8(token)) return Error{codes::kPackageInvalid};
 
   // 6: signature and claims.
@@ -159,23 +133,37 @@ update::Result<PatchPackage> read_patch_package(const PatcherConfig& config, con
   for (const auto& entry : claims.files) has_program = has_program || entry.path == kProgramExecutable;
   if (!has_program) return Error{codes::kPackageInvalid};
 
-  // 12-13: the payloads, back to back up to the very end of the file.
-  const std::uint64_t file_size = bytes.size();
-  PatchPackage package(std::move(data).value());
+  // 12-13: the payloads, back to back up to the very end of the file, each hashed in pieces as it
+  // is read.
+  std::vector<std::uint8_t> buffer(kReadChunk);
   std::uint64_t offset = kPackageHeaderSize + token_length;
   for (std::size_t i = 0; i < claims.files.size(); ++i) {
     const auto& entry = claims.files[i];
     if (entry.bytes > UINT64_MAX - offset || offset + entry.bytes > file_size) return Error{codes::kPackageInvalid};
-    package.add_payload(offset, entry.bytes);
+    update::Sha256 hash;
+    std::uint8_t first[2] = {0, 0};
+    for (std::uint64_t left = entry.bytes; left > 0;) {
+      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+      if (!read_exact(fd, buffer.data(), piece)) return Error{codes::kPackageInvalid};
+      if (left == entry.bytes) std::memcpy(first, buffer.data(), std::min<std::size_t>(piece, 2));
+      hash.update(buffer.data(), piece);
+      left -= piece;
+    }
+    package.payloads_.push_back(PatchPackage::Payload{offset, entry.bytes, hash.hex_digest()});
     if (package.payload_sha256(i) != update::ascii_lower(entry.sha256)) return Error{codes::kChecksumFailed};
-    const auto payload = package.payload(i);
-    if (entry.path == kProgramExecutable && (payload.size() < 2 || payload[0] != 'M' || payload[1] != 'Z')) {
+    if (entry.path == kProgramExecutable && (entry.bytes < 2 || first[0] != 'M' || first[1] != 'Z')) {
       return Error{codes::kChecksumFailed};
     }
     offset += entry.bytes;
   }
   if (offset != file_size) return Error{codes::kPackageInvalid};
+  // The file ends where its size said, and did not change while it was read.
+  std::uint8_t extra = 0;
+  if (::read(fd, &extra, 1) != 0) return Error{codes::kPackageInvalid};
+  auto after = PatchPackage::identity_of(fd);
+  if (!after || !(*after == *identity)) return Error{codes::kPackageInvalid};
 
+  package.identity_ = *identity;
   package.claims = std::move(claims);
   return package;
 }

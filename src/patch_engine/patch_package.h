@@ -13,6 +13,7 @@
 #include "patch_engine/patcher_config.h"
 #include "update_protocol/records.h"
 #include "update_protocol/result.h"
+#include "update_protocol/unique_fd.h"
 
 namespace zarvo::patch {
 
@@ -21,36 +22,13 @@ inline constexpr std::size_t kPackageHeaderSize = 23;
 inline constexpr std::uint64_t kMaxTokenBytes = 131'072;
 inline constexpr std::uint64_t kMaxPackageBytes = 1'073'946'624;  // 1 GiB + 200 KiB
 
-// The package file's bytes in memory: an anonymous private mapping, populated in one step when it
-// is made (a buffer of a gigabyte is then not faulted in page by page), released when dropped.
-class PackageBytes {
- public:
-  PackageBytes() = default;
-  explicit PackageBytes(std::span<const std::uint8_t> bytes);  // a copy
-  static std::optional<PackageBytes> allocate(std::size_t capacity);
-  PackageBytes(PackageBytes&& other) noexcept;
-  PackageBytes& operator=(PackageBytes&& other) noexcept;
-  PackageBytes(const PackageBytes&) = delete;
-  PackageBytes& operator=(const PackageBytes&) = delete;
-  ~PackageBytes();
-
-  std::uint8_t* data() { return data_; }
-  const std::uint8_t* data() const { return data_; }
-  std::size_t size() const { return size_; }
-  std::size_t capacity() const { return capacity_; }
-  void resize(std::size_t size) { size_ = size <= capacity_ ? size : capacity_; }
-
- private:
-  std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
-};
-
-// A verified package in memory: the token's claims and one payload per `files` entry, in order.
-// The payloads are views into the one buffer read from the file, so the package is moved, never
-// copied. Each payload's SHA-256 is computed once, when it is added, and kept beside it: the
-// buffer cannot change afterwards, so later checks compare against that digest instead of hashing
-// hundreds of megabytes again.
+// A verified package: the token's claims and one payload per `files` entry, in order. The
+// payloads stay in the package file, which is kept open: each was hashed once while the file was
+// read, and is copied from there into its staged file when the patch is applied (in the kernel,
+// or as a reflink where the file system offers one), so a package of a gigabyte is never held in
+// memory. The file's identity and change time are taken when it is read; a copy from a file that
+// changed since then is refused, and the installed result is hashed again before the commit, so
+// nothing but the verified bytes can be committed.
 class PatchPackage {
  public:
   PatchPackage() = default;
@@ -59,25 +37,32 @@ class PatchPackage {
   PatchPackage(const PatchPackage&) = delete;
   PatchPackage& operator=(const PatchPackage&) = delete;
 
-  explicit PatchPackage(PackageBytes data) : data_(std::move(data)) {}
-
   Patch claims;
   std::size_t payload_count() const { return payloads_.size(); }
-  std::span<const std::uint8_t> payload(std::size_t i) const {
-    return std::span<const std::uint8_t>(data_.data() + payloads_[i].offset, payloads_[i].size);
-  }
-  // Lower-case hexadecimal SHA-256 of payload i.
+  std::uint64_t payload_size(std::size_t i) const { return payloads_[i].size; }
+  // Lower-case hexadecimal SHA-256 of payload i, as it was read.
   const std::string& payload_sha256(std::size_t i) const { return payloads_[i].sha256; }
-  // Adds the bytes [offset, offset + size) of the buffer as the next payload and hashes them.
-  void add_payload(std::uint64_t offset, std::uint64_t size);
+
+  // Appends payload i to the open file `to`. PATCH_STORAGE_ERROR when it cannot be copied;
+  // UPDATE_CHECKSUM_FAILED when the package file changed since it was read.
+  update::Status copy_payload(const PatcherConfig& config, std::size_t i, int to) const;
 
  private:
+  friend update::Result<PatchPackage> read_patch_package(const PatcherConfig&, const std::string&,
+                                                         const update::Manifest&, std::string_view);
   struct Payload {
     std::uint64_t offset;
     std::uint64_t size;
     std::string sha256;
   };
-  PackageBytes data_;
+  struct Identity {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t change_sec = 0, change_nsec = 0, modify_sec = 0, modify_nsec = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  static std::optional<Identity> identity_of(int fd);
+  update::UniqueFd file_;
+  Identity identity_;
   std::vector<Payload> payloads_;
 };
 

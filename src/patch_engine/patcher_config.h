@@ -23,6 +23,12 @@ class FaultHooks {
   virtual bool at_point(const char* name) = 0;
   // The errno the next call of this kind must fail with, or 0.
   virtual int io_error(IoOp op) = 0;
+  // After a call that changed the file system or flushed something succeeded: the call, with the
+  // objects it touched named by device and inode ("create <folder> <name> <file>", "fsync <object>",
+  // "syncfs <device>",
+  // "rename <folder> <name> <folder> <name>", "link ...", "unlink <folder> <name> <entry>", "mkdir
+  // <folder> <name> <entry>"), fields separated by tabs. Tests check the durability order on it.
+  virtual void io_done(const std::string& call) { (void)call; }
   // True when flushes may be left out: crash tests end the process, never the machine, so the
   // page cache survives and flushing only costs time.
   virtual bool skip_flush() { return false; }

@@ -68,7 +68,7 @@ Status restore_entry(const PatcherConfig& config, const InstallDir& installation
   if (auto synced = sync_dir(config, transaction_dir); !synced) return synced;
   ZARVO_CRASH_POINT(config, "recover-restore-prepared");
 
-  auto parent = walk_to_parent(config, installation.fd.get(), entry.path, true);
+  auto parent = walk_to_parent(config, installation.fd.get(), entry.path, FolderCreation::Flushed);
   if (!parent) return parent.take_error();
   if (auto moved = replace_file(config, transaction_dir, restore, (*parent)->dir.get(), (*parent)->leaf); !moved) {
     return moved;
@@ -79,7 +79,7 @@ Status restore_entry(const PatcherConfig& config, const InstallDir& installation
 
 // Deletes a file that the patch added, if it is there.
 Status delete_added_file(const PatcherConfig& config, const InstallDir& installation, const JournalEntry& entry) {
-  auto parent = walk_to_parent(config, installation.fd.get(), entry.path, false);
+  auto parent = walk_to_parent(config, installation.fd.get(), entry.path, FolderCreation::None);
   if (!parent) return parent.take_error();
   if (!parent->has_value()) return {};
   auto info = examine(config, (*parent)->dir.get(), (*parent)->leaf);

@@ -78,15 +78,26 @@ Status delete_tree(const PatcherConfig& config, int dir) {
 
 Result<UniqueFd> write_new_file(const PatcherConfig& config, int dir, const std::string& name,
                                 std::span<const std::uint8_t> bytes, const FileOwnership* owner) {
+  return write_new_file(
+      config, dir, name,
+      [&](int fd) { return io::write_all(config, fd, bytes) ? Status{} : Status{Error{codes::kStorageError}}; }, owner);
+}
+
+Result<UniqueFd> write_new_file(const PatcherConfig& config, int dir, const std::string& name,
+                                const std::function<Status(int fd)>& fill, const FileOwnership* owner) {
   UniqueFd fd(io::open_at(config, dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
   if (!fd.valid()) return Error{codes::kStorageError};
   const FileOwnership fallback{::geteuid(), ::getegid(), 0644};
   const FileOwnership& wanted = owner != nullptr ? *owner : fallback;
-  if (!io::write_all(config, fd.get(), bytes) || io::fchown_fd(config, fd.get(), wanted.uid, wanted.gid) != 0 ||
-      io::fchmod_fd(config, fd.get(), wanted.mode) != 0) {
+  Status filled = fill(fd.get());
+  if (filled && (io::fchown_fd(config, fd.get(), wanted.uid, wanted.gid) != 0 ||
+                 io::fchmod_fd(config, fd.get(), wanted.mode) != 0)) {
+    filled = Error{codes::kStorageError};
+  }
+  if (!filled) {
     fd.reset();
     ::unlinkat(dir, name.c_str(), 0);
-    return Error{codes::kStorageError};
+    return filled.take_error();
   }
   // Start writing the data out now, so that the flush that makes it durable later has little
   // left to wait for. This only schedules the write; durability comes from that flush.
@@ -107,14 +118,8 @@ Status write_file_synced(const PatcherConfig& config, int dir, const std::string
   return {};
 }
 
-Status flush_all(const PatcherConfig& config, const std::vector<int>& fds) {
-  std::set<std::pair<dev_t, ino_t>> flushed;
-  for (int fd : fds) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return Error{codes::kStorageError};
-    if (!flushed.insert({st.st_dev, st.st_ino}).second) continue;
-    if (io::fsync_fd(config, fd) != 0) return Error{codes::kStorageError};
-  }
+Status flush_file_system(const PatcherConfig& config, int fd) {
+  if (io::syncfs_fd(config, fd) != 0) return Error{codes::kStorageError};
   return {};
 }
 

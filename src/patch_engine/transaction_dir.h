@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,10 +27,17 @@ Status write_file_synced(const PatcherConfig& config, int dir, const std::string
 // files together before anything depends on them.
 Result<UniqueFd> write_new_file(const PatcherConfig& config, int dir, const std::string& name,
                                 std::span<const std::uint8_t> bytes, const FileOwnership* owner);
+// The same with the content written by `fill` into the open file; its error code is returned
+// (PATCH_STORAGE_ERROR for anything else that fails), and the file is removed again.
+Result<UniqueFd> write_new_file(const PatcherConfig& config, int dir, const std::string& name,
+                                const std::function<Status(int fd)>& fill, const FileOwnership* owner);
 
-// Flushes each open file or folder once (handles naming the same object are flushed once).
-// PATCH_STORAGE_ERROR on failure.
-Status flush_all(const PatcherConfig& config, const std::vector<int>& fds);
+// Flushes, in one go, everything written so far on the file system that holds `fd`: the data of
+// new files and every folder change. The transaction folder and every target of a patch lie on
+// the installation's file system (a mount point inside the installation is refused on every
+// path), so one flush of it covers a whole batch of files and moves; a flush per file would wait
+// for the disk once per file. PATCH_STORAGE_ERROR on failure.
+Status flush_file_system(const PatcherConfig& config, int fd);
 
 // Moves `from` over `to`, replacing a file there, then flushes the folders involved, so that the
 // move is on disk before anything that depends on it. PATCH_STORAGE_ERROR on failure.

@@ -1,9 +1,17 @@
 // Injected by the desktop shell into the windows that may call commands, before the page runs.
-// The shell prepends `const ZARVO_WINDOW_LABEL = "...";`.
+// The shell prepends `const ZARVO_WINDOW_LABEL = "...";` and `const ZARVO_DESCRIPTOR_THRESHOLD = N;`.
+//
+// Calls travel as fetch requests to the shell's scheme. Where the web process extension gave this
+// page its descriptor carriage, a call with a byte argument of ZARVO_DESCRIPTOR_THRESHOLD bytes or
+// more travels through it instead (the bytes in a memory file), and a large byte answer to a fetch
+// request arrives as a ticket the carriage redeems for the file's descriptor.
 (function () {
   'use strict';
   if (window.__ZARVO_SHELL__) return;
   const IPC = '/__zarvo/ipc/';
+  // The carriage is taken out of the page's reach: only this bridge uses it.
+  const carriage = window.__ZARVO_CARRIAGE__ || null;
+  if (carriage) delete window.__ZARVO_CARRIAGE__;
   const listeners = new Map(); // event name -> Set of handlers
   const closeHandlers = new Set();
   const dropHandlers = new Set();
@@ -52,15 +60,78 @@
     return { headers, body };
   }
 
+  function notAnswered(e) {
+    return 'The desktop application did not answer: ' + (e && e.message ? e.message : String(e));
+  }
+
+  // Outcome of the carriage: (kind, payload) as its extension reports it.
+  function settle(kind, payload, resolve, reject) {
+    try {
+      if (kind === 'bytes') resolve(payload.buffer);
+      else if (kind === 'json-bytes') resolve(payload);
+      else if (kind === 'json') resolve(JSON.parse(payload));
+      else if (kind === 'error') {
+        const value = JSON.parse(payload);
+        reject(typeof value === 'string' ? value : JSON.stringify(value));
+      } else reject(notAnswered(payload));
+    } catch (e) {
+      reject('The desktop application gave an unreadable answer.');
+    }
+  }
+
+  function viaCarriage(name, args, options) {
+    const headers = JSON.stringify((options && options.headers) || {});
+    let raw = false;
+    let json = '';
+    const parts = [];
+    if (isBytes(args)) {
+      raw = true;
+      parts.push(asU8(args));
+    } else {
+      json = JSON.stringify(args == null ? {} : args, function (key, value) {
+        if (isBytes(value)) {
+          parts.push(asU8(value));
+          return { $zarvoFile: parts.length - 1 };
+        }
+        return value;
+      });
+    }
+    return new Promise((resolve, reject) => {
+      carriage.call(name, json, headers, raw, parts, (kind, payload) => settle(kind, payload, resolve, reject));
+    });
+  }
+
+  function redeem(ticket) {
+    return new Promise((resolve, reject) => {
+      carriage.take(ticket, (kind, payload) => settle(kind, payload, resolve, reject));
+    });
+  }
+
+  // True when a byte value inside the arguments is large enough for the carriage.
+  function hasLargeBytes(args) {
+    if (isBytes(args)) return asU8(args).length >= ZARVO_DESCRIPTOR_THRESHOLD;
+    let large = false;
+    JSON.stringify(args == null ? {} : args, function (key, value) {
+      if (isBytes(value)) {
+        if (asU8(value).length >= ZARVO_DESCRIPTOR_THRESHOLD) large = true;
+        return null;
+      }
+      return value;
+    });
+    return large;
+  }
+
   async function invoke(name, args, options) {
     // Blob bodies are not carried to the shell: send their bytes instead.
     if (args instanceof Blob) args = new Uint8Array(await args.arrayBuffer());
+    if (carriage && hasLargeBytes(args)) return viaCarriage(name, args, options);
     const { headers, body } = encode(args, options);
+    if (carriage) headers['x-zarvo-descriptors'] = '1';
     let response;
     try {
       response = await fetch(IPC + encodeURIComponent(name), { method: "POST", headers, body });
     } catch (e) {
-      throw 'The desktop application did not answer: ' + (e && e.message ? e.message : String(e));
+      throw notAnswered(e);
     }
     const kind = response.headers.get('x-zarvo-answer');
     if (kind === 'bytes') return await response.arrayBuffer();
@@ -72,6 +143,7 @@
     } catch (e) {
       throw 'The desktop application gave an unreadable answer.';
     }
+    if (kind === 'ticket' && carriage) return redeem(value.ticket);
     if (kind === 'error') throw typeof value === 'string' ? value : JSON.stringify(value);
     return value;
   }

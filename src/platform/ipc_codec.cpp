@@ -2,11 +2,23 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include "lib/file_io.h"
 
 namespace zarvo::platform {
 
 namespace {
+
+struct DuplicateMember {
+  std::string key;      // the top-level argument that holds it
+  std::string member;
+};
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(g_ascii_tolower(c));
@@ -30,9 +42,97 @@ std::optional<std::string> command_name_from_path(std::string_view path) {
   return name;
 }
 
-std::optional<CommandCall> decode_call(std::string name, std::string window, const std::string& content_type,
-                                       const std::map<std::string, std::string>& headers, Bytes body,
-                                       std::string& error) {
+std::optional<Json> parse_arguments(std::string_view text, CommandCall& call) {
+  // One set of member names per open object, and the top-level key whose value is being read;
+  // nlohmann's parser callback sees every key before its value.
+  struct Open {
+    bool object;
+    std::set<std::string> names;
+  };
+  std::vector<Open> open;
+  std::string top_key;
+  auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start: open.push_back({true, {}}); break;
+      case Json::parse_event_t::array_start: open.push_back({false, {}}); break;
+      case Json::parse_event_t::object_end:
+      case Json::parse_event_t::array_end:
+        if (!open.empty()) open.pop_back();
+        break;
+      case Json::parse_event_t::key: {
+        std::string name = parsed.get<std::string>();
+        if (open.size() == 1) top_key = name;
+        if (!open.empty() && !open.back().names.insert(name).second) throw DuplicateMember{top_key, name};
+        break;
+      }
+      default: break;
+    }
+    return true;
+  };
+  try {
+    return Json::parse(text.begin(), text.end(), callback);
+  } catch (const DuplicateMember& d) {
+    call.refused = RefusedArgument{d.key, "duplicate field `" + d.member + "`"};
+    return Json::object();
+  } catch (const Json::parse_error&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> CallBody::expect(std::optional<std::uint64_t> declared) {
+  if (!declared) return std::nullopt;
+  if (*declared > bound_) return std::string(kCallTooLargeText);
+  try {
+    bytes_.reserve(static_cast<std::size_t>(*declared));
+  } catch (const std::bad_alloc&) {
+    return std::string(kCallNoMemoryText);
+  } catch (const std::length_error&) {
+    return std::string(kCallNoMemoryText);
+  }
+  return std::nullopt;
+}
+
+std::uint8_t* CallBody::room(std::size_t want, std::size_t& room_size, std::string& error) {
+  if (used_ >= bound_ + 1) {
+    error = kCallTooLargeText;
+    return nullptr;
+  }
+  // Reading one byte past the bound tells a body that is too large from one that fits exactly.
+  const std::size_t left = static_cast<std::size_t>(bound_ + 1 - used_);
+  try {
+    if (bytes_.capacity() - used_ < want) {
+      std::size_t grow = std::max(bytes_.capacity() * 2, used_ + want);
+      bytes_.reserve(std::min<std::size_t>(grow, static_cast<std::size_t>(bound_ + 1)));
+    }
+    room_size = std::min(bytes_.capacity() - used_, left);
+    bytes_.resize(used_ + room_size);
+  } catch (const std::bad_alloc&) {
+    error = kCallNoMemoryText;
+    return nullptr;
+  } catch (const std::length_error&) {
+    error = kCallNoMemoryText;
+    return nullptr;
+  }
+  return bytes_.data() + used_;
+}
+
+void CallBody::filled(std::size_t n) {
+  used_ += n;
+  bytes_.resize(used_);
+}
+
+Bytes CallBody::take() {
+  Bytes out = std::move(bytes_);
+  bytes_ = {};
+  used_ = 0;
+  return out;
+}
+
+namespace {
+
+std::optional<CommandCall> decode_request(std::string name, std::string window, const std::string& content_type,
+                                          const std::map<std::string, std::string>& headers, Bytes body,
+                                          std::string& error) {
   CommandCall call;
   call.name = std::move(name);
   call.window = std::move(window);
@@ -45,12 +145,12 @@ std::optional<CommandCall> decode_call(std::string name, std::string window, con
   }
   if (type == "application/x-zarvo-parts") {
     if (body.size() < 4) {
-      error = "Malformed command call.";
+      error = kMalformedCallText;
       return std::nullopt;
     }
     std::uint32_t json_len = body[0] | (body[1] << 8) | (body[2] << 16) | (static_cast<std::uint32_t>(body[3]) << 24);
     if (json_len > body.size() - 4) {
-      error = "Malformed command call.";
+      error = kMalformedCallText;
       return std::nullopt;
     }
     auto it = call.headers.find("x-zarvo-parts");
@@ -62,7 +162,7 @@ std::optional<CommandCall> decode_call(std::string name, std::string window, con
         guint64 n = g_ascii_strtoull(*p, &end, 10);
         if (end == *p || *end != '\0') {
           g_strfreev(parts);
-          error = "Malformed command call.";
+          error = kMalformedCallText;
           return std::nullopt;
         }
         lengths.push_back(static_cast<std::size_t>(n));
@@ -72,13 +172,13 @@ std::optional<CommandCall> decode_call(std::string name, std::string window, con
     std::size_t total = 4 + json_len;
     for (std::size_t n : lengths) {
       if (n > body.size() - total) {
-        error = "Malformed command call.";
+        error = kMalformedCallText;
         return std::nullopt;
       }
       total += n;
     }
     if (total != body.size()) {
-      error = "Malformed command call.";
+      error = kMalformedCallText;
       return std::nullopt;
     }
     // Every part but the last is copied out; the last one takes over the body's own buffer, so
@@ -100,42 +200,41 @@ std::optional<CommandCall> decode_call(std::string name, std::string window, con
     body = std::move(head);
   }
   // application/json, or the JSON head of a parts body.
-  Json args = body.empty() ? Json::object() : Json::parse(body.begin(), body.end(), nullptr, false);
-  if (args.is_discarded()) {
-    error = "Malformed command call.";
+  std::optional<Json> args = Json::object();
+  if (!body.empty())
+    args = parse_arguments(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), call);
+  if (!args) {
+    error = kMalformedCallText;
     return std::nullopt;
   }
-  call.args = std::move(args);
+  call.args = std::move(*args);
   return call;
 }
 
-EncodedAnswer encode_answer(CommandResult result) {
+}  // namespace
+
+std::optional<CommandCall> decode_call(std::string name, std::string window, const std::string& content_type,
+                                       const std::map<std::string, std::string>& headers, Bytes body,
+                                       std::string& error) {
+  try {
+    return decode_request(std::move(name), std::move(window), content_type, headers, std::move(body), error);
+  } catch (const std::bad_alloc&) {
+    error = kCallNoMemoryText;
+    return std::nullopt;
+  }
+}
+
+EncodedAnswer encode_answer(CommandResult result) { return encode_prepared(prepare_answer(std::move(result), false)); }
+
+EncodedAnswer encode_prepared(PreparedAnswer answer) {
   EncodedAnswer a;
-  switch (result.kind) {
-    case CommandResult::Kind::Json: {
-      a.kind = "json";
-      a.content_type = "application/json";
-      std::string text = result.json_dump();
-      a.body.assign(text.begin(), text.end());
-      break;
-    }
-    case CommandResult::Kind::Bytes:
-      a.kind = "bytes";
-      a.content_type = "application/octet-stream";
-      a.body = std::move(result.bytes);
-      break;
-    case CommandResult::Kind::JsonBytes:
-      a.kind = "json-bytes";
-      a.content_type = "application/octet-stream";
-      a.body = std::move(result.bytes);
-      break;
-    case CommandResult::Kind::Error: {
-      a.kind = "error";
-      a.content_type = "application/json";
-      std::string text = Json(result.error).dump(-1, ' ', false, Json::error_handler_t::replace);
-      a.body.assign(text.begin(), text.end());
-      break;
-    }
+  a.kind = answer.kind;
+  if (answer.kind == "bytes" || answer.kind == "json-bytes") {
+    a.content_type = "application/octet-stream";
+    a.body = std::move(answer.bytes);
+  } else {
+    a.content_type = "application/json";
+    a.body.assign(answer.text.begin(), answer.text.end());
   }
   return a;
 }

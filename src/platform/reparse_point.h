@@ -1,6 +1,8 @@
 // Reparse points on Linux: what the update code treats as a link-like entry that must never be
 // passed through. A symbolic link or a mount point (the root of a mounted file system or bind
-// mount) counts as one; the file-system root "/" does not, as a drive root does not.
+// mount) counts as one; the file-system root "/" does not, as a drive root does not. The probe
+// tells the two kinds apart, since a mount point is refused only inside the installation folder
+// (a separate /opt, or a bind or overlay mount above the installation, is an ordinary set-up).
 #pragma once
 
 namespace zarvo::platform {
@@ -9,7 +11,8 @@ enum class ReparseState { Absent, Plain, ReparsePoint };
 
 struct ReparseProbe {
   ReparseState state = ReparseState::Absent;
-  int error = 0;  // errno when the entry's attributes could not be read for another reason
+  bool symbolic_link = false;  // the reparse point is a symbolic link (else a mount point)
+  int error = 0;               // errno when the entry's attributes could not be read for another reason
 };
 
 // Examines the entry `name` relative to `dirfd` (AT_FDCWD for a path) without following a link.

@@ -1,10 +1,14 @@
 #include "platform/shell.h"
 
+#include <gio/gunixfdlist.h>
 #include <libsoup/soup.h>
 
+#include <cstring>
 #include <future>
 
 #include "platform/bridge_js.h"
+#include "platform/gtk_window_host.h"
+#include "platform/carriage_protocol.h"
 #include "platform/ipc_codec.h"
 
 namespace zarvo::platform {
@@ -51,20 +55,29 @@ GBytes* bytes_from_vector(std::vector<std::uint8_t>&& v) {
 
 struct Shell::Window {
   std::string label;
+  bool bridged = false;  // carries the bridge and may use the descriptor carriage
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::function<bool(const GdkEventKey&)> key_handler;
+  std::function<bool()> close_handler;    // answers whether a close request may close the window
+  std::function<void()> destroy_handler;  // runs once the window is gone
   Shell* shell = nullptr;
 };
 
 std::string bridge_script(const std::string& label) {
-  return "const ZARVO_WINDOW_LABEL = " + nlohmann::json(label).dump() + ";\n" + kBridgeScript;
+  return "const ZARVO_WINDOW_LABEL = " + nlohmann::json(label).dump() + ";\n" +
+         "const ZARVO_DESCRIPTOR_THRESHOLD = " + std::to_string(carriage::kDescriptorThreshold) + ";\n" +
+         kBridgeScript;
 }
 
 Shell::Shell(const PageAssetTable& assets, InvokeHandler invoke)
-    : assets_(assets), invoke_(std::move(invoke)), ui_thread_(std::this_thread::get_id()) {}
+    : assets_(assets),
+      invoke_(std::move(invoke)),
+      ui_thread_(std::this_thread::get_id()),
+      window_host_(std::make_unique<GtkWindowHost>(*this)) {}
 
 Shell::~Shell() {
+  if (ticket_sweep_) g_source_remove(ticket_sweep_);
   for (auto& [label, w] : windows_)
     if (w->window) gtk_widget_destroy(w->window);
   windows_.clear();
@@ -79,8 +92,19 @@ bool Shell::init_display(int* argc, char*** argv, std::string& error) {
   return true;
 }
 
-WebKitWebContext* Shell::context_for(const std::filesystem::path& profile_folder) {
-  auto it = contexts_.find(profile_folder);
+std::optional<std::filesystem::path> Shell::extension_folder() {
+  // Found beside the program itself, never through the environment.
+  std::error_code ec;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  std::filesystem::path folder = program.parent_path() / carriage::kExtensionFolder;
+  if (!std::filesystem::is_directory(folder, ec)) return std::nullopt;
+  return folder;
+}
+
+WebKitWebContext* Shell::context_for(const std::filesystem::path& profile_folder, bool bridged) {
+  auto key = std::make_pair(profile_folder, bridged);
+  auto it = contexts_.find(key);
   if (it != contexts_.end()) return it->second;
   WebKitWebsiteDataManager* data = nullptr;
   if (profile_folder.empty()) {
@@ -93,12 +117,23 @@ WebKitWebContext* Shell::context_for(const std::filesystem::path& profile_folder
   }
   WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // Every web process runs in WebKit's sandbox: it opens no file by path and receives documents
+  // only as descriptors.
+  webkit_web_context_set_sandbox_enabled(ctx, TRUE);
+  if (bridged) {
+    // The descriptor carriage's extension, readable inside the sandbox; only the bridged
+    // windows' web processes load it.
+    if (auto folder = extension_folder()) {
+      webkit_web_context_add_path_to_sandbox(ctx, folder->c_str(), TRUE);
+      webkit_web_context_set_web_extensions_directory(ctx, folder->c_str());
+    }
+  }
   webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(ctx, kScheme, &Shell::handle_scheme_request, this, nullptr);
   WebKitSecurityManager* sm = webkit_web_context_get_security_manager(ctx);
   webkit_security_manager_register_uri_scheme_as_secure(sm, kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, kScheme);
-  contexts_[profile_folder] = ctx;
+  contexts_[key] = ctx;
   return ctx;
 }
 
@@ -110,9 +145,10 @@ bool Shell::create_window(const WindowSpec& spec, std::string& error) {
   auto w = std::make_unique<Window>();
   w->label = spec.label;
   w->shell = this;
+  w->bridged = spec.bridge && (spec.label == "main" || spec.label == "print-preview");
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  if (spec.bridge) {
+  if (w->bridged) {
     const std::string script = bridge_script(spec.label);
     const char* allow[] = {"zarvo://localhost/*", nullptr};
     WebKitUserScript* us = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -131,7 +167,7 @@ bool Shell::create_window(const WindowSpec& spec, std::string& error) {
       "enable-developer-extras", FALSE, "enable-javascript", TRUE, "javascript-can-open-windows-automatically",
       FALSE, "enable-back-forward-navigation-gestures", FALSE, "enable-write-console-messages-to-stdout", FALSE,
       "allow-file-access-from-file-urls", FALSE, "allow-universal-access-from-file-urls", FALSE, nullptr);
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_for(spec.profile_folder),
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_for(spec.profile_folder, w->bridged),
                                             "user-content-manager", content, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_unref(content);
@@ -163,6 +199,13 @@ bool Shell::create_window(const WindowSpec& spec, std::string& error) {
                      return FALSE;
                    }),
                    nullptr);
+  // Messages of the descriptor carriage; refused unless the view is a bridged window's.
+  connect_signal(view, "user-message-received",
+                 ([](WebKitWebView* v, WebKitUserMessage* message, gpointer) -> gboolean {
+                   auto* win = static_cast<Window*>(g_object_get_data(G_OBJECT(v), "zarvo-window"));
+                   return win && win->shell->on_user_message(*win, message) ? TRUE : FALSE;
+                 }),
+                 nullptr);
   connect_signal(view, "create", ([](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                      return nullptr;
                    }),
@@ -234,6 +277,10 @@ bool Shell::create_window(const WindowSpec& spec, std::string& error) {
   connect_signal(window, "delete-event", ([](GtkWidget* widget, GdkEvent*, gpointer) -> gboolean {
                      auto* win = static_cast<Window*>(g_object_get_data(G_OBJECT(widget), "zarvo-window"));
                      if (!win || !win->view) return FALSE;
+                     if (win->close_handler) {
+                       if (win->close_handler()) gtk_widget_destroy(win->window);
+                       return TRUE;
+                     }
                      webkit_web_view_evaluate_javascript(
                          win->view,
                          "(function(){var s=window.__ZARVO_SHELL_INTERNAL__;if(!s)return false;s.closeRequested();return true;})()",
@@ -263,6 +310,8 @@ bool Shell::create_window(const WindowSpec& spec, std::string& error) {
                        it->second->view = nullptr;
                        auto keep = std::move(it->second);  // freed after the callbacks
                        shell->windows_.erase(it);
+                       shell->tickets_.drop_window(label);
+                       if (keep->destroy_handler) keep->destroy_handler();
                        if (shell->destroyed_callback_) shell->destroyed_callback_(label);
                        if (shell->windows_.empty() && shell->running_) gtk_main_quit();
                      }
@@ -272,8 +321,12 @@ bool Shell::create_window(const WindowSpec& spec, std::string& error) {
   gtk_container_add(GTK_CONTAINER(window), view);
   const std::string url = kOriginPrefix + spec.page;
   webkit_web_view_load_uri(w->view, url.c_str());
-  gtk_widget_show_all(window);
-  gtk_window_present(GTK_WINDOW(window));
+  if (spec.visible) {
+    gtk_widget_show_all(window);
+    gtk_window_present(GTK_WINDOW(window));
+  } else {
+    gtk_widget_show(view);
+  }
   windows_[spec.label] = std::move(w);
   return true;
 }
@@ -301,6 +354,23 @@ bool Shell::run_script(const std::string& label, const std::string& script) {
 void Shell::on_window_destroyed(std::function<void(const std::string&)> callback) {
   destroyed_callback_ = std::move(callback);
 }
+
+void Shell::set_window_handlers(const std::string& label, std::function<bool()> close_requested,
+                                std::function<void()> destroyed) {
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  it->second->close_handler = std::move(close_requested);
+  it->second->destroy_handler = std::move(destroyed);
+}
+
+bool Shell::close_window_request(const std::string& label) {
+  GtkWindow* w = gtk_window(label);
+  if (!w) return false;
+  gtk_window_close(w);  // the delete-event of the title bar's button
+  return true;
+}
+
+WindowHost* Shell::window_host() { return window_host_.get(); }
 
 bool Shell::set_window_enabled(const std::string& label, bool enabled) {
   auto it = windows_.find(label);
@@ -333,9 +403,13 @@ GtkWindow* Shell::gtk_window(const std::string& label) {
   return it == windows_.end() ? nullptr : GTK_WINDOW(it->second->window);
 }
 
+const Shell::Window* Shell::window_of(WebKitWebView* view) const {
+  if (!view) return nullptr;
+  return static_cast<Window*>(g_object_get_data(G_OBJECT(view), "zarvo-window"));
+}
+
 std::string Shell::label_of(WebKitWebView* view) const {
-  if (!view) return {};
-  auto* win = static_cast<Window*>(g_object_get_data(G_OBJECT(view), "zarvo-window"));
+  const Window* win = window_of(view);
   return win ? win->label : std::string();
 }
 
@@ -376,6 +450,9 @@ void Shell::serve_asset(WebKitURISchemeRequest* request, const std::string& path
 }
 
 namespace {
+
+constexpr const char* kNotAllowedText = "Command calls are not allowed from this page.";
+
 struct PendingCall {
   Shell* shell;
   WebKitURISchemeRequest* request;
@@ -383,19 +460,57 @@ struct PendingCall {
   std::string window;
   std::string content_type;
   std::map<std::string, std::string> headers;
-  std::vector<std::uint8_t> body;
+  bool descriptors = false;
+  CallBody body;
 };
+
+// Answers a message of the descriptor carriage (carriage_protocol.h). The reply carries its own
+// duplicate of an answer's descriptor; the answer's own closes when it goes.
+void reply_with(WebKitUserMessage* message, const PreparedAnswer& a) {
+  static const std::uint8_t kNone = 0;
+  GVariant* inline_bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, a.bytes.empty() ? &kNone : a.bytes.data(),
+                                                     a.bytes.size(), 1);
+  GVariant* params = g_variant_new("(ss@aytts)", a.kind.c_str(), a.text.c_str(), inline_bytes,
+                                   static_cast<guint64>(a.file ? a.file->offset : 0),
+                                   static_cast<guint64>(a.file ? a.file->size : 0), a.read_failure_prefix.c_str());
+  GUnixFDList* list = nullptr;
+  if (a.file) {
+    list = g_unix_fd_list_new();
+    GError* err = nullptr;
+    if (g_unix_fd_list_append(list, a.file->fd->get(), &err) < 0) {
+      std::string why = err ? err->message : "no descriptor";
+      if (err) g_error_free(err);
+      g_object_unref(list);
+      g_variant_unref(g_variant_ref_sink(params));
+      reply_with(message, PreparedAnswer{"failed", "the answer could not be handed over: " + why, {}, {}, {}});
+      return;
+    }
+  }
+  WebKitUserMessage* reply = list ? webkit_user_message_new_with_fd_list(carriage::kAnswerMessage, params, list)
+                                  : webkit_user_message_new(carriage::kAnswerMessage, params);
+  webkit_user_message_send_reply(message, reply);
+  if (list) g_object_unref(list);
+}
+
+void reply_failed(WebKitUserMessage* message, const std::string& text) {
+  reply_with(message, PreparedAnswer{"failed", text, {}, {}, {}});
+}
+
+void reply_failure(WebKitUserMessage* message, const std::string& text) {
+  reply_with(message, prepare_answer(CommandResult::fail(text), true));
+}
+
 }  // namespace
 
 void Shell::serve_command(WebKitURISchemeRequest* request, const std::string& name) {
-  const std::string window = label_of(webkit_uri_scheme_request_get_web_view(request));
+  const Window* win = window_of(webkit_uri_scheme_request_get_web_view(request));
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   // Only the document and print windows carry the bridge; nothing else may call.
-  if ((window != "main" && window != "print-preview") || !method || std::string(method) != "POST") {
-    finish_command(request, CommandResult::fail("Command calls are not allowed from this page."));
+  if (!win || !win->bridged || !method || std::string(method) != "POST") {
+    finish_command(request, CommandResult::fail(kNotAllowedText));
     return;
   }
-  auto* call = new PendingCall{this, request, name, window, "", {}, {}};
+  auto* call = new PendingCall{this, request, name, win->label, "", {}, false, CallBody()};
   g_object_ref(request);
   if (SoupMessageHeaders* h = webkit_uri_scheme_request_get_http_headers(request)) {
     soup_message_headers_foreach(
@@ -410,24 +525,36 @@ void Shell::serve_command(WebKitURISchemeRequest* request, const std::string& na
   }
   auto ct = call->headers.find("content-type");
   call->content_type = ct == call->headers.end() ? "application/json" : ct->second;
+  // The bridge of a page with the descriptor carriage accepts a ticket for a large byte answer.
+  auto d = call->headers.find(carriage::kDescriptorHeader);
+  call->descriptors = d != call->headers.end() && d->second == "1";
 
-  auto complete = [](PendingCall* c, std::vector<std::uint8_t> body) {
+  auto fail = [](PendingCall* c, const std::string& text) {
+    c->shell->finish_command(c->request, CommandResult::fail(text));
+    g_object_unref(c->request);
+    delete c;
+  };
+  auto complete = [](PendingCall* c, Bytes body) {
     std::string error;
     auto decoded = decode_call(c->name, c->window, c->content_type, c->headers, std::move(body), error);
     Shell* shell = c->shell;
     WebKitURISchemeRequest* req = c->request;
+    const bool descriptors = c->descriptors;
+    const std::string window = c->window;
     delete c;
     if (!decoded) {
       shell->finish_command(req, CommandResult::fail(error));
       g_object_unref(req);
       return;
     }
+    decoded->descriptor_answers = descriptors;
     std::string name = decoded->name;
-    // The answer may come from a pool thread; the request is finished on the UI thread.
-    bool known = shell->invoke_(std::move(*decoded), [shell, req](CommandResult result) {
-      auto shared = std::make_shared<CommandResult>(std::move(result));
-      shell->post_to_ui([shell, req, shared] {
-        shell->finish_command(req, std::move(*shared));
+    // The answer may come from a pool thread, where it is also prepared (a large one written to a
+    // memory file there); the request is finished on the UI thread.
+    bool known = shell->invoke_(std::move(*decoded), [shell, req, descriptors, window](CommandResult result) {
+      auto prepared = std::make_shared<PreparedAnswer>(prepare_answer(std::move(result), descriptors));
+      shell->post_to_ui([shell, req, prepared, window] {
+        shell->finish_prepared(req, window, std::move(*prepared));
         g_object_unref(req);
       });
     });
@@ -437,66 +564,174 @@ void Shell::serve_command(WebKitURISchemeRequest* request, const std::string& na
     }
   };
 
-  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+  GInputStream* body = webkit_uri_scheme_request_get_http_body(request);  // a reference of our own
   if (!body) {
     complete(call, {});
     return;
   }
   // The body is read straight into the call's buffer, sized from Content-Length, so a large
-  // document is held once here.
+  // document is held once here; a body larger than any command takes, or than memory allows,
+  // fails the call.
+  std::optional<std::uint64_t> declared;
   auto len = call->headers.find("content-length");
   if (len != call->headers.end()) {
-    guint64 n = g_ascii_strtoull(len->second.c_str(), nullptr, 10);
-    if (n > 0 && n < (guint64{1} << 34)) call->body.reserve(static_cast<std::size_t>(n));
+    gchar* end = nullptr;
+    guint64 n = g_ascii_strtoull(len->second.c_str(), &end, 10);
+    if (end != len->second.c_str() && *end == '\0') declared = n;
+  }
+  if (auto error = call->body.expect(declared)) {
+    g_object_unref(body);
+    fail(call, *error);
+    return;
   }
   struct Reader {
     PendingCall* call;
     decltype(complete) done;
-    GInputStream* stream;
-    std::size_t chunk = 0;
+    decltype(fail) failed;
+    GInputStream* stream;  // ours: closed and released with the reader
+    ~Reader() {
+      g_input_stream_close(stream, nullptr, nullptr);
+      g_object_unref(stream);
+    }
     static void next(Reader* r) {
-      auto& body = r->call->body;
-      const std::size_t want = 1 << 20;
-      if (body.capacity() - body.size() < want) body.reserve(std::max(body.capacity() * 2, body.size() + want));
-      r->chunk = body.capacity() - body.size();
-      std::size_t old = body.size();
-      body.resize(old + r->chunk);  // filled by the read; trimmed to what arrived
-      g_input_stream_read_async(r->stream, body.data() + old, r->chunk, G_PRIORITY_DEFAULT, nullptr, &Reader::read_done, r);
+      std::string error;
+      std::size_t room_size = 0;
+      std::uint8_t* room = r->call->body.room(1 << 20, room_size, error);
+      if (!room) {
+        r->failed(r->call, error);
+        delete r;
+        return;
+      }
+      g_input_stream_read_async(r->stream, room, room_size, G_PRIORITY_DEFAULT, nullptr, &Reader::read_done, r);
     }
     static void read_done(GObject* source, GAsyncResult* result, gpointer data) {
       auto* r = static_cast<Reader*>(data);
       GError* err = nullptr;
       gssize n = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &err);
-      auto& body = r->call->body;
-      body.resize(body.size() - r->chunk + (n > 0 ? static_cast<std::size_t>(n) : 0));
+      r->call->body.filled(n > 0 ? static_cast<std::size_t>(n) : 0);
       if (n > 0) {
         next(r);
         return;
       }
-      PendingCall* c = r->call;
-      g_input_stream_close(r->stream, nullptr, nullptr);
       if (err) {
-        Shell* shell = c->shell;
-        WebKitURISchemeRequest* req = c->request;
-        shell->finish_command(req, CommandResult::fail(std::string("Unable to read the command call: ") + err->message));
+        const std::string why = err->message;
         g_error_free(err);
-        g_object_unref(req);
-        delete c;
+        r->failed(r->call, "Unable to read the command call: " + why);
       } else {
-        std::vector<std::uint8_t> bytes = std::move(c->body);
-        r->done(c, std::move(bytes));
+        PendingCall* c = r->call;
+        r->done(c, c->body.take());
       }
       delete r;
     }
   };
-  Reader::next(new Reader{call, complete, body});
+  Reader::next(new Reader{call, complete, fail, body});
 }
 
 void Shell::finish_command(WebKitURISchemeRequest* request, CommandResult result) {
-  EncodedAnswer a = encode_answer(std::move(result));
+  finish_prepared(request, {}, prepare_answer(std::move(result), false));
+}
+
+void Shell::finish_prepared(WebKitURISchemeRequest* request, const std::string& window, PreparedAnswer answer) {
+  EncodedAnswer a;
+  if (answer.file) {
+    // A large byte answer waits for the page, which takes its descriptor by ticket.
+    a.kind = "ticket";
+    a.content_type = "application/json";
+    std::string text = nlohmann::json{{"ticket", tickets_.issue(window, std::move(answer))}}.dump();
+    a.body.assign(text.begin(), text.end());
+    keep_ticket_sweep();
+  } else {
+    a = encode_prepared(std::move(answer));
+  }
   GBytes* b = bytes_from_vector(std::move(a.body));
   finish_with(request, 200, a.content_type.c_str(), b, {{"x-zarvo-answer", a.kind}, {"Cache-Control", "no-store"}});
   g_bytes_unref(b);
+}
+
+void Shell::keep_ticket_sweep() {
+  if (ticket_sweep_ || tickets_.size() == 0) return;
+  ticket_sweep_ = g_timeout_add_seconds(
+      10,
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<Shell*>(data);
+        if (self->tickets_.expire() > 0) return G_SOURCE_CONTINUE;
+        self->ticket_sweep_ = 0;
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+bool Shell::on_user_message(Window& window, WebKitUserMessage* message) {
+  const char* name = webkit_user_message_get_name(message);
+  const bool call = name && std::strcmp(name, carriage::kCallMessage) == 0;
+  const bool take = name && std::strcmp(name, carriage::kTakeMessage) == 0;
+  if (!call && !take) return false;  // WebKit answers an unknown message itself
+  // A message from any other page is refused: the extension serves only the bridged windows.
+  if (!window.view || !carriage_message_allowed(window.bridged, window.label, webkit_web_view_get_uri(window.view))) {
+    reply_failure(message, kNotAllowedText);
+    return true;
+  }
+  if (call) {
+    run_descriptor_call(window, message);
+    return true;
+  }
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(carriage::kTakeFormat))) {
+    reply_failed(message, kMalformedCallText);
+    return true;
+  }
+  const char* ticket = nullptr;
+  g_variant_get(params, "(&s)", &ticket);
+  auto answer = tickets_.take(ticket, window.label);
+  if (!answer) reply_failed(message, "the answer is no longer available");
+  else reply_with(message, *answer);
+  return true;
+}
+
+void Shell::run_descriptor_call(Window& window, WebKitUserMessage* message) {
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(carriage::kCallFormat))) {
+    reply_failure(message, kMalformedCallText);
+    return;
+  }
+  const char* name = nullptr;
+  const char* args = nullptr;
+  const char* headers = nullptr;
+  gboolean raw = FALSE;
+  GVariantIter* iter = nullptr;
+  g_variant_get(params, "(&s&s&sba(tt))", &name, &args, &headers, &raw, &iter);
+  std::vector<DescriptorPart> parts;
+  guint64 offset = 0, length = 0;
+  while (g_variant_iter_next(iter, "(tt)", &offset, &length)) parts.push_back({offset, length});
+  g_variant_iter_free(iter);
+
+  OwnedFd file;
+  if (GUnixFDList* list = webkit_user_message_get_fd_list(message)) {
+    if (g_unix_fd_list_get_length(list) != 1) {
+      reply_failure(message, kMalformedCallText);
+      return;
+    }
+    file.reset(g_unix_fd_list_get(list, 0, nullptr));
+  }
+  std::string error;
+  auto decoded = decode_descriptor_call(name, window.label, args, headers, raw, parts, std::move(file), error);
+  if (!decoded) {
+    reply_failure(message, error);
+    return;
+  }
+  const std::string command = decoded->name;
+  g_object_ref(message);
+  bool known = invoke_(std::move(*decoded), [this, message](CommandResult result) {
+    auto prepared = std::make_shared<PreparedAnswer>(prepare_answer(std::move(result), true));
+    post_to_ui([message, prepared] {
+      reply_with(message, *prepared);
+      g_object_unref(message);
+    });
+  });
+  if (!known) {
+    reply_failure(message, "Command " + command + " not found");
+    g_object_unref(message);
+  }
 }
 
 void Shell::deliver_event(const std::string& label, const std::string& event, const std::string& payload_json) {

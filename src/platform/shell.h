@@ -17,6 +17,7 @@
 
 #include "lib/app_handle.h"
 #include "lib/command.h"
+#include "platform/descriptor_carriage.h"
 #include "platform/page_assets.h"
 
 namespace zarvo::platform {
@@ -35,7 +36,10 @@ struct WindowSpec {
   // Folder of the window's web profile (local storage, caches); empty for a profile that keeps
   // nothing on disk. Windows with the same folder share one profile.
   std::filesystem::path profile_folder;
-  bool bridge = true;                // the page may call commands from this window
+  // The page may call commands from this window. Only the windows "main" and "print-preview" ever
+  // carry the bridge and the descriptor carriage; any other label gets neither.
+  bool bridge = true;
+  bool visible = true;               // shown and focused when built; else built hidden
   // A script of a test build, run in the page after the bridge and before the page's own scripts;
   // the shipped program leaves it empty.
   std::string test_script;
@@ -65,6 +69,13 @@ class Shell final : public AppHandle {
   bool run_script(const std::string& label, const std::string& script);
   // Called on the UI thread when the window with the label has been destroyed.
   void on_window_destroyed(std::function<void(const std::string& label)> callback);
+  // A window's own close-request and destruction handlers. With a close handler, a close request
+  // (the title bar's button, close_window_request) closes the window only when the handler
+  // answers true; the page is not asked.
+  void set_window_handlers(const std::string& label, std::function<bool()> close_requested,
+                           std::function<void()> destroyed);
+  // Raises the window's close request as the title bar's button does.
+  bool close_window_request(const std::string& label);
   bool set_window_enabled(const std::string& label, bool enabled);
   bool close_window(const std::string& label);
   bool set_window_icon_png(const std::string& label, const std::vector<std::uint8_t>& png);
@@ -79,26 +90,40 @@ class Shell final : public AppHandle {
   bool window_exists(const std::string& label) override;
   bool focus_window(const std::string& label) override;
   bool restore_show_focus_window(const std::string& label) override;
+  WindowHost* window_host() override;
 
   bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
 
   struct Window;
 
+  // The folder of the web process extension beside the running program, when it is there.
+  static std::optional<std::filesystem::path> extension_folder();
+
  private:
-  WebKitWebContext* context_for(const std::filesystem::path& profile_folder);
+  // Web contexts by profile folder and bridge: a window without the bridge never shares a web
+  // process with one that has it.
+  WebKitWebContext* context_for(const std::filesystem::path& profile_folder, bool bridged);
   static void handle_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   void serve_asset(WebKitURISchemeRequest* request, const std::string& path);
   void serve_command(WebKitURISchemeRequest* request, const std::string& name);
   void finish_command(WebKitURISchemeRequest* request, CommandResult result);
+  void finish_prepared(WebKitURISchemeRequest* request, const std::string& window, PreparedAnswer answer);
+  bool on_user_message(Window& window, WebKitUserMessage* message);
+  void run_descriptor_call(Window& window, WebKitUserMessage* message);
+  void keep_ticket_sweep();
   std::string label_of(WebKitWebView* view) const;
+  const Window* window_of(WebKitWebView* view) const;
   void deliver_event(const std::string& label, const std::string& event, const std::string& payload_json);
 
   const PageAssetTable& assets_;
   InvokeHandler invoke_;
   std::thread::id ui_thread_;
-  std::map<std::filesystem::path, WebKitWebContext*> contexts_;
+  std::map<std::pair<std::filesystem::path, bool>, WebKitWebContext*> contexts_;
   std::map<std::string, std::unique_ptr<Window>> windows_;
+  AnswerTickets tickets_;
+  guint ticket_sweep_ = 0;
   std::function<void(const std::string&)> destroyed_callback_;
+  std::unique_ptr<WindowHost> window_host_;
   std::atomic<int> exit_code_{0};
   bool running_ = false;
 };

@@ -153,8 +153,13 @@ std::unique_ptr<SingleInstance> SingleInstance::claim(const std::string& identif
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return nullptr;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-      char ack = 0;
-      if (write_all(fd, frame.data(), frame.size())) read_exact(fd, &ack, 1, deadline);
+      // Confirm only while this start still waits: past its time it ends and the hand-over is
+      // dropped, also when the running instance reads it later.
+      char take = 0, ack = 0;
+      if (write_all(fd, frame.data(), frame.size()) && read_exact(fd, &take, 1, deadline) && take == 'T' &&
+          Clock::now() < deadline && write_all(fd, "Y", 1)) {
+        read_exact(fd, &ack, 1, deadline);
+      }
       ::close(fd);
       return nullptr;
     }
@@ -172,42 +177,102 @@ void SingleInstance::listen(Deliver deliver) {
   thread_ = std::thread([this] { serve(); });
 }
 
-void SingleInstance::serve() {
+namespace {
+
+// One later start being served: its frame arrives, then its confirmation.
+struct Connection {
+  int fd = -1;
+  Clock::time_point deadline;
+  std::string data;      // header and frame so far
+  bool asked = false;    // 'T' sent: waiting for the confirmation
+  Handover handover;
+};
+
+// The most later starts served at once; further ones wait in the socket's backlog.
+constexpr std::size_t kMaxConnections = 32;
+
+enum class Step { Wait, Drop, Deliver };
+
+// Reads what has arrived on a connection and moves it on.
+Step advance(Connection& c) {
+  char buf[4096];
   for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_[0], POLLIN, 0}};
-    int r = ::poll(fds, 2, -1);
+    ssize_t r = ::recv(c.fd, buf, sizeof buf, 0);
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 || (fds[1].revents & POLLIN)) return;
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    // Only starts of the same user are taken.
-    ucred cred{};
-    socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
-      ::close(fd);
-      continue;
-    }
-    const auto deadline = Clock::now() + kHandoverTimeout;
-    char head[4];
-    Handover h;
-    bool ok = read_exact(fd, head, 4, deadline);
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Step::Wait;
+    if (r <= 0) return Step::Drop;  // the later start gave up or failed
+    if (c.asked) return buf[0] == 'Y' ? Step::Deliver : Step::Drop;
+    c.data.append(buf, static_cast<std::size_t>(r));
+    if (c.data.size() < 4) continue;
     std::uint32_t n = 0;
-    if (ok) {
-      for (int i = 0; i < 4; ++i) n |= static_cast<std::uint32_t>(static_cast<unsigned char>(head[i])) << (8 * i);
-      ok = n > 0 && n <= kMaxHandoverBytes;
-    }
-    std::string body(ok ? n : 0, '\0');
-    if (ok) ok = read_exact(fd, body.data(), n, deadline) && decode_handover(body, h);
-    if (!ok) {
-      ::close(fd);
-      continue;
-    }
-    deliver_(std::move(h), [fd] {
-      char ack = 'K';
-      write_all(fd, &ack, 1);
-      ::close(fd);
-    });
+    for (int i = 0; i < 4; ++i) n |= static_cast<std::uint32_t>(static_cast<unsigned char>(c.data[i])) << (8 * i);
+    if (n == 0 || n > kMaxHandoverBytes || c.data.size() > 4 + static_cast<std::size_t>(n)) return Step::Drop;
+    if (c.data.size() < 4 + static_cast<std::size_t>(n)) continue;
+    if (!decode_handover(c.data.substr(4), c.handover)) return Step::Drop;
+    if (!write_all(c.fd, "T", 1)) return Step::Drop;
+    c.asked = true;
   }
+}
+
+}  // namespace
+
+void SingleInstance::serve() {
+  std::vector<Connection> open;
+  auto drop = [&open](std::size_t i) {
+    ::close(open[i].fd);
+    open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+  };
+  for (;;) {
+    const auto now = Clock::now();
+    for (std::size_t i = open.size(); i-- > 0;)
+      if (now >= open[i].deadline) drop(i);
+    int timeout = -1;
+    for (const Connection& c : open) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count() + 1;
+      if (timeout < 0 || left < timeout) timeout = static_cast<int>(left);
+    }
+    std::vector<pollfd> fds;
+    fds.push_back({wake_fd_[0], POLLIN, 0});
+    fds.push_back({listen_fd_, static_cast<short>(open.size() < kMaxConnections ? POLLIN : 0), 0});
+    for (const Connection& c : open) fds.push_back({c.fd, POLLIN, 0});
+    int r = ::poll(fds.data(), fds.size(), timeout);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 || (fds[0].revents & POLLIN)) break;
+
+    // Connections first (in reverse, as a finished one leaves the list).
+    for (std::size_t i = open.size(); i-- > 0;) {
+      if (!fds[2 + i].revents) continue;
+      Step step = advance(open[i]);
+      if (step == Step::Wait) continue;
+      if (step == Step::Drop) {
+        drop(i);
+        continue;
+      }
+      const int fd = open[i].fd;
+      Handover h = std::move(open[i].handover);
+      open.erase(open.begin() + static_cast<std::ptrdiff_t>(i));
+      deliver_(std::move(h), [fd] {
+        write_all(fd, "K", 1);
+        ::close(fd);
+      });
+    }
+    if (fds[1].revents & POLLIN) {
+      int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) continue;
+      // Only starts of the same user are taken.
+      ucred cred{};
+      socklen_t len = sizeof cred;
+      if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+        ::close(fd);
+        continue;
+      }
+      Connection c;
+      c.fd = fd;
+      c.deadline = Clock::now() + kHandoverTimeout;
+      open.push_back(std::move(c));
+    }
+  }
+  for (Connection& c : open) ::close(c.fd);
 }
 
 }  // namespace zarvo::platform

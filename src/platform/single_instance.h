@@ -1,5 +1,12 @@
 // One running instance per user: a later start hands its arguments and working directory to the
 // running one over a Unix socket in the user's runtime folder, then ends.
+//
+// The exchange on one connection: the later start sends its frame; the running instance answers
+// 'T' (it is about to take it); the later start confirms with 'Y' only while its own time has not
+// run out, and the running instance delivers only a confirmed hand-over, acknowledging it with
+// 'K' once taken. A later start that gave up (it closed without confirming) is thus never
+// delivered when the running instance wakes late. The running instance serves every connection
+// at once, so one stalled start never holds up another.
 #pragma once
 
 #include <chrono>

@@ -78,13 +78,24 @@ Result<bool> is_reparse_point(const std::string& path) {
   return probe.state == platform::ReparseState::ReparsePoint;
 }
 
+namespace {
+
+// Whether the entry itself is a symbolic link; false when it does not exist.
+Result<bool> is_symbolic_link(const std::string& path) {
+  const auto probe = platform::probe_reparse_point(AT_FDCWD, path.c_str());
+  if (probe.error != 0) return Error{codes::kStorageError};
+  return probe.state == platform::ReparseState::ReparsePoint && probe.symbolic_link;
+}
+
+}  // namespace
+
 Result<std::string> join_record_path(std::string_view base, std::string_view record_path) {
   if (!is_valid_record_path(record_path)) return Error{codes::kPathInvalid};
 
-  // The base itself and each ancestor up to the root.
+  // The base itself and each ancestor up to the root: no symbolic link.
   std::filesystem::path ancestor(base);
   while (!ancestor.empty()) {
-    auto reparse = is_reparse_point(ancestor.string());
+    auto reparse = is_symbolic_link(ancestor.string());
     if (!reparse) return reparse.take_error();
     if (reparse.value()) return Error{codes::kPathInvalid};
     if (ancestor == ancestor.root_path() || !ancestor.has_relative_path()) break;
@@ -93,7 +104,7 @@ Result<std::string> join_record_path(std::string_view base, std::string_view rec
     ancestor = std::move(parent);
   }
 
-  // Each prefix of the joined path, one component at a time.
+  // Each prefix of the joined path, one component at a time: no symbolic link and no mount point.
   std::string joined(base);
   std::size_t start = 0;
   while (true) {

@@ -27,9 +27,12 @@ struct Installation {
 };
 
 // Base joined with the record path. PATCH_PATH_INVALID when the record path breaks the record path
-// rule (checked before the disk is touched) or when the base, one of its ancestors or a joined
-// prefix is a reparse point; PATCH_STORAGE_ERROR when an entry cannot be examined. Entries that do
-// not exist are fine. The base is used as given: callers pass a canonical folder.
+// rule (checked before the disk is touched), when the base or one of its ancestors is a symbolic
+// link, or when a joined prefix is a reparse point (a symbolic link or a mount point);
+// PATCH_STORAGE_ERROR when an entry cannot be examined. A mount point at the base or above it is an
+// ordinary set-up (a separate /opt, a bind or overlay mount) and is passed through; only inside the
+// base could one take a move to another file system. Entries that do not exist are fine. The base
+// is used as given: callers pass a canonical folder.
 Result<std::string> join_record_path(std::string_view base, std::string_view record_path);
 
 // Whether the entry itself (never following a link) is a symbolic link or a mount point; false

@@ -1,8 +1,11 @@
 // Choosing and reading conversion inputs through the four input commands.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <mutex>
 #include <stdexcept>
 
@@ -34,6 +37,19 @@ class ScriptedDialogs : public Dialogs {
   std::optional<fs::path> pick_folder(const FolderDialogRequest&) override { return std::nullopt; }
   std::optional<fs::path> save_file(const SaveDialogRequest&) override { return std::nullopt; }
 };
+
+// Calls a reader on `path`. A call still waiting after five seconds fails the test; it is then
+// released by opening `fifo` for writing, so that a reader blocked on it comes back.
+CommandResult call_without_hanging(test::CommandHarness& harness, const CommandHandler& body,
+                                   const char* name, const std::string& path, const fs::path& fifo) {
+  auto pending = std::async(std::launch::async, [&] { return harness.call(body, name, {{"path", path}}); });
+  if (pending.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+    ADD_FAILURE() << name << " blocked on " << path;
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+  }
+  return pending.get();
+}
 
 class InputCommands : public ::testing::Test {
  protected:
@@ -125,10 +141,16 @@ TEST_F(InputCommands, ReadOfficePath) {
       {(tmp / "missing.docx").string(), "No such file or directory (os error 2)"},
       {tmp.path().string() + "/folder.odt", "Is a directory (os error 21)"},
       {(tmp / "Report.DOCX").string() + std::string(1, '\0') + ".docx", "file name contained an unexpected NUL byte"},
+      // Only regular files are read: a FIFO would block the reading thread until someone writes
+      // to it, and a device is no document.
+      {(tmp / "pipe.docx").string(), "Invalid argument (os error 22)"},
+      {(tmp / "null.xlsx").string(), "Invalid argument (os error 22)"},
   };
   fs::create_directory(tmp / "folder.odt");
+  ASSERT_EQ(::mkfifo((tmp / "pipe.docx").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", tmp / "null.xlsx");
   for (const Case& c : cases) {
-    CommandResult e = harness.call(read_office_path, "read_office_path", {{"path", c.path}});
+    CommandResult e = call_without_hanging(harness, read_office_path, "read_office_path", c.path, tmp / "pipe.docx");
     ASSERT_TRUE(e.is_error()) << c.path;
     EXPECT_EQ(e.error, c.message) << c.path;
   }
@@ -164,9 +186,16 @@ TEST_F(InputCommands, ReadHtmlPathChecksExtensionAndSize) {
       {sized("empty.html", 0), "HTML file must be between 1 byte and 20 MB."},
       {sized("over.htm", 20971521), "HTML file must be between 1 byte and 20 MB."},
       {(tmp / "missing.html").string(), "No such file or directory (os error 2)"},
+      // Neither a FIFO nor a device is ever read; their metadata gives no size.
+      {(tmp / "pipe.html").string(), "HTML file must be between 1 byte and 20 MB."},
+      {(tmp / "null.htm").string(), "HTML file must be between 1 byte and 20 MB."},
+      {(tmp / "folder.html").string(), "Is a directory (os error 21)"},
   };
+  ASSERT_EQ(::mkfifo((tmp / "pipe.html").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", tmp / "null.htm");
+  fs::create_directory(tmp / "folder.html");
   for (const Case& c : cases) {
-    CommandResult e = harness.call(read_html_path, "read_html_path", {{"path", c.path}});
+    CommandResult e = call_without_hanging(harness, read_html_path, "read_html_path", c.path, tmp / "pipe.html");
     ASSERT_TRUE(e.is_error()) << c.path;
     EXPECT_EQ(e.error, c.message) << c.path;
   }

@@ -168,7 +168,9 @@ TEST_F(PdfCommandsTest, SaveAsProposesNameAndForcesPdfExtension) {
       {"/home/user/Documents/Report.pdf", "Report.pdf", "Report.pdf", "Report.pdf"},
       {"", "document.pdf", "notes.txt", "notes.pdf"},
       {"../..", "document.pdf", "plain", "plain.pdf"},
-      {"Scan.PDF", "Scan.PDF", "Scan.PDF", "Scan.pdf"},
+      {"Scan.PDF", "Scan.PDF", "Scan.PDF", "Scan.PDF"},  // a pdf extension in any case is kept
+      {"x.pdf", "x.pdf", "Notes.Pdf", "Notes.Pdf"},
+      {"x.pdf", "x.pdf", "archive.pdf.txt", "archive.pdf.pdf"},
   };
   for (const Case& c : cases) {
     dlg->save_answers.push_back(dir / c.typed);
@@ -228,6 +230,37 @@ TEST_F(PdfCommandsTest, SaveAsOverExistingFiles) {
             "Unable to save PDF: No such file or directory");
 }
 
+// On Linux "Scan.PDF" and "Scan.pdf" are two files: the dialog confirmed the one chosen, so a save
+// under another spelling would write a file nobody confirmed or replace one nobody was asked about.
+TEST_F(PdfCommandsTest, SavesNeverSwitchToAnotherSpellingOfTheChosenName) {
+  const std::string docx = std::string("PK\x03\x04", 4) + "word/document.xml";
+  struct Case {
+    std::string command, suggested, content;
+    std::string other;   // an existing file whose name differs from the chosen one only in case
+    std::string chosen;  // what the user picks in the dialog; saved under exactly this name
+    bool chosen_exists;
+  };
+  const Case cases[] = {
+      {"save_pdf_as", "Scan.pdf", kPdf, "Scan.pdf", "Scan.PDF", false},
+      {"save_pdf_as", "Scan.pdf", kPdf, "Mail.pdf", "mail.Pdf", true},
+      {"save_export_as", "Report.docx", docx, "Report.docx", "Report.DOCX", false},
+      {"save_export_as", "Report.DOCX", docx, "Memo.DOCX", "Memo.docx", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.chosen);
+    write_bytes(dir / c.other, "other document");
+    if (c.chosen_exists) write_bytes(dir / c.chosen, "chosen document");
+    dlg->save_answers.push_back(dir / c.chosen);
+    CommandResult r = call(c.command, Json{{"suggestedName", c.suggested}, {"bytes", byte_array(c.content)}});
+    ASSERT_FALSE(r.is_error()) << r.error;
+    EXPECT_EQ(json_of(r), (dir / c.chosen).string());
+    EXPECT_EQ(read_text(dir / c.chosen), c.content);
+    EXPECT_EQ(read_text(dir / c.other), "other document");
+  }
+  EXPECT_EQ(list_names(dir), (std::vector<std::string>{"Mail.pdf", "Memo.DOCX", "Memo.docx", "Report.DOCX",
+                                                       "Report.docx", "Scan.PDF", "Scan.pdf", "mail.Pdf"}));
+}
+
 TEST_F(PdfCommandsTest, SaveAsRefusesProtectedDocuments) {
   fs::path input = dir / "Input.pdf";
   write_bytes(input, kPdf);
@@ -256,6 +289,110 @@ TEST_F(PdfCommandsTest, SaveAsRefusesProtectedDocuments) {
   dlg->save_answers.push_back(input);
   EXPECT_FALSE(call("save_pdf_as", Json{{"suggestedName", "x.pdf"}, {"bytes", byte_array(kEdited)}}).is_error());
   EXPECT_EQ(read_text(dir / "hardlink.pdf"), kPdf);  // replaced by rename: the other link keeps the old file
+}
+
+
+// Calls as the descriptor carriage delivers them: a read's answer stays in the file it opened,
+// and a save's bytes arrive in a sealed memory file that the save copies from.
+class DescriptorCallsTest : public PdfCommandsTest {
+ protected:
+  CommandResult run(const std::string& name, Json args, std::vector<FileSlice> parts = {}) {
+    CommandCall c;
+    c.name = name;
+    c.window = "main";
+    c.args = std::move(args);
+    c.file_parts = std::move(parts);
+    c.descriptor_answers = true;
+    return run_command(*table.find(name), c, states, app);
+  }
+  static FileSlice memory(const std::string& text) {
+    int err = 0;
+    auto slice = memory_file_with(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), err);
+    EXPECT_TRUE(slice) << err;
+    return *slice;
+  }
+  static std::string text_of(const FileSlice& slice) {
+    Bytes b;
+    EXPECT_EQ(read_slice(slice, b), 0);
+    return std::string(b.begin(), b.end());
+  }
+};
+
+TEST_F(DescriptorCallsTest, ReadHandsOverTheFileAsItWasOpened) {
+  fs::path pdf = dir / "doc.pdf";
+  write_bytes(pdf, kPdf);
+  CommandResult r = run("read_pdf_path", Json{{"path", pdf.string()}});
+  ASSERT_EQ(r.kind, CommandResult::Kind::Bytes) << r.error;
+  ASSERT_TRUE(r.file);
+  EXPECT_TRUE(r.bytes.empty());  // nothing of the document is held here
+  EXPECT_EQ(r.file->size, kPdf.size());
+  // Replaced meanwhile, the way a save replaces it: the answer is still the file as opened, whole.
+  write_bytes(dir / "next.pdf", kEdited);
+  fs::rename(dir / "next.pdf", pdf);
+  EXPECT_EQ(text_of(*r.file), kPdf);
+  EXPECT_EQ(text_of(*run("read_pdf_path", Json{{"path", pdf.string()}}).file), kEdited);
+
+  // The same refusals as a read into memory, and the same cap.
+  ::mkfifo((dir / "pipe.pdf").c_str(), 0600);
+  fs::create_directory(dir / "folder.pdf");
+  write_bytes(dir / "huge.pdf", "%PDF-");
+  fs::resize_file(dir / "huge.pdf", kMaxPdfReadBytes + 1);  // sparse
+  write_bytes(dir / "largest.pdf", "%PDF-");
+  fs::resize_file(dir / "largest.pdf", kMaxPdfReadBytes);
+  const std::pair<std::string, std::string> refusals[] = {
+      {"notes.txt", "Only PDF files are supported"},
+      {"missing.pdf", "Unable to read file: No such file or directory"},
+      {"pipe.pdf", "Unable to read file: Invalid argument"},
+      {"folder.pdf", "Unable to read file: Is a directory"},
+      {"huge.pdf", "Unable to read file: File too large"},
+  };
+  for (const auto& [name, error] : refusals)
+    EXPECT_EQ(run("read_pdf_path", Json{{"path", (dir / name).string()}}).error, error) << name;
+  CommandResult largest = run("read_pdf_path", Json{{"path", (dir / "largest.pdf").string()}});
+  ASSERT_TRUE(largest.file) << largest.error;
+  EXPECT_EQ(largest.file->size, kMaxPdfReadBytes);
+}
+
+TEST_F(DescriptorCallsTest, SavesCopyTheBytesFromTheMemoryFile) {
+  fs::path pdf = dir / "doc.pdf";
+  write_bytes(pdf, kPdf);
+  ::chmod(pdf.c_str(), 0640);
+  std::string big = "%PDF-1.7\n";
+  for (int i = 0; big.size() < (3u << 20); ++i) big += std::to_string(i * 7919) + " ";
+  const Json part = Json{{"$zarvoFile", 0}};
+  CommandResult r = run("save_pdf_path", Json{{"path", pdf.string()}, {"bytes", part}}, {memory(big)});
+  ASSERT_FALSE(r.is_error()) << r.error;
+  EXPECT_EQ(read_text(pdf), big);
+  EXPECT_EQ(file_mode(pdf), 0640u);
+
+  // Save As, to a new file and over an existing one.
+  dlg->save_answers.push_back(dir / "copy.pdf");
+  EXPECT_FALSE(run("save_pdf_as", Json{{"suggestedName", "a.pdf"}, {"bytes", part}}, {memory(kEdited)}).is_error());
+  EXPECT_EQ(read_text(dir / "copy.pdf"), kEdited);
+  dlg->save_answers.push_back(pdf);
+  EXPECT_FALSE(run("save_pdf_as", Json{{"suggestedName", "a.pdf"}, {"bytes", part}}, {memory(kPdf)}).is_error());
+  EXPECT_EQ(read_text(pdf), kPdf);
+
+  // The "%PDF-" test reads the memory file; a refusal leaves the original as it was.
+  EXPECT_EQ(run("save_pdf_path", Json{{"path", pdf.string()}, {"bytes", part}}, {memory("<html>")}).error,
+            "Invalid PDF data; original file was not changed");
+  EXPECT_EQ(read_text(pdf), kPdf);
+  EXPECT_EQ(list_names(dir), (std::vector<std::string>{"copy.pdf", "doc.pdf"}));
+}
+
+TEST_F(DescriptorCallsTest, AFailedCopyLeavesTheOriginalWholeAndNoTemporaryFile) {
+  fs::path pdf = dir / "doc.pdf";
+  write_bytes(pdf, kPdf);
+  const std::string big = "%PDF-" + std::string(200000, 'x');
+  ByteArg arg;
+  arg.file = memory(big);
+  std::string outcome = run_with_file_size_limit(4096, [&] { return save_pdf_over_original(pdf.string(), arg).value_or("saved"); });
+  EXPECT_EQ(outcome, "Unable to write PDF: File too large");
+  EXPECT_EQ(read_text(pdf), kPdf);
+  EXPECT_EQ(list_names(dir), std::vector<std::string>{"doc.pdf"});
+  outcome = run_with_file_size_limit(4096, [&] { return save_pdf_as_new_file(dir / "new.pdf", arg).value_or("saved"); });
+  EXPECT_EQ(outcome, "File too large");
+  EXPECT_EQ(list_names(dir), std::vector<std::string>{"doc.pdf"});
 }
 
 }  // namespace

@@ -9,10 +9,10 @@ import subprocess
 import tempfile
 import time
 
-# WebKitGTK under Xvfb as root needs these; they belong to the tests, never to the program.
+# WebKitGTK under Xvfb as root needs these; they belong to the tests, never to the program. The web
+# process sandbox stays on, as in the program.
 WEBKIT_TEST_ENV = {
     "WEBKIT_DISABLE_COMPOSITING_MODE": "1",
-    "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1",
     "LIBGL_ALWAYS_SOFTWARE": "1",
     "GDK_BACKEND": "x11",
     "NO_AT_BRIDGE": "1",
@@ -71,9 +71,12 @@ class Session:
             env.pop("WAYLAND_DISPLAY", None)
         return env
 
-    def start(self, program, args=(), cwd=None, display=True, extra_env=None):
-        p = subprocess.Popen([program, *args], cwd=cwd or self.root, env=self.env(display, extra_env),
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+    def start(self, program, args=(), cwd=None, display=True, extra_env=None, wrap=(), preexec=None):
+        """Starts a program; `wrap` is a command that execs it (its process id stays the program's),
+        `preexec` runs in the child before the program starts."""
+        p = subprocess.Popen([*wrap, program, *args], cwd=cwd or self.root, env=self.env(display, extra_env),
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
+                             preexec_fn=preexec)
         self.procs.append(p)
         return p
 
@@ -92,6 +95,42 @@ class Session:
                     return r
             time.sleep(0.1)
         raise AssertionError(f"no matching report within {timeout}s; reports: {self.reports()}")
+
+    def descendants(self, pid):
+        """Process ids of every descendant of a process."""
+        children = {}
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/stat", encoding="utf-8", errors="replace") as f:
+                    stat = f.read()
+            except OSError:
+                continue
+            ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+            children.setdefault(ppid, []).append(int(entry))
+        out, todo = [], [pid]
+        while todo:
+            for child in children.get(todo.pop(), []):
+                out.append(child)
+                todo.append(child)
+        return out
+
+    def web_processes(self, pid, timeout=30):
+        """The WebKit web processes started by a program (inside its sandbox)."""
+        deadline = time.time() + timeout
+        while True:
+            found = []
+            for child in self.descendants(pid):
+                try:
+                    with open(f"/proc/{child}/comm", encoding="utf-8") as f:
+                        if f.read().strip().startswith("WebKitWebProces"):
+                            found.append(child)
+                except OSError:
+                    pass
+            if found or time.time() > deadline:
+                return found
+            time.sleep(0.1)
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env(), capture_output=True, text=True, timeout=30)

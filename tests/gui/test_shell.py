@@ -84,9 +84,19 @@ class ShellTest(unittest.TestCase):
             second = self.s.start(TESTSHELL, ["d.pdf"], cwd=self.files)
             self.assertEqual(second.wait(timeout=30), 0)
             waited = time.monotonic() - started
-            self.assertGreaterEqual(waited, 9)  # it waited for the hand-over before giving up
+            # It waited for the hand-over, and gave up after its 10 seconds, not later.
+            self.assertGreaterEqual(waited, 9)
+            self.assertLess(waited, 13)
         finally:
             os.killpg(p.pid, signal.SIGCONT)
+        # The abandoned hand-over is dropped when the running instance wakes: a later start's
+        # paths arrive, and d.pdf, whose sender gave up, is neither queued nor opened before them.
+        third = self.s.start(TESTSHELL, ["e.pdf"], cwd=self.files)
+        self.assertEqual(third.wait(timeout=20), 0)
+        later = [os.path.join(self.files, "e.pdf")]
+        self.s.wait_report(lambda r: r.get("kind") == "event" and r.get("payload") == later)
+        events = [r["payload"] for r in self.s.reports() if r.get("kind") == "event"]
+        self.assertEqual(events, [later])
 
     def test_ctrl_shortcuts_reach_the_page(self):
         p, _ = self.start_first()

@@ -1,13 +1,21 @@
 // The desktop program for GUI tests: it records every command call of the page in
-// $ZARVO_TEST_REPORT and answers two commands of its own:
+// $ZARVO_TEST_REPORT and answers commands of its own:
 //   zarvo_test_report {..}   appends the argument object as one JSON line to $ZARVO_TEST_REPORT;
 //   zarvo_test_echo {bytes, as}  answers the bytes back raw (as "raw") or as a JSON byte array;
+//   zarvo_test_windows {}        answers the program's top-level windows: title, visible,
+//                                sensitive, owner (the title of the window it stays above) and
+//                                whether it has a taskbar entry;
 //   zarvo_test_inbox {}          answers the JSON files waiting in $ZARVO_TEST_INBOX (in name
 //                                order) as a list and removes them: requests of a test to the page;
 //   zarvo_test_toplevels {}      answers the names of the toolkit's top-level windows, hidden
-//                                ones included.
+//                                ones included;
+//   zarvo_test_replace_after_read {path, with}  the next read_pdf_path of `path` moves the file
+//                                `with` over it once the command has opened the file, before the
+//                                answer travels.
 // With $ZARVO_TEST_SCRIPT naming a file, that script runs in the main window's page after the
-// bridge and before the page's own scripts.
+// bridge and before the page's own scripts. With $ZARVO_TEST_PLAIN_WINDOW set, a window
+// "test-plain" without the bridge shows "plain.html"; each title that page sets is reported as
+// {"kind": "plain", "title": ...}.
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -16,16 +24,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <string>
+#include <map>
 #include <mutex>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/shell.h"
 #include "src/app/run.h"
 
 namespace {
 
 std::mutex report_mu;
+std::mutex replace_mu;
+std::map<std::string, std::string> replace_after_read;  // path -> the file moved over it
 
 void append_report(const std::string& line) {
   const char* path = std::getenv("ZARVO_TEST_REPORT");
@@ -38,7 +50,7 @@ void append_report(const std::string& line) {
 bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult)>& respond) {
   // Every call of the page is recorded, so tests can follow what the page asks of the back-end.
   // The test's own polling is left out.
-  if (call.name != "zarvo_test_inbox" && call.name != "zarvo_test_toplevels") {
+  if (call.name != "zarvo_test_inbox" && call.name != "zarvo_test_toplevels" && call.name != "zarvo_test_windows") {
     nlohmann::json seen = {{"kind", "call"}, {"name", call.name}};
     if (call.args) seen["args"] = *call.args;
     append_report(seen.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -86,6 +98,49 @@ bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult
     }
     return true;
   }
+  if (call.name == "zarvo_test_windows") {
+    // Runs on the UI thread, where every command call arrives.
+    nlohmann::json windows = nlohmann::json::array();
+    GList* tops = gtk_window_list_toplevels();
+    for (GList* l = tops; l; l = l->next) {
+      GtkWindow* w = GTK_WINDOW(l->data);
+      const char* title = gtk_window_get_title(w);
+      if (!title) continue;
+      GtkWindow* owner = gtk_window_get_transient_for(w);
+      const char* owner_title = owner ? gtk_window_get_title(owner) : nullptr;
+      windows.push_back({{"title", title},
+                         {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w)))},
+                         {"sensitive", static_cast<bool>(gtk_widget_get_sensitive(GTK_WIDGET(w)))},
+                         {"owner", owner_title ? nlohmann::json(owner_title) : nlohmann::json(nullptr)},
+                         {"taskbar", !gtk_window_get_skip_taskbar_hint(w)}});
+    }
+    g_list_free(tops);
+    respond(zarvo::CommandResult::ok(windows));
+    return true;
+  }
+  if (call.name == "zarvo_test_replace_after_read") {
+    zarvo::Args args(call);
+    std::lock_guard<std::mutex> lk(replace_mu);
+    replace_after_read[args.text("path")] = args.text("with");
+    respond(zarvo::CommandResult::ok(nullptr));
+    return true;
+  }
+  const nlohmann::json* args = call.args && call.args->is_object() ? &*call.args : nullptr;
+  auto path_arg = args ? args->find("path") : nlohmann::json::const_iterator();
+  if (call.name == "read_pdf_path" && args && path_arg != args->end() && path_arg->is_string()) {
+    const std::string path = path_arg->get<std::string>();
+    std::lock_guard<std::mutex> lk(replace_mu);
+    auto it = replace_after_read.find(path);
+    if (it != replace_after_read.end()) {
+      const std::string with = it->second;
+      replace_after_read.erase(it);
+      // The command has opened (or read) the file when it answers; the answer travels after.
+      respond = [inner = std::move(respond), path, with](zarvo::CommandResult result) {
+        std::rename(with.c_str(), path.c_str());
+        inner(std::move(result));
+      };
+    }
+  }
   return false;
 }
 
@@ -96,8 +151,29 @@ std::string test_script() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+void open_plain_window(zarvo::platform::Shell& shell) {
+  if (!std::getenv("ZARVO_TEST_PLAIN_WINDOW")) return;
+  zarvo::platform::WindowSpec spec;
+  spec.label = "test-plain";
+  spec.title = "Plain window";
+  spec.page = "plain.html";
+  spec.bridge = false;
+  std::string error;
+  if (!shell.create_window(spec, error)) {
+    append_report(nlohmann::json{{"kind", "plain"}, {"error", error}}.dump());
+    return;
+  }
+  GtkWidget* view = gtk_bin_get_child(GTK_BIN(shell.gtk_window("test-plain")));
+  g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer) {
+                     const char* title = webkit_web_view_get_title(v);
+                     if (title && *title) append_report(nlohmann::json{{"kind", "plain"}, {"title", title}}.dump());
+                   }),
+                   nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  return zarvo::run(argc, argv, zarvo::platform::kPageAssets, zarvo::TestSeams{test_hook, test_script()});
+  return zarvo::run(argc, argv, zarvo::platform::kPageAssets,
+                    zarvo::TestSeams{test_hook, test_script(), open_plain_window});
 }

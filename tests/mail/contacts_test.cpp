@@ -1,4 +1,6 @@
 // Business contacts: the checks of a save, the stored text, the CSV and its export.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "lib/storage.h"
@@ -166,6 +168,20 @@ TEST_F(ContactsTest, Export) {
   EXPECT_EQ(test::answer(test::call("export_business_contacts")), "ERROR: Choose a new CSV filename.");
   dialogs_double->answer = out / "noext";
   EXPECT_EQ(test::answer(test::call("export_business_contacts")), Json((out / "noext.csv").string()).dump());
+
+  // The CSV is a user document: a new file gets 0666 less the umask, a replaced one keeps its mode.
+  const mode_t old_umask = ::umask(027);
+  dialogs_double->answer = out / "shared.csv";
+  EXPECT_EQ(test::answer(test::call("export_business_contacts")), Json((out / "shared.csv").string()).dump());
+  ::chmod((out / "People.CSV").c_str(), 0604);
+  dialogs_double->answer = out / "People.CSV";
+  EXPECT_EQ(test::answer(test::call("export_business_contacts")), Json((out / "People.CSV").string()).dump());
+  ::umask(old_umask);
+  struct stat st {};
+  ASSERT_EQ(::stat((out / "shared.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  ASSERT_EQ(::stat((out / "People.CSV").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
 
   // A stored list that cannot be read fails before any dialog opens.
   test::write_file(app_data_file("business-contacts.json"), "{");

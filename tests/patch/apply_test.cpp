@@ -9,11 +9,13 @@
 #include "patch/testing/fault_plan.h"
 #include "patch_engine/apply_patch.h"
 #include "patch_engine/installation_lock.h"
+#include "patch_engine/patch_package.h"
 #include "patch_engine/run_patcher.h"
 #include "patch_engine/transaction_dir.h"
 #include "support/patch_fixture.h"
 #include "support/pe_builder.h"
 #include "update_protocol/error_codes.h"
+#include "update_protocol/verify_manifest.h"
 
 namespace zarvo::testing {
 namespace {
@@ -199,24 +201,37 @@ TEST(ApplyPatch, ForeignTransactionFolderIsNotTouched) {
   (void)manifest_path;
   write_file(r.fx.file(".zarvo-patch-transaction/someone.txt"), "theirs");
   auto installation = open_installation(r.fx, r.config);
-  std::string all;
-  for (const auto& f : r.spec.files) all += f.content;
-  patch::PatchPackage package(patch::PackageBytes(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(all.data()), all.size())));
-  package.claims.baseVersion = "1.0.4";
-  package.claims.version = "1.0.5";
-  std::uint64_t offset = 0;
-  for (const auto& f : r.spec.files) {
-    package.claims.files.push_back({f.path, f.content.size(), sha256_of(f.content)});
-    package.add_payload(offset, f.content.size());
-    offset += f.content.size();
-  }
-  auto applied = patch::apply_patch(r.config, installation, "1.0.4", package,
+  auto manifest = update::verify_manifest(r.fx.manifest_token(r.spec), r.config.protocol);
+  ASSERT_TRUE(manifest.ok()) << manifest.error();
+  auto package = patch::read_patch_package(r.config, r.fx.write_package(r.spec), manifest.value(),
+                                           r.config.protocol.verification_key_pem);
+  ASSERT_TRUE(package.ok()) << package.error();
+  auto applied = patch::apply_patch(r.config, installation, "1.0.4", package.value(),
                                     {installation.path, "1.0.5", update::kUninstallKeys[1]});
   ASSERT_FALSE(applied.ok());
   EXPECT_EQ(applied.error(), codes::kRecoveryRequired);
   EXPECT_EQ(read_file(r.fx.file(".zarvo-patch-transaction/someone.txt")), "theirs");
   EXPECT_EQ(r.fx.state(r.spec), PatchFixture::State::Old);
+}
+
+// The payloads are copied from the package file when they are staged: a file changed after it was
+// read and hashed is refused there, and nothing of the installation changes.
+TEST(ApplyPatch, PackageChangedAfterItWasReadIsRefused) {
+  PatchRun r;
+  r.fx.write_manifest(r.spec);
+  auto installation = open_installation(r.fx, r.config);
+  auto manifest = update::verify_manifest(r.fx.manifest_token(r.spec), r.config.protocol);
+  ASSERT_TRUE(manifest.ok()) << manifest.error();
+  const std::string path = r.fx.write_package(r.spec);
+  auto package = patch::read_patch_package(r.config, path, manifest.value(), r.config.protocol.verification_key_pem);
+  ASSERT_TRUE(package.ok()) << package.error();
+  // The same bytes written again in place: the content is unchanged, the file is not.
+  write_file(path, r.fx.package_bytes(r.spec));
+  auto applied = patch::apply_patch(r.config, installation, "1.0.4", package.value(),
+                                    {installation.path, "1.0.5", update::kUninstallKeys[1]});
+  ASSERT_FALSE(applied.ok());
+  EXPECT_EQ(applied.error(), codes::kChecksumFailed);
+  r.expect_untouched();
 }
 
 TEST(ApplyPatch, WrongProgramVersionIsRolledBack) {

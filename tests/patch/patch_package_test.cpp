@@ -173,8 +173,15 @@ TEST(ReadPatchPackage, EachRuleFailsWithItsOwnCode) {
       ASSERT_TRUE(package.ok()) << package.error();
       ASSERT_EQ(package->payload_count(), spec.files.size());
       for (std::size_t i = 0; i < spec.files.size(); ++i) {
-        const auto payload = package->payload(i);
-        EXPECT_EQ(std::string(payload.begin(), payload.end()), spec.files[i].content);
+        EXPECT_EQ(package->payload_size(i), spec.files[i].content.size());
+        EXPECT_EQ(package->payload_sha256(i), sha256_of(spec.files[i].content));
+        // What a staged file receives: exactly the payload's bytes.
+        const std::string copy = fx.root() + "/payload-" + std::to_string(i);
+        update::UniqueFd out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        ASSERT_TRUE(out.valid());
+        EXPECT_TRUE(package->copy_payload(config, i, out.get()).ok());
+        out.reset();
+        EXPECT_EQ(read_file(copy), spec.files[i].content);
       }
     } else {
       ASSERT_FALSE(package.ok());

@@ -11,6 +11,7 @@
 
 #include "patch/testing/fault_plan.h"
 #include "patch_engine/installation_lock.h"
+#include "patch_engine/transaction_dir.h"
 #include "support/patch_fixture.h"
 
 namespace zarvo::testing {
@@ -111,6 +112,40 @@ TEST(TestPatcher, SecondRunIsBusyAndTheFirstGoesOn) {
   EXPECT_EQ(first.result, "OK");
   EXPECT_EQ(fx.state(spec), PatchFixture::State::New);
   EXPECT_TRUE(exists_nofollow(fx.file(patch::kLockFileName)));
+}
+
+// A mount point above the installation (a separate program-files volume, a bind mount of the
+// program folder) is an ordinary set-up and the patch applies; one inside the installation could
+// take a move to another file system, and the patch is refused before anything changes.
+TEST(TestPatcher, MountPointsAboveTheInstallationAreFineAndInsideAreRefused) {
+  struct Case {
+    const char* mounted;  // relative to the fixture's root
+    const char* result;
+  } cases[] = {
+      {"programs", "OK"},
+      {"programs/Zarvo PDF", "OK"},
+      {"programs/Zarvo PDF/notices", "PATCH_PATH_INVALID"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mounted);
+    PatchFixture fx;
+    ASSERT_EQ(fx.install_dir(), fx.root() + "/programs/Zarvo PDF");
+    const PatchSpec spec = fx.default_spec();
+    fx.write_package(spec);
+    fx.write_manifest(spec);
+    const std::string mounted = fx.root() + "/" + c.mounted;
+    const int code = in_mount_namespace([&] {
+      if (!bind_mount(mounted, mounted)) return 10;
+      const auto run = fx.run_test_patcher();
+      return run.result == c.result ? 0 : 1;
+    });
+    if (code == kNoMountNamespace) GTEST_SKIP() << "this system refuses a private mount namespace";
+    ASSERT_EQ(code, 0);
+    const bool applied = std::string(c.result) == "OK";
+    EXPECT_EQ(fx.state(spec), applied ? PatchFixture::State::New : PatchFixture::State::Old);
+    EXPECT_EQ(fx.display_version(), applied ? "1.0.5" : "1.0.4");
+    EXPECT_FALSE(exists_nofollow(fx.file(patch::kTransactionDirName)));
+  }
 }
 
 }  // namespace

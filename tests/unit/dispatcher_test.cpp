@@ -61,7 +61,6 @@ TEST(Dispatcher, NamesMatchExactly) {
   Fixture f;
   for (const char* name : {"Take_pending_pdf_paths", "take_pending_pdf_paths ", "TAKE_PENDING_PDF_PATHS", ""})
     EXPECT_FALSE(f.call(json_call(name, Json::object()))) << name;
-  EXPECT_EQ(Dispatcher::not_found_text("take_pending_pdf_paths "), "Command take_pending_pdf_paths  not found");
   EXPECT_TRUE(f.call(json_call("take_pending_pdf_paths", Json::object())));
 }
 

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <thread>
 
 #include "platform/single_instance.h"
 
@@ -82,4 +88,85 @@ TEST(SingleInstance, AFolderOpenToOthersIsNotUsed) {
   EXPECT_TRUE(a);
   EXPECT_TRUE(b);
   EXPECT_FALSE(fs::exists(dir / "instance.sock"));
+}
+
+namespace {
+// Connects to the running instance's socket the way a later start does, without sending.
+int connect_raw(const std::string& identifier) {
+  fs::path sock = SingleInstance::folder_for(identifier) / "instance.sock";
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, sock.c_str(), sizeof addr.sun_path - 1);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+struct Deliveries {
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<Handover> got;
+  SingleInstance::Deliver deliver() {
+    return [this](Handover h, std::function<void()> taken) {
+      {
+        std::lock_guard<std::mutex> lk(mu);
+        got.push_back(std::move(h));
+      }
+      taken();
+      cv.notify_all();
+    };
+  }
+  // Waits until `n` hand-overs arrived or the time is up; answers how many there are.
+  std::size_t wait_for(std::size_t n, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lk(mu);
+    cv.wait_for(lk, limit, [&] { return got.size() >= n; });
+    return got.size();
+  }
+};
+}  // namespace
+
+TEST(SingleInstance, AHandOverWhoseSenderGaveUpIsNeverDelivered) {
+  RuntimeDir rt;
+  auto first = SingleInstance::claim("test.zarvo.late", {{"prog"}, "/"});
+  ASSERT_TRUE(first);
+  // The running instance is not taking hand-overs (a stopped process): the later start gives up.
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(SingleInstance::claim("test.zarvo.late", {{"prog", "stale.pdf"}, "/"}, std::chrono::milliseconds(300)));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));  // it waited
+
+  // When it wakes, the given-up hand-over waiting in its socket is dropped, and later ones still
+  // arrive.
+  Deliveries d;
+  first->listen(d.deliver());
+  EXPECT_FALSE(SingleInstance::claim("test.zarvo.late", {{"prog", "fresh.pdf"}, "/"}, std::chrono::seconds(5)));
+  ASSERT_EQ(d.wait_for(1, std::chrono::seconds(5)), 1u);
+  EXPECT_EQ(d.wait_for(2, std::chrono::milliseconds(300)), 1u);
+  EXPECT_EQ(d.got[0].args, (std::vector<std::string>{"prog", "fresh.pdf"}));
+}
+
+TEST(SingleInstance, AStalledStartDoesNotHoldUpAnother) {
+  RuntimeDir rt;
+  auto first = SingleInstance::claim("test.zarvo.stall", {{"prog"}, "/"});
+  ASSERT_TRUE(first);
+  Deliveries d;
+  first->listen(d.deliver());
+  // One start connected and sent nothing; another sent half a frame and went quiet.
+  int silent = connect_raw("test.zarvo.stall");
+  ASSERT_GE(silent, 0);
+  int partial = connect_raw("test.zarvo.stall");
+  ASSERT_GE(partial, 0);
+  const std::string frame = encode_handover({{"prog", "half.pdf"}, "/"});
+  ASSERT_EQ(::send(partial, frame.data(), 6, MSG_NOSIGNAL), 6);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(SingleInstance::claim("test.zarvo.stall", {{"prog", "x.pdf"}, "/"}, std::chrono::seconds(2)));
+  ASSERT_EQ(d.wait_for(1, std::chrono::seconds(2)), 1u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(d.got[0].args, (std::vector<std::string>{"prog", "x.pdf"}));
+  ::close(silent);
+  ::close(partial);
 }

@@ -1,6 +1,7 @@
 // Record paths on disk, the installation check and file digests.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,13 +56,55 @@ TEST(JoinRecordPath, JoinsAndRefusesLinksAndBadPaths) {
   EXPECT_EQ(join_record_path(dir / "real", "sub").value(), dir / "real/sub");
 }
 
-TEST(JoinRecordPath, MountPointsCountAsReparsePoints) {
+TEST(JoinRecordPath, MountPointsCountOnlyInsideTheBase) {
   // /proc is a mount point on every Linux system; the file-system root is not counted.
   EXPECT_TRUE(is_reparse_point("/proc").value());
   EXPECT_FALSE(is_reparse_point("/").value());
-  EXPECT_EQ(join_record_path("/proc", "self").error(), codes::kPathInvalid);
-  EXPECT_EQ(join_record_path("/proc/sys", "kernel").error(), codes::kPathInvalid);
   EXPECT_FALSE(is_reparse_point("/no/such/entry").value());
+  // A mount point at the base or above it is passed; one inside the base, or a link anywhere, is not.
+  EXPECT_EQ(join_record_path("/proc/sys", "kernel").value(), "/proc/sys/kernel");
+  EXPECT_EQ(join_record_path("/proc", "sys").value(), "/proc/sys");
+  EXPECT_EQ(join_record_path("/", "proc/sys").error(), codes::kPathInvalid);
+  EXPECT_EQ(join_record_path("/proc", "self/status").error(), codes::kPathInvalid);
+
+  // The set-ups of ordinary machines, made with bind mounts in a private mount namespace: a
+  // separate program-files volume, the installation folder mounted on its own, and mount points
+  // inside the installation (a folder, a single file).
+  ScratchDir dir;
+  const std::string programs = dir / "programs";
+  const std::string base = programs + "/Zarvo PDF";
+  fs::create_directories(base + "/notices/sub");
+  fs::create_directories(dir / "elsewhere");
+  write_file(base + "/zarvo-pdf.exe", "MZ");
+  write_file(dir / "elsewhere/file", "x");
+  const int code = in_mount_namespace([&] {
+    struct Step {
+      std::string mount;  // bound onto itself, or onto `file`, before the check
+      std::string base, record_path;
+      const char* error;  // nullptr: joins
+    } steps[] = {
+        {programs, base, "notices/sub/a.txt", nullptr},
+        {base, base, "notices/sub/a.txt", nullptr},
+        {base, programs, "Zarvo PDF/zarvo-pdf.exe", codes::kPathInvalid},
+        {base + "/notices", base, "notices/sub/a.txt", codes::kPathInvalid},
+        {base + "/notices", base, "notices", codes::kPathInvalid},
+        {base + "/zarvo-pdf.exe", base, "zarvo-pdf.exe", codes::kPathInvalid},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+      ++n;
+      const bool is_file = step.mount.ends_with(".exe");
+      if (!bind_mount(is_file ? dir / "elsewhere/file" : step.mount, step.mount)) return 50 + n;
+      auto joined = join_record_path(step.base, step.record_path);
+      const bool as_expected = step.error == nullptr ? joined.ok() && joined.value() == step.base + "/" + step.record_path
+                                                     : !joined.ok() && joined.error() == step.error;
+      if (!as_expected) return n;
+      if (::umount(step.mount.c_str()) != 0) return 70 + n;
+    }
+    return 0;
+  });
+  if (code == kNoMountNamespace) GTEST_SKIP() << "this system refuses a private mount namespace";
+  EXPECT_EQ(code, 0) << "step " << code << " of the table failed (5x: mount, 7x: unmount)";
 }
 
 TEST(JoinRecordPath, UnreadableEntryIsAStorageError) {

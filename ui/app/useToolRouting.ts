@@ -66,7 +66,15 @@ export function useToolRouting({ tabs, lock, drafting, pendingTool, announce, se
       (async () => {
         try {
           const source: ToolSource | null = tab
-            ? { id: tab.id, name: tab.name, path: tab.path, bytes: await applyEdits(tab), rotation: tab.rotation, modified: hasPendingChanges(tab) }
+            ? {
+                id: tab.id,
+                name: tab.name,
+                path: tab.path,
+                bytes: await applyEdits(tab),
+                rotation: tab.rotation,
+                modified: hasPendingChanges(tab),
+                openPassword: tab.openPassword,
+              }
             : null;
           announce('');
           setEditorTool('hand');

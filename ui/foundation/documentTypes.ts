@@ -47,6 +47,8 @@ export interface ToolSource {
   /** The view rotation, not yet applied to the bytes. */
   rotation: ViewRotation;
   modified: boolean;
+  /** The password the document was opened with: every output made from it is encrypted with it again. */
+  openPassword?: string;
 }
 
 export type EditorTool = 'hand' | 'select' | 'text' | 'highlight' | 'note' | 'shape' | 'blur' | 'signature';

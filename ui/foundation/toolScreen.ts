@@ -34,8 +34,9 @@ export interface ToolScreenProps {
   /** The main window's document as handed over, or null when the tools screen opened without one. */
   source: ToolSource | null;
   /**
-   * Grows with every hand-over from the main window. A screen remembers the last token it handled
-   * and takes `source` again only when it becomes active with a token it has not handled yet.
+   * Grows with every hand-over from the main window; the first hand-over is 1. A screen remembers
+   * the last token it handled (0 before the first) and takes `source` again only when it becomes
+   * active with a token it has not handled yet.
    */
   openToken: number;
   /** The host's one busy flag, for rendering: controls that start work are disabled while it is set. */

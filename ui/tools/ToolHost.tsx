@@ -1,87 +1,253 @@
-// The tools host: the screen that replaces the workspace while a page tool is open. It shows the
-// catalogue's screen of the chosen tool, or the placeholder while that screen does not exist yet,
-// and passes the main window's Ctrl+S and Ctrl+O to the tool's save and pick.
+// The tools host: the screen that replaces the workspace while a page tool is open. Its navigation
+// bar offers the tools of the catalogue and the "Converter" menu; each tool's screen is mounted on
+// first use and then kept mounted (only hidden while another tool is shown), so it keeps its files
+// and settings; the ZIP tool exists only while it is shown. The host owns one busy flag for all
+// screens and reports it to the main window, runs the active screen's save and pick for Ctrl+S and
+// Ctrl+O, and hands dropped files to the active screen.
 
-import { forwardRef, Suspense, useEffect, useImperativeHandle, useRef, useState } from 'react';
+import { forwardRef, Suspense, useCallback, useEffect, useImperativeHandle, useRef, useState, type DragEvent } from 'react';
 import { House, Settings } from 'lucide-react';
 import { useTranslation } from '../i18n/LanguageProvider';
 import { userText } from '../i18n/userText';
+import { inShell, onFileDrop, type ShellFileDrop } from '../foundation/bridge';
 import { ToolBackButton, ToolBackContext } from '../foundation/ToolBackButton';
+import type { ToolEntry } from '../foundation/toolEntry';
 import type { ToolHostApi, ToolHostProps } from '../foundation/toolHost';
 import type { ToolScreenApi } from '../foundation/toolScreen';
+import { ConverterMenu } from './ConverterMenu';
+import './toolHost.css';
 
 export type { ToolHostApi, ToolHostProps };
 
+/** The tool whose list belongs to the host: it takes the current document only when the tools screen opens on it. */
+const MERGE_ID = 'merge';
+/** The tool that exists only while it is shown. */
+const ZIP_ID = 'zipFile';
+
+const BUSY_TEXT = 'Please wait for the current operation to finish.';
+
+function modalOpen(): boolean {
+  return document.querySelector('.modal-backdrop') !== null;
+}
+
+/** The screen entries of the catalogue (each label once). */
+export function screenEntries(tools: readonly ToolEntry[]): ToolEntry[] {
+  const seen = new Set<string>();
+  return tools.filter((tool) => {
+    if (tool.opens.kind !== 'screen' || seen.has(tool.label)) return false;
+    seen.add(tool.label);
+    return true;
+  });
+}
+
 export const ToolHost = forwardRef<ToolHostApi, ToolHostProps>(function ToolHost(props, ref) {
-  const { tr } = useTranslation();
-  const entry = props.tools.find((tool) => tool.label === props.initialTool && tool.opens.kind === 'screen');
-  const Screen = entry?.opens.kind === 'screen' ? entry.opens.screen : null;
-  const screenApi = useRef<ToolScreenApi>(null);
+  const { t, tr } = useTranslation();
+  const screens = screenEntries(props.tools);
+  const initialId = screens.find((tool) => tool.label === props.initialTool)?.id ?? screens[0]?.id ?? '';
+
+  const [current, setCurrent] = useState(initialId);
+  const currentRef = useRef(current);
+  currentRef.current = current;
+  const [visited, setVisited] = useState<readonly string[]>([]);
+  const [menuOpen, setMenuOpen] = useState(false);
+  const [dropOver, setDropOver] = useState(false);
+  // The open token the merge list takes the current document with: it moves only when the tools
+  // screen opens on Merge, so opening on another tool marks that token as handled for the list.
+  const [mergeToken, setMergeToken] = useState(0);
+  const [handledOpen, setHandledOpen] = useState(0);
+
+  // A new hand-over switches to the initial tool before anything renders with the old one.
+  if (props.shown && handledOpen !== props.openCount) {
+    setHandledOpen(props.openCount);
+    setCurrent(initialId);
+    setMenuOpen(false);
+    if (initialId === MERGE_ID) setMergeToken(props.openCount);
+  }
+  if (props.shown && current && !visited.includes(current)) setVisited([...visited, current]);
+
+  // ---- the one busy flag ---------------------------------------------------------------------
   const [busy, setBusy] = useState(false);
   const busyRef = useRef(false);
   const onBusyChange = useRef(props.onBusyChange);
   onBusyChange.current = props.onBusyChange;
-
   const setHostBusy = (next: boolean) => {
     busyRef.current = next;
     setBusy(next);
     onBusyChange.current(next);
   };
-  const beginWork = () => {
+  const beginWork = useCallback(() => {
     if (busyRef.current) return false;
     setHostBusy(true);
     return true;
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+  const endWork = useCallback(() => setHostBusy(false), []); // eslint-disable-line react-hooks/exhaustive-deps
+  useEffect(() => {
+    onBusyChange.current(busyRef.current);
+  }, [props.openCount]);
+
+  // ---- the screens' operations ---------------------------------------------------------------
+  const apis = useRef(new Map<string, ToolScreenApi>());
+  const refSetters = useRef(new Map<string, (api: ToolScreenApi | null) => void>());
+  const refFor = (id: string) => {
+    let setter = refSetters.current.get(id);
+    if (!setter) {
+      setter = (api) => {
+        if (api) apis.current.set(id, api);
+        else apis.current.delete(id);
+      };
+      refSetters.current.set(id, setter);
+    }
+    return setter;
   };
-  const endWork = () => setHostBusy(false);
+  const activeApi = () => apis.current.get(currentRef.current);
 
   useImperativeHandle(
     ref,
-    () => ({ isBusy: () => busyRef.current, save: () => screenApi.current?.save(), pick: () => screenApi.current?.pick() }),
+    () => ({
+      isBusy: () => busyRef.current,
+      save: () => activeApi()?.save(),
+      pick: () => activeApi()?.pick(),
+    }),
     [],
   );
-  useEffect(() => onBusyChange.current(busyRef.current), [props.openCount]);
+
+  const choose = (id: string) => {
+    if (busyRef.current) return;
+    setMenuOpen(false);
+    setCurrent(id);
+  };
+
+  // ---- drops -------------------------------------------------------------------------------
+  const takePaths = (paths: string[]) => {
+    if (paths.length === 0) return;
+    if (busyRef.current) {
+      props.announce(BUSY_TEXT);
+      return;
+    }
+    activeApi()?.paths(paths);
+  };
+  const takePathsRef = useRef(takePaths);
+  takePathsRef.current = takePaths;
+
+  // The desktop shell reports files dragged over the window with their paths.
+  useEffect(() => {
+    if (!props.shown) return;
+    const off = onFileDrop((drop: ShellFileDrop) => {
+      if (modalOpen()) {
+        setDropOver(false);
+        return;
+      }
+      if (drop.type === 'enter' || drop.type === 'over') {
+        setDropOver(true);
+        return;
+      }
+      setDropOver(false);
+      if (drop.type === 'drop') takePathsRef.current(drop.paths);
+    });
+    const onBlur = () => setDropOver(false);
+    window.addEventListener('blur', onBlur);
+    return () => {
+      off();
+      window.removeEventListener('blur', onBlur);
+      setDropOver(false);
+    };
+  }, [props.shown]);
+
+  // Outside the shell, files dropped on the page arrive as file objects.
+  const hasFiles = (e: DragEvent) => Array.from(e.dataTransfer.types).includes('Files');
+  const onDragOver = (e: DragEvent) => {
+    if (!hasFiles(e) || inShell()) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'copy';
+    if (!modalOpen()) setDropOver(true);
+  };
+  const onDragLeave = (e: DragEvent) => {
+    const next = e.relatedTarget as Node | null;
+    if (!inShell() && (!next || !(e.currentTarget as Node).contains(next))) setDropOver(false);
+  };
+  const onDrop = (e: DragEvent) => {
+    if (!hasFiles(e) || inShell()) return;
+    e.preventDefault();
+    setDropOver(false);
+    if (modalOpen()) return;
+    const files = Array.from(e.dataTransfer.files);
+    if (files.length === 0) return;
+    if (busyRef.current) {
+      props.announce(BUSY_TEXT);
+      return;
+    }
+    activeApi()?.files?.(files);
+  };
+
+  // ---- rendering ---------------------------------------------------------------------------
+  const navTools = props.tools.filter((tool) => tool.hostNav && tool.opens.kind === 'screen');
+  const currentEntry = screens.find((tool) => tool.id === current);
 
   return (
     <ToolBackContext.Provider value={{ back: props.onBack, enabled: props.source !== null, busy }}>
-      {tr(
-        <section className="merge-workspace" hidden={!props.shown} aria-label={props.initialTool}>
-          <nav className="zarvo-tools-nav">
+      <section
+        className={dropOver ? 'merge-workspace drop-over' : 'merge-workspace'}
+        hidden={!props.shown}
+        aria-label={t(currentEntry?.label ?? props.initialTool)}
+        data-tool={current}
+        data-busy={busy ? 'true' : undefined}
+        onDragOver={onDragOver}
+        onDragLeave={onDragLeave}
+        onDrop={onDrop}
+      >
+        {tr(
+          <nav className="zarvo-tools-nav" aria-label="Tools">
             <button type="button" title="Home" aria-label="Home" disabled={busy} onClick={props.onHome}>
               <House size={18} />
             </button>
-            <button type="button" className="selected" disabled={busy}>
-              {props.initialTool}
-            </button>
+            {navTools.map((tool) => (
+              <button key={tool.id} type="button" className={tool.id === current ? 'selected' : undefined} aria-current={tool.id === current ? 'page' : undefined} disabled={busy} onClick={() => choose(tool.id)}>
+                {tool.label}
+              </button>
+            ))}
+            <ConverterMenu tools={props.tools} current={current} open={menuOpen} busy={busy} onOpen={setMenuOpen} onChoose={choose} />
             <button type="button" className="zarvo-settings" title="Settings" aria-label="Settings" disabled={busy} onClick={props.onSettings}>
               <Settings size={18} />
             </button>
-          </nav>
-          {Screen ? (
-            <Suspense fallback={null}>
-              <Screen
-                ref={screenApi}
-                active={props.shown}
-                source={props.source}
-                openToken={props.openCount}
-                busy={busy}
-                beginWork={beginWork}
-                endWork={endWork}
-                onSaved={props.onSaved}
-                announce={props.announce}
-                onMail={props.onMail}
-              />
-            </Suspense>
-          ) : (
-            <>
-              <div className="tool-back-section">
-                <ToolBackButton />
-                {props.source && userText(props.source.name, 'tool-source-name')}
-              </div>
-              <div className="zarvo-tool-placeholder">This tool will be developed next.</div>
-            </>
-          )}
-        </section>,
-      )}
+          </nav>,
+        )}
+        {screens.map((tool) => {
+          const shownHere = tool.id === current;
+          const mounted = tool.id === ZIP_ID ? shownHere && props.shown : shownHere || visited.includes(tool.id);
+          if (!mounted) return null;
+          const Screen = tool.opens.kind === 'screen' ? tool.opens.screen : null;
+          return (
+            <div key={tool.id} className="tool-screen" hidden={!shownHere} data-tool-screen={tool.id}>
+              {Screen ? (
+                <Suspense fallback={null}>
+                  <Screen
+                    ref={refFor(tool.id)}
+                    active={props.shown && shownHere}
+                    source={props.source}
+                    openToken={tool.id === MERGE_ID ? mergeToken : props.openCount}
+                    busy={busy}
+                    beginWork={beginWork}
+                    endWork={endWork}
+                    onSaved={props.onSaved}
+                    announce={props.announce}
+                    onMail={props.onMail}
+                  />
+                </Suspense>
+              ) : (
+                tr(
+                  <>
+                    <div className="tool-back-section">
+                      <ToolBackButton />
+                      {props.source && userText(props.source.name, 'tool-source-name')}
+                    </div>
+                    <div className="zarvo-tool-placeholder">This tool will be developed next.</div>
+                  </>,
+                )
+              )}
+            </div>
+          );
+        })}
+      </section>
     </ToolBackContext.Provider>
   );
 });

@@ -1,6 +1,7 @@
 #include "conversion/inputs/conversion_inputs.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -39,23 +40,44 @@ Outcome<std::vector<std::string>> office_kind_extensions(const std::string& kind
   return Message{"Unsupported conversion"};
 }
 
-Outcome<Bytes> read_input_file(const std::filesystem::path& path) {
+namespace {
+
+// The whole regular file at `path`. `check_size` may first refuse it by the size its metadata
+// gives (links followed); anything that is not a regular file is refused before it is read.
+template <typename SizeCheck>
+Outcome<Bytes> read_regular_input(const std::filesystem::path& path, SizeCheck check_size) {
   // A path with a NUL byte would name a different, shorter path in every system call.
   if (has_nul(path.native())) return Message{kNulInPathText};
+  int fd = -1;
   try {
-    return read_whole_file(path);
+    struct stat st{};
+    fd = open_without_blocking(path, st);
+    std::optional<Message> refused = check_size(static_cast<std::uint64_t>(st.st_size));
+    if (refused) {
+      ::close(fd);
+      return *refused;
+    }
+    require_regular_file(st);
+    Bytes bytes = read_to_end(fd, static_cast<std::size_t>(st.st_size));
+    ::close(fd);
+    return bytes;
   } catch (const std::exception& e) {
+    if (fd >= 0) ::close(fd);
     return Message{io_error_text(e)};
   }
 }
 
+}  // namespace
+
+Outcome<Bytes> read_input_file(const std::filesystem::path& path) {
+  return read_regular_input(path, [](std::uint64_t) { return std::optional<Message>(); });
+}
+
 Outcome<Bytes> read_html_file(const std::filesystem::path& path) {
-  if (has_nul(path.native())) return Message{kNulInPathText};
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return Message{last_os_error_text()};
-  if (st.st_size < 1 || static_cast<std::uint64_t>(st.st_size) > kHtmlFileMaxBytes)
-    return Message{"HTML file must be between 1 byte and 20 MB."};
-  return read_input_file(path);
+  return read_regular_input(path, [](std::uint64_t size) {
+    if (size < 1 || size > kHtmlFileMaxBytes) return std::optional<Message>(Message{"HTML file must be between 1 byte and 20 MB."});
+    return std::optional<Message>();
+  });
 }
 
 }  // namespace zarvo

@@ -26,10 +26,11 @@ std::vector<std::string> pick_paths(AppHandle& app, const std::string& filter_na
 // conversion" for any other kind.
 Outcome<std::vector<std::string>> office_kind_extensions(const std::string& kind);
 
-// The whole file, or the display text of the file-system error.
+// The whole file, or the display text of the file-system error. Only a regular file is read (links
+// followed): a FIFO or device named like a document is refused at once, never waited on.
 Outcome<Bytes> read_input_file(const std::filesystem::path& path);
 
-// The whole HTML file when its size (links followed) is 1 byte to 20 MB.
+// The whole HTML file when its size (links followed) is 1 byte to 20 MB; regular files only.
 Outcome<Bytes> read_html_file(const std::filesystem::path& path);
 
 }  // namespace zarvo

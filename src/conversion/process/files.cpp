@@ -28,11 +28,15 @@ std::vector<std::uint8_t> read_whole_file(const std::filesystem::path& path) {
   if (file.fd < 0) throw_errno();
   struct stat st{};
   if (::fstat(file.fd, &st) != 0) throw_errno();
+  return read_to_end(file.fd, S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+}
+
+std::vector<std::uint8_t> read_to_end(int fd, std::size_t size_hint) {
   std::vector<std::uint8_t> out;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  out.reserve(size_hint);
   std::uint8_t buffer[65536];
   for (;;) {
-    ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       throw_errno();
@@ -41,6 +45,19 @@ std::vector<std::uint8_t> read_whole_file(const std::filesystem::path& path) {
     out.insert(out.end(), buffer, buffer + n);
   }
   return out;
+}
+
+int open_without_blocking(const std::filesystem::path& path, struct stat& info) {
+  Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+  if (file.fd < 0) throw_errno();
+  if (::fstat(file.fd, &info) != 0) throw_errno();
+  const int fd = file.fd;
+  file.fd = -1;
+  return fd;
+}
+
+void require_regular_file(const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) throw std::system_error(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, std::system_category());
 }
 
 void write_whole_file(const std::filesystem::path& path, const void* data, std::size_t size) {

@@ -57,4 +57,58 @@ async function start() {
   await report({ kind: 'checks', checks });
 }
 
-start().catch((e) => report({ kind: 'failure', error: text(e) }));
+// In the print window: the document hand-off, the caller checks of this window, the printers, a
+// print job when the test's queue is there, then the window closes itself.
+async function printWindow() {
+  await report({ kind: 'print-window', search: location.search });
+  let info;
+  for (let i = 0; i < 200; i++) {
+    info = await shell.invoke('print_document_info', {});
+    if (info.ready || info.error) break;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  if (info.name === 'Properties.pdf') return printerProperties();
+  const bytes = await shell.invoke('take_print_job', {});
+  const refusals = {};
+  for (const [name, args] of [['set_print_document', new Uint8Array([37, 80, 68, 70, 45])], ['open_print_preview', { name: 'x', theme: 'light' }], ['fail_print_document', { jobId: 'x', error: 'e' }]]) {
+    try {
+      await shell.invoke(name, args, { headers: { 'x-zarvo-print-job': 'x' } });
+      refusals[name] = 'no error';
+    } catch (e) {
+      refusals[name] = text(e);
+    }
+  }
+  const printers = await shell.invoke('native_printers', {});
+  await report({ kind: 'print-document', info, size: bytes.byteLength, refusals, printers });
+  if (printers.some((p) => p.name === 'zarvo-pdf')) {
+    const progress = [];
+    await shell.listen('native-print-progress', (e) => progress.push(e.payload));
+    const settings = { printer: 'zarvo-pdf', paper: 9, landscape: false, color: true, duplex: 1, tray: null, scale: 'fit', percent: 100, copies: 2, copiesPerSheet: 1, layoutMode: 'single', collate: true, pages: [1], resolutionDpi: 150 };
+    const layout = await shell.invoke('native_print_layout', { settings });
+    let job;
+    try {
+      job = await shell.invoke('native_print_pdf', { settings });
+    } catch (e) {
+      job = text(e);
+    }
+    await report({ kind: 'printed', job, progress, layout });
+  }
+  await report({ kind: 'print-window-states', windows: await shell.invoke('zarvo_test_windows', {}) });
+  await shell.invoke('close_print_preview', {});
+}
+
+// The printer properties dialog, answered by the test: cancelled first, then accepted.
+async function printerProperties() {
+  const settings = { printer: 'zarvo-pdf', paper: 9, landscape: true, color: true, duplex: 1, tray: null, scale: 'fit', percent: 100, copies: 1, copiesPerSheet: 1, layoutMode: 'single', collate: true, pages: [1], resolutionDpi: 300 };
+  const plain = await shell.invoke('native_printer_capabilities', { printer: 'zarvo-pdf' });
+  await report({ kind: 'properties-open', step: 'cancel' });
+  const cancelled = await shell.invoke('native_printer_properties', { settings });
+  await report({ kind: 'properties-open', step: 'accept' });
+  const accepted = await shell.invoke('native_printer_properties', { settings });
+  const after = await shell.invoke('native_printer_capabilities', { printer: 'zarvo-pdf' });
+  await report({ kind: 'properties', plain, cancelled, accepted, after });
+  await shell.invoke('close_print_preview', {});
+}
+
+if (shell.windowLabel === 'print-preview') printWindow().catch((e) => report({ kind: 'failure', error: text(e) }));
+else start().catch((e) => report({ kind: 'failure', error: text(e) }));

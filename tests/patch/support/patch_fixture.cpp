@@ -6,11 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include "patch_engine/display_version.h"
+#include "support/durability_check.h"
 #include "support/pe_builder.h"
 #include "update_protocol/text_codec.h"
 
@@ -132,6 +135,10 @@ std::vector<std::pair<std::string, int>> PatchFixture::PatcherRun::points() cons
   return out;
 }
 
+std::vector<std::string> PatchFixture::PatcherRun::durability_breaches() const {
+  return testing::durability_breaches(trace);
+}
+
 bool PatchFixture::PatcherRun::reached(const std::string& point) const {
   for (const auto& line : trace) {
     if (line == "point " + point) return true;
@@ -157,6 +164,10 @@ PatchFixture::PatcherRun PatchFixture::run_test_patcher(const nlohmann::json& fa
       if (line.rfind("result ", 0) == 0) run.result = line.substr(7);
       run.trace.push_back(line);
     }
+  }
+  // A planned I/O failure may leave a flush out on purpose; every other run keeps the order.
+  if (!faults.contains("io")) {
+    for (const auto& breach : run.durability_breaches()) ADD_FAILURE() << "durability: " << breach;
   }
   return run;
 }

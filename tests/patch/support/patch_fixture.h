@@ -60,12 +60,14 @@ class PatchFixture : public InstallFixture {
 
   // Runs the test build of the patcher with the fault plan on the fixture's package and manifest
   // (written beforehand), or with a manifest file that does not exist (a run that only settles
-  // what it finds). Each run gets a fresh trace.
+  // what it finds). Each run gets a fresh trace. Every run without an injected I/O fault must keep
+  // the durability order on its trace (durability_check.h); a breach fails the calling test.
   struct PatcherRun {
     int exit_code = -1;
     std::vector<std::string> trace;  // "point <name>", "io <op>", "crash", "fail", "io-fault", "result <code>"
     std::string result;              // the run's error code, "OK", or "" when it did not finish
     std::string output;              // everything written to standard output and error
+    std::vector<std::string> durability_breaches() const;
     // (point, hit) pairs in the order they were reached.
     std::vector<std::pair<std::string, int>> points() const;
     bool reached(const std::string& point) const;

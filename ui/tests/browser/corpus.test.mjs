@@ -1,16 +1,13 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { assert, test, waitStarted } from './harness.mjs';
-import { corpusDir } from './fixtures.mjs';
+import { corpusForSweep } from './fixtures.mjs';
 
 // Real-world files, damaged ones among them: each opens as a tab, asks for its password, or is
 // reported with the program's message; none breaks the page.
 test('corpus files open or fail with the program\'s message', async ({ open }) => {
-  const dir = corpusDir();
-  if (!dir) {
-    console.log('      (corpus not found beside the repository; skipped)');
-    return;
-  }
+  const dir = corpusForSweep();
+  if (!dir) return;
   const all = readdirSync(dir).filter((f) => f.toLowerCase().endsWith('.pdf')).sort();
   const picked = new Set(all.filter((_, i) => i % 24 === 0));
   for (const name of ['empty.pdf', 'helloworld-bad.pdf', 'GHOSTSCRIPT-698804-1-fuzzed.pdf']) if (all.includes(name)) picked.add(name);
@@ -37,6 +34,11 @@ test('corpus files open or fail with the program\'s message', async ({ open }) =
     if (outcome === 'password') await page.keyboard.press('Escape');
     outcomes.push(`${name}: ${outcome}`);
   }
+  const tally = (kind) => outcomes.filter((o) => o.endsWith(`: ${kind}`)).length;
+  console.log(
+    `      corpus: ${outcomes.length} of ${all.length} files tried: ${tally('tab')} open as tabs, ` +
+      `${tally('password')} ask for a password, ${tally('refused')} are refused, ${tally('hang')} hang`,
+  );
   const hung = outcomes.filter((o) => o.endsWith('hang'));
   assert(hung.length === 0, `no answer for: ${hung.join(', ')}`);
   assert(page.errors.length === 0, `page errors: ${page.errors.join(' | ')}`);

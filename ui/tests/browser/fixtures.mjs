@@ -35,6 +35,20 @@ export function corpusDir() {
   return existsSync(dir) ? dir : null;
 }
 
+/**
+ * The corpus folder for a test that sweeps it. Without the corpus the sweep is skipped with a note,
+ * except under CI=true, where a missing corpus fails the test: a sweep that silently covers
+ * nothing must not pass there.
+ */
+export function corpusForSweep() {
+  const dir = corpusDir();
+  if (dir) return dir;
+  const where = process.env.ZARVO_SHARED_DIR ? `${process.env.ZARVO_SHARED_DIR}/corpus/pdfjs` : '../shared/corpus/pdfjs beside the repository';
+  if (process.env.CI === 'true') throw new Error(`the corpus is missing (${where}); CI needs it`);
+  console.log(`      (corpus not found: ${where}; skipped)`);
+  return null;
+}
+
 export function corpusFile(name) {
   const dir = corpusDir();
   return dir && existsSync(resolve(dir, name)) ? readFileSync(resolve(dir, name)) : null;

@@ -94,7 +94,7 @@ for (const lang of ['th', 'zh']) {
     await page.click('.ribbon-tool >> nth=0');
     await page.waitForSelector('.merge-workspace:not([hidden])');
     await sweep(page, 'tool host', bad);
-    await page.click('.tool-back-button');
+    await page.click('.tool-screen:not([hidden]) .tool-back-button');
     await page.evaluate(() => window.__stub.fileDrop({ type: 'enter', paths: ['/docs/x.pdf'], position: { x: 1, y: 1 } }));
     await page.waitForSelector('.pdf-window-drop');
     await sweep(page, 'drop overlay', bad);

@@ -41,9 +41,9 @@ test('the tool host opens with or without a document, keeps its own keys and lea
   await waitForTabs(page, 1);
   await page.click('[data-ribbon-tab="Pages"]');
   await page.click('.ribbon-tool[title="Split"]');
-  await page.waitForSelector('.merge-workspace:not([hidden]) .tool-back-button');
+  await page.waitForSelector('.merge-workspace:not([hidden]) .tool-screen:not([hidden]) .tool-back-button');
   assertEqual(await page.textContent('.tool-source-name'), 'doc.pdf', 'source handed over');
-  await page.click('.tool-back-button');
+  await page.click('.tool-screen:not([hidden]) .tool-back-button');
   await waitFor(page, () => document.querySelector('.merge-workspace').hidden && document.querySelector('.tab.active'), undefined, 'back to the document');
   assertEqual(await page.textContent('[data-ribbon-tab].selected'), 'Home', 'ribbon tab Home after Back');
   assertEqual(await toastText(page), '', 'no notice');

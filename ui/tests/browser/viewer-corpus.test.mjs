@@ -6,7 +6,7 @@
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { assert, test } from './harness.mjs';
-import { corpusDir } from './fixtures.mjs';
+import { corpusForSweep } from './fixtures.mjs';
 import { openViewer } from './viewerHelpers.mjs';
 
 // The viewer answers every file within its time limits (20 s to load, 20 s to draw once the page
@@ -85,12 +85,8 @@ async function closeAll(page) {
 }
 
 test('viewer corpus: every file shows its first page or a clear failure; none hangs or crashes', async ({ browser, origin }) => {
-  const dir = corpusDir();
-  if (!dir) {
-    assert(process.env.CI !== 'true', 'the corpus is missing (set ZARVO_SHARED_DIR or place it beside the repository)');
-    console.log('      (corpus not found beside the repository; skipped)');
-    return;
-  }
+  const dir = corpusForSweep();
+  if (!dir) return;
   const names = readdirSync(dir)
     .filter((f) => f.toLowerCase().endsWith('.pdf'))
     .sort();

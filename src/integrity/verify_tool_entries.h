@@ -1,0 +1,40 @@
+// The check of one tool folder against one inventory list: every listed file must be a regular
+// file (never a link) inside the folder, of the listed size and SHA-256. Lists of 500 entries or
+// more are hashed on four threads.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "integrity/tool_inventory.h"
+#include "integrity/tool_status.h"
+
+namespace zarvo::integrity {
+
+// Receives (done, total) progress. In the parallel form it is called from the hashing threads,
+// one call at a time.
+using ProgressReporter = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+inline constexpr std::size_t kParallelThreshold = 500;
+inline constexpr std::size_t kHashThreads = 4;
+inline constexpr std::size_t kReportEvery = 100;
+
+// Checks `folder` against `entries`. Files that are missing, outside the folder, of another kind
+// or size, unreadable or with another digest are listed as missing or damaged; nothing of that is
+// an error. Throws std::runtime_error("integrity worker") when a hashing thread fails.
+ToolStatus verify_tool_entries(const std::string& id, const std::string& name, const std::filesystem::path& folder,
+                               const std::vector<Entry>& entries, const std::string& repair,
+                               const ProgressReporter& reporter = nullptr);
+
+// Runs `check_chunk` over `entries` cut in order into four chunks of ceil(n / 4) entries, each on
+// its own thread, and answers the partial results in chunk order. Throws
+// std::runtime_error("integrity worker") when a thread fails.
+std::vector<ToolStatus> hash_entries_parallel(
+    const std::vector<Entry>& entries,
+    const std::function<ToolStatus(std::span<const Entry> chunk)>& check_chunk);
+
+}  // namespace zarvo::integrity

@@ -1,0 +1,22 @@
+// The print system on CUPS (libcups): the scheduler named by the CUPS client configuration
+// (CUPS_SERVER, client.conf), its queues, and jobs streamed to them as PDF.
+#pragma once
+
+#include "native_print/print_system.h"
+
+namespace zarvo {
+
+class CupsPrintSystem final : public PrintSystem {
+ public:
+  std::vector<PrinterListing> list_printers(std::string& default_name) override;
+  PrinterDescription describe(const std::string& printer) override;
+  std::unique_ptr<PrintDevice> open_device(const std::string& printer, const PrinterDescription& description,
+                                           const MediaDescription& medium, const DriverSettings& settings) override;
+};
+
+// A queue's status from its state (3 idle, 4 processing, 5 stopped) and state reasons: a stopped
+// queue or an offline, shut-down or paused reason is "offline"; an empty or missing medium is
+// "paper-out"; any other "-error" reason is "error"; else "ready".
+std::string cups_printer_status(int state, const std::string& reasons);
+
+}  // namespace zarvo

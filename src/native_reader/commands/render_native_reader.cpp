@@ -1,0 +1,21 @@
+#include <stdexcept>
+
+#include "native_reader/commands/reader_commands.h"
+#include "native_reader/commands/reader_jobs.h"
+
+namespace zarvo {
+
+// Renders a crop of a page of an open session; answers the PNG bytes as a raw body.
+CommandResult render_native_reader(CommandContext& ctx) {
+  native_reader::Render request;
+  try {
+    request = native_reader::read_render(ctx.args.value("request"));
+  } catch (const std::invalid_argument& e) {
+    throw ArgError("request", e.what());
+  }
+  native_reader::RenderReply reply = native_reader::render_native_reader_job(request);
+  if (!reply.ok()) return CommandResult::fail(reply.error());
+  return CommandResult::raw(std::move(reply.value()));
+}
+
+}  // namespace zarvo

@@ -1,0 +1,23 @@
+// The hand-over: re-check the prepared update, save the feed file and the pending record, start the
+// update executable with raised rights from its private copy, and end the program half a second
+// later.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lib/app_handle.h"
+#include "update_protocol/records.h"
+#include "update_protocol/result.h"
+#include "updates/update_context.h"
+
+namespace zarvo::updates {
+
+// The update executable's arguments: "/P", "/R", "/UPDATE", "/ZARVOWAITPID=<pid>", and for a patch
+// "/ZARVOFEED=<feed file path>". They are passed as a list, so the path needs no quoting.
+std::vector<std::string> update_executable_args(long process_id, update::UpdatePhase phase,
+                                                const std::string& feed_path);
+
+update::Status install_app_update_job(const UpdateContext& context, AppHandle& app);
+
+}  // namespace zarvo::updates

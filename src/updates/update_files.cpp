@@ -1,0 +1,99 @@
+#include "updates/update_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "lib/file_io.h"
+#include "lib/uuid.h"
+#include "update_protocol/text_codec.h"
+#include "updates/update_codes.h"
+
+namespace zarvo::updates {
+
+namespace fs = std::filesystem;
+using update::Error;
+
+namespace {
+
+// Running size, digest and head of a file read in order.
+class Verifier {
+ public:
+  explicit Verifier(const update::Package& package) : package_(package) {}
+  // False as soon as more bytes than announced have arrived.
+  bool add(const std::uint8_t* data, std::size_t size) {
+    total_ += size;
+    if (total_ > package_.bytes) return false;
+    for (std::size_t i = 0; head_.size() < 2 && i < size; ++i) head_ += static_cast<char>(data[i]);
+    hash_.update(data, size);
+    return true;
+  }
+  bool matches() {
+    return total_ == package_.bytes && hash_.hex_digest() == update::ascii_lower(package_.sha256) && head_ == "MZ";
+  }
+
+ private:
+  const update::Package& package_;
+  update::Sha256 hash_;
+  std::string head_;
+  std::uint64_t total_ = 0;
+};
+
+}  // namespace
+
+update::Result<fs::path> resolve_update_file(const fs::path& updates, const fs::path& file) {
+  Canonical folder = canonical_path(updates.string());
+  if (folder.error != 0) return Error{codes::kUpdateStorageError};
+  Canonical resolved = canonical_path(file.string());
+  if (resolved.error != 0) return Error{codes::kCheckRequired};
+  if (!resolved.path.has_parent_path() || resolved.path.parent_path() != folder.path) {
+    return Error{codes::kCheckRequired};
+  }
+  return resolved.path;
+}
+
+update::Result<update::UniqueFd> verify_downloaded_file(const fs::path& path, const update::Package& package) {
+  update::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return Error{codes::kCheckRequired};
+  Verifier verifier(package);
+  std::vector<std::uint8_t> buffer(65'536);
+  while (true) {
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Error{codes::kChecksumFailed};
+    if (n == 0) break;
+    if (!verifier.add(buffer.data(), static_cast<std::size_t>(n))) return Error{codes::kChecksumFailed};
+  }
+  if (!verifier.matches()) return Error{codes::kChecksumFailed};
+  return fd;
+}
+
+update::Result<StagedExecutable> stage_verified_executable(const fs::path& updates, const fs::path& file,
+                                                           const update::Package& package) {
+  update::UniqueFd source(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!source.valid()) return Error{codes::kCheckRequired};
+  Verifier verifier(package);
+  auto staged = platform::copy_to_private_folder(
+      source.get(), updates, "launch-" + random_uuid(), file.filename().string(),
+      [&verifier](const std::uint8_t* data, std::size_t size) { return verifier.add(data, size); });
+  using Failure = platform::PrivateCopyResult::Failure;
+  if (staged.failure == Failure::Source || staged.failure == Failure::Stopped) return Error{codes::kChecksumFailed};
+  if (staged.failure == Failure::Copy) return Error{codes::kUpdateStorageError};
+  auto remove_copy = [&] {
+    ::unlink(staged.copy.file.c_str());
+    ::rmdir(staged.copy.folder.c_str());
+  };
+  if (!verifier.matches()) {
+    remove_copy();
+    return Error{codes::kChecksumFailed};
+  }
+  update::UniqueFd copy(::open(staged.copy.file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!copy.valid()) {
+    remove_copy();
+    return Error{codes::kUpdateStorageError};
+  }
+  return StagedExecutable{staged.copy, std::move(copy)};
+}
+
+}  // namespace zarvo::updates

@@ -1,0 +1,130 @@
+#include "zip_share/share_endpoint.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "lib/file_io.h"
+#include "lib/storage.h"
+#include "mail/data_files.h"
+#include "mail/mail_error.h"
+#include "mail/strict_json.h"
+#include "zip_share/share_error.h"
+#include "zip_share/upload_key.h"
+
+namespace zarvo::share {
+
+namespace {
+
+std::filesystem::path data_file(const char* name) {
+  try {
+    return app_data_file(name);
+  } catch (const StorageError& e) {
+    throw ShareError(e.what());
+  }
+}
+
+Bytes unprotect(const std::string& blob) {
+  try {
+    return unprotect_user_data(Bytes(blob.begin(), blob.end()));
+  } catch (const StorageError& e) {
+    throw ShareError(e.what());
+  }
+}
+
+void write_protected(const char* name, const std::string& plain) {
+  const std::filesystem::path path = data_file(name);
+  Bytes bytes(plain.begin(), plain.end());
+  try {
+    const Bytes blob = protect_user_data(bytes);
+    std::fill(bytes.begin(), bytes.end(), 0);
+    write_file_atomic(path, blob);
+  } catch (const StorageError& e) {
+    std::fill(bytes.begin(), bytes.end(), 0);
+    throw ShareError(e.what());
+  }
+}
+
+Endpoint endpoint_from_json(const std::string& text) {
+  using mail::Json;
+  const Json value = mail::parse_json_strict(text);
+  const auto f = mail::record_fields(value, "Endpoint", {{"url", true}, {"key", true}, {"pdf", false}}, 2);
+  Endpoint e;
+  e.url = mail::read_string(*f[0]);
+  e.key = mail::read_string(*f[1]);
+  if (f[2]) e.pdf = mail::read_bool(*f[2]);
+  return e;
+}
+
+}  // namespace
+
+Endpoint::~Endpoint() { wipe_secret(key); }
+
+std::optional<Endpoint> load_share_endpoint() {
+  const std::filesystem::path path = data_file(kEndpointFile);
+  std::optional<std::string> blob;
+  try {
+    blob = mail::read_optional_file(path);
+  } catch (const mail::MailError&) {
+    throw ShareError(kSettingsUnreadable);
+  }
+  if (!blob) return std::nullopt;
+  Bytes plain = unprotect(*blob);
+  std::string text(plain.begin(), plain.end());
+  std::fill(plain.begin(), plain.end(), 0);
+  try {
+    Endpoint e = endpoint_from_json(text);
+    wipe_secret(text);
+    return e;
+  } catch (const std::exception&) {
+    wipe_secret(text);
+    throw ShareError(kSettingsUnreadable);
+  }
+}
+
+void save_share_endpoint(const Endpoint& endpoint) {
+  nlohmann::ordered_json json = nlohmann::ordered_json::object();
+  json["url"] = endpoint.url;
+  json["key"] = endpoint.key;
+  json["pdf"] = endpoint.pdf;
+  std::string text;
+  try {
+    text = json.dump();
+  } catch (const nlohmann::json::exception& e) {
+    throw ShareError(e.what());
+  }
+  write_protected(kEndpointFile, text);
+  wipe_secret(text);
+}
+
+std::optional<Endpoint> stored_key_for_url(std::optional<Endpoint> endpoint, const std::string& url) {
+  if (endpoint && endpoint->url == url) return endpoint;
+  return std::nullopt;
+}
+
+void save_pending_key(const std::string& key) { write_protected(kPendingKeyFile, key); }
+
+std::optional<std::string> load_pending_key() {
+  const std::filesystem::path path = data_file(kPendingKeyFile);
+  try {
+    std::optional<std::string> blob = mail::read_optional_file(path);
+    if (!blob) return std::nullopt;
+    Bytes plain = unprotect_user_data(Bytes(blob->begin(), blob->end()));
+    std::string key(plain.begin(), plain.end());
+    std::fill(plain.begin(), plain.end(), 0);
+    if (!is_valid_utf8(key)) {
+      wipe_secret(key);
+      return std::nullopt;
+    }
+    return key;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+void remove_pending_key() {
+  const std::filesystem::path path = data_file(kPendingKeyFile);
+  ::unlink(path.c_str());
+}
+
+}  // namespace zarvo::share

@@ -1,0 +1,213 @@
+// The hand-over: the re-verification of the prepared executable, its private copy, the feed file,
+// the pending record, the update executable's argument list and the delayed exit.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "support/update_env.h"
+#include "updates/check_for_updates.h"
+#include "updates/install_app_update.h"
+#include "updates/pending_update.h"
+#include "updates/prepare_update_download.h"
+
+namespace zarvo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using updates::install_app_update_job;
+
+class InstallTest : public ::testing::Test {
+ protected:
+  // Checks and downloads the update of `claims` for the running version.
+  updates::UpdateContext prepared(const nlohmann::ordered_json& claims, const std::string& running = "1.0.4") {
+    env.serve_manifest(env.sign(claims));
+    auto context = env.context(running);
+    EXPECT_TRUE(updates::check_for_updates_job(context));
+    auto path = updates::prepare_update_download(context, app, false, false);
+    EXPECT_TRUE(path) << path.error();
+    return context;
+  }
+  std::string install_error(const updates::UpdateContext& context) {
+    auto result = install_app_update_job(context, app);
+    return result ? "OK" : result.error();
+  }
+  std::vector<std::string> feeds() {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(env.updates_dir())) {
+      if (e.path().filename().string().starts_with("feed-")) out.push_back(e.path().string());
+    }
+    return out;
+  }
+
+  UpdateEnv env;
+  SyncRecordingApp app;
+};
+
+TEST_F(InstallTest, APatchStartsFromAPrivateCopyWithTheFeedFile) {
+  auto claims = env.claims();
+  auto context = prepared(claims);
+  const fs::path downloaded = context.state->prepared->file;
+  ASSERT_EQ(install_error(context), "OK");
+
+  ASSERT_EQ(env.launcher->starts.size(), 1u);
+  const auto& start = env.launcher->starts[0];
+  // The started file is a copy of the verified bytes in a new folder only the user can enter.
+  EXPECT_EQ(start.program_bytes, env.patch_body);
+  EXPECT_NE(start.program, downloaded);
+  EXPECT_EQ(start.program.parent_path().parent_path(), env.updates_dir());
+  EXPECT_TRUE(start.program.parent_path().filename().string().starts_with("launch-"));
+  struct stat st {};
+  ASSERT_EQ(::stat(start.program.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(::stat(start.program.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+  const auto feed = feeds();
+  ASSERT_EQ(feed.size(), 1u);
+  EXPECT_EQ(read_file(feed[0]), env.sign(claims));
+  EXPECT_EQ(start.args, std::vector<std::string>({"/P", "/R", "/UPDATE", "/ZARVOWAITPID=4242", "/ZARVOFEED=" + feed[0]}));
+
+  auto pending = updates::read_pending_update(env.updates_dir());
+  ASSERT_TRUE(pending) << pending.error();
+  EXPECT_EQ(pending->phase, update::UpdatePhase::Patch);
+  EXPECT_EQ(pending->token, env.sign(claims));
+  EXPECT_FALSE(pending->follow_patch);
+  EXPECT_FALSE(exists_nofollow((env.updates_dir() / "pending.new").string()));
+  EXPECT_EQ(env.exits.size(), 1u);
+  EXPECT_TRUE(context.state->prepared) << "the prepared update stays after the hand-over";
+}
+
+TEST_F(InstallTest, ArgumentsReachTheExecutableAsTheyAreWhateverTheyHold) {
+  // A feed path with spaces and shell characters stays one argument, unquoted.
+  EXPECT_EQ(updates::update_executable_args(7, update::UpdatePhase::Patch, "/a b/\"c\";$(d)"),
+            std::vector<std::string>({"/P", "/R", "/UPDATE", "/ZARVOWAITPID=7", "/ZARVOFEED=/a b/\"c\";$(d)"}));
+  EXPECT_EQ(updates::update_executable_args(7, update::UpdatePhase::Base, "/f").size(), 4u);
+  EXPECT_EQ(updates::update_executable_args(7, update::UpdatePhase::Full, "/f").size(), 4u);
+}
+
+TEST_F(InstallTest, ABaseInstallRecordsItsFollowPatchAndGetsNoFeed) {
+  auto context = prepared(env.claims(), "1.0.2");
+  ASSERT_EQ(install_error(context), "OK");
+  ASSERT_EQ(env.launcher->starts.size(), 1u);
+  EXPECT_EQ(env.launcher->starts[0].program_bytes, env.base_body);
+  EXPECT_EQ(env.launcher->starts[0].args.size(), 4u);
+  auto pending = updates::read_pending_update(env.updates_dir());
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(pending->phase, update::UpdatePhase::Base);
+  ASSERT_TRUE(pending->follow_patch);
+  EXPECT_EQ(read_file(*pending->follow_patch), env.patch_body);
+  EXPECT_EQ(feeds().size(), 1u) << "every attempt writes a feed file";
+}
+
+TEST_F(InstallTest, ARefusedStartRemovesThePendingRecordAndCanBeRetried) {
+  auto context = prepared(env.claims());
+  env.launcher->accept = false;
+  EXPECT_EQ(install_error(context), "UPDATE_INSTALL_CANCELLED");
+  EXPECT_FALSE(exists_nofollow((env.updates_dir() / "pending-update.dpapi").string()));
+  EXPECT_EQ(feeds().size(), 1u);
+  EXPECT_TRUE(env.exits.empty());
+  env.launcher->accept = true;
+  EXPECT_EQ(install_error(context), "OK");
+  EXPECT_EQ(env.launcher->starts.size(), 2u);
+  EXPECT_EQ(feeds().size(), 2u);
+  EXPECT_TRUE(exists_nofollow((env.updates_dir() / "pending-update.dpapi").string()));
+}
+
+TEST_F(InstallTest, AChangedMissingOrOutsideExecutableIsNotStarted) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&, UpdateEnv&)> change;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"same size, other bytes",
+       [](const fs::path& f, UpdateEnv& e) {
+         std::string body = e.patch_body;
+         body[100] ^= 1;
+         write_file(f.string(), body);
+       },
+       "UPDATE_CHECKSUM_FAILED"},
+      {"one byte longer",
+       [](const fs::path& f, UpdateEnv& e) { write_file(f.string(), e.patch_body + "x"); },
+       "UPDATE_CHECKSUM_FAILED"},
+      {"deleted", [](const fs::path& f, UpdateEnv&) { fs::remove(f); }, "UPDATE_CHECK_REQUIRED"},
+      {"a link to a file elsewhere",
+       [](const fs::path& f, UpdateEnv& e) {
+         const std::string outside = e.scratch() / "outside.exe";
+         write_file(outside, e.patch_body);
+         fs::remove(f);
+         fs::create_symlink(outside, f);
+       },
+       "UPDATE_CHECK_REQUIRED"},
+  };
+  for (const Case& c : cases) {
+    UpdateEnv e;
+    e.serve_manifest(e.sign(e.claims()));
+    auto context = e.context();
+    ASSERT_TRUE(updates::check_for_updates_job(context));
+    SyncRecordingApp a;
+    ASSERT_TRUE(updates::prepare_update_download(context, a, false, false));
+    c.change(context.state->prepared->file, e);
+    auto result = install_app_update_job(context, a);
+    EXPECT_EQ(result ? "OK" : result.error(), c.expected) << c.name;
+    EXPECT_TRUE(e.launcher->starts.empty()) << c.name;
+    EXPECT_FALSE(exists_nofollow((e.updates_dir() / "pending-update.dpapi").string())) << c.name;
+    for (const auto& entry : fs::directory_iterator(e.updates_dir())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with("launch-")) << c.name << ": copy left behind";
+    }
+  }
+}
+
+TEST_F(InstallTest, NothingPreparedOrAnOlderReleaseIsRefused) {
+  EXPECT_EQ(install_error(env.context()), "UPDATE_CHECK_REQUIRED");
+  // Prepared as a repair of the running 1.0.5, then installed by a program that is already newer.
+  env.serve_manifest(env.sign(env.claims("1.0.5", false)));
+  auto context = env.context("1.0.5");
+  ASSERT_TRUE(updates::check_for_updates_job(context));
+  ASSERT_TRUE(updates::prepare_update_download(context, app, true, true));
+  EXPECT_EQ(install_error(env.context("1.0.6")), "UPDATE_ROLLBACK_REJECTED");
+  EXPECT_EQ(install_error(env.context("1.0.5")), "OK") << "the running version itself may be installed";
+}
+
+TEST_F(InstallTest, APatchWhoseBaseChangedSinceTheDownloadBecomesAFullUpdate) {
+  auto context = prepared(env.claims());
+  write_file(env.install().file("java/bin/java"), "java runtime for tesTS");
+  ASSERT_EQ(install_error(context), "OK");
+  EXPECT_EQ(app.routes(), std::vector<std::string>({"patch", "fullUpdate"}));
+  ASSERT_EQ(env.launcher->starts.size(), 1u);
+  EXPECT_EQ(env.launcher->starts[0].program_bytes, env.full_body);
+  EXPECT_EQ(env.launcher->starts[0].args.size(), 4u) << "no feed for a full install";
+  EXPECT_EQ(updates::read_pending_update(env.updates_dir())->phase, update::UpdatePhase::Full);
+  EXPECT_EQ(context.state->prepared->phase, update::UpdatePhase::Full);
+}
+
+TEST_F(InstallTest, ASecondInstallWhileOneRunsIsBusy) {
+  auto context = prepared(env.claims());
+  std::string inner;
+  env.launcher->on_start = [&](const RecordingLauncher::Start&) { inner = install_error(context); };
+  ASSERT_EQ(install_error(context), "OK");
+  EXPECT_EQ(inner, "UPDATE_BUSY");
+}
+
+TEST(ScheduleExitTest, EndsTheProgramWithCodeZeroHalfASecondLater) {
+  struct ExitApp : test_support::RecordingApp {
+    std::atomic<int> code{-1};
+    void exit(int c) override { code = c; }
+  };
+  static ExitApp app;  // outlives the detached exit thread
+  const auto started = std::chrono::steady_clock::now();
+  updates::schedule_app_exit(app);
+  EXPECT_EQ(app.code.load(), -1);
+  while (app.code.load() == -1 && std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(app.code.load(), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+}
+
+}  // namespace
+}  // namespace zarvo::testing

@@ -1,0 +1,22 @@
+import { describe, expect, it } from 'vitest';
+import { isCancelled, throwIfCancelled } from './cancellation';
+
+describe('throwIfCancelled', () => {
+  it('passes while the signal is clear and ends with the cancelled error once it is set', () => {
+    const controller = new AbortController();
+    expect(() => throwIfCancelled(controller.signal)).not.toThrow();
+    expect(() => throwIfCancelled(undefined)).not.toThrow();
+    controller.abort();
+    let caught: unknown;
+    try {
+      throwIfCancelled(controller.signal);
+    } catch (error) {
+      caught = error;
+    }
+    expect(caught).toBeInstanceOf(Error);
+    expect((caught as Error).name).toBe('AbortError');
+    expect((caught as Error).message).toBe('Cancelled');
+    expect(isCancelled(caught)).toBe(true);
+    expect(isCancelled(new Error('Cancelled'))).toBe(false);
+  });
+});

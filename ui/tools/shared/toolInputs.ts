@@ -1,0 +1,36 @@
+// Inputs of the tool screens: PDFs chosen in the open dialog or dropped as paths, read through the
+// back-end, and the outputs of documents that were opened with a password, encrypted again.
+
+import { invoke, invokeBytes } from '../../foundation/bridge';
+import type { ToolSource } from '../../foundation/documentTypes';
+import { fileNameOf, samePath } from '../../foundation/paths';
+import { encryptPdf } from '../../annotations/encryptPdf';
+
+/** A PDF read from a path. */
+export interface PdfInput {
+  name: string;
+  path: string;
+  bytes: Uint8Array;
+}
+
+/** The PDF open dialog; an empty list when it was cancelled. */
+export async function pickPdfPaths(): Promise<string[]> {
+  const answer = await invoke<unknown>('pick_pdf_paths');
+  return Array.isArray(answer) ? answer.filter((p): p is string => typeof p === 'string') : [];
+}
+
+/** Reads a PDF by path; it is named by the last path component, or the fallback. */
+export async function readPdfInput(path: string, fallbackName = 'document.pdf'): Promise<PdfInput> {
+  const bytes = await invokeBytes('read_pdf_path', { path });
+  return { name: fileNameOf(path, fallbackName), path, bytes };
+}
+
+/** True when the path names the source document's file (so the source, with its unsaved changes, stands for it). */
+export function isSourcePath(source: ToolSource | null, path: string): boolean {
+  return !!source?.path && samePath(source.path, path);
+}
+
+/** The output bytes, encrypted again with the password of a document opened with one. */
+export async function protectOutput(bytes: Uint8Array, openPassword: string | undefined, signal?: AbortSignal): Promise<Uint8Array> {
+  return openPassword === undefined ? bytes : encryptPdf(bytes, openPassword, signal);
+}
