@@ -5,8 +5,6 @@
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build}
-if [ ! -f "$build/build.ninja" ]; then
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_BUILD_BENCH=ON >/dev/null
 ninja -C "$build" ${ZARVO_JOBS:+-j "$ZARVO_JOBS"} bench_integrity_check >/dev/null
 exec "$build/src/integrity/bench/bench_integrity_check" "$build/bench-data/integrity"

@@ -6,7 +6,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build}
-[ -f "$build/build.ninja" ] || cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARVO_BUILD_BENCH=ON >/dev/null
 ninja -C "$build" ${ZARVO_JOBS:+-j "$ZARVO_JOBS"} bench_native_reader zarvo-reader-helper >/dev/null
 shared=${ZARVO_SHARED_DIR:-$here/../shared}
 corpus="$shared/corpus/pdfjs"

@@ -21,8 +21,8 @@ ninja -C "$work/build" -t targets all >"$work/targets"
 for shipped in src/app/zarvo-pdf patch/zarvo-patch; do
   grep -q "^$shipped: " "$work/targets" || fail "the run build does not build $shipped"
 done
-# What is built: every output except phony names and CMake's own cache utilities.
-grep -v -e ': phony$' -e '_cache\.util: ' "$work/targets" >"$work/built"
+# What is built: every output except phony names and CMake's own cache and install utilities.
+grep -v -e ': phony$' -e '_cache\.util: ' -e '/CMakeFiles/install[a-z/]*\.util: ' "$work/targets" >"$work/built"
 if grep -E '(zarvo-patch-test|_faults|testing/|tests/|testshell|productshell|gtest|bench)' "$work/built" >"$work/found"; then
   sed 's/^/  /' "$work/found" | head -20 >&2
   fail "the run build builds test or benchmark programs (above)"

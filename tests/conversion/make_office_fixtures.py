@@ -31,7 +31,8 @@ def connect(pipe, listener):
     local = uno.getComponentContext()
     resolver = local.ServiceManager.createInstanceWithContext(
         "com.sun.star.bridge.UnoUrlResolver", local)
-    for _ in range(600):
+    # A first start makes a new profile, which takes minutes on a loaded machine.
+    for _ in range(3000):
         if listener.poll() is not None:
             raise RuntimeError("LibreOffice ended before it listened")
         try:
