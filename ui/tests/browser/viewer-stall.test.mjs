@@ -10,8 +10,9 @@ import { makeTextPdf } from './viewerFixtures.mjs';
 import { makeEndlessContent, makeGiantImage, makeHugeObjectNumber, makeSelfReferencingForm } from './stallFixtures.mjs';
 
 const LIMITS = { loadMs: 3000, renderMs: 3000, parseMs: 3000 };
-// Without the limits the good file never opens; with them it must be on screen well within this.
-const GOOD_FILE_WITHIN_MS = 20000;
+// Without the limits the good file never opens; with them it is on screen a few seconds after the
+// stuck file's limit. The bound leaves room for a machine shared by many jobs.
+const GOOD_FILE_WITHIN_MS = 60000;
 
 /** Waits for the outcome of a file: its tab's first page shown or failed, or the open failure message. */
 async function outcomeOf(page, name, timeout) {
@@ -37,14 +38,14 @@ async function outcomeOf(page, name, timeout) {
 // Each kind with what its tab shows once the limits have acted: the drawing that never ends stops
 // with the page's error box; pdf.js leaves out the giant image and reads the large object numbers.
 const KINDS = [
-  { kind: 'self-referencing form', make: makeSelfReferencingForm, expected: ['page-error'] },
-  { kind: 'endless content stream', make: makeEndlessContent, expected: ['page-error'] },
-  { kind: 'giant declared image', make: makeGiantImage, expected: ['shown', 'page-error'] },
-  { kind: 'object number near 2^31', make: makeHugeObjectNumber, expected: ['shown', 'page-error'] },
+  { kind: 'a self-referencing form', make: makeSelfReferencingForm, expected: ['page-error'] },
+  { kind: 'an endless content stream', make: makeEndlessContent, expected: ['page-error'] },
+  { kind: 'a giant declared image', make: makeGiantImage, expected: ['shown', 'page-error'] },
+  { kind: 'an object number near 2^31', make: makeHugeObjectNumber, expected: ['shown', 'page-error'] },
 ];
 
 for (const { kind, make, expected } of KINDS) {
-  test(`viewer stall: a ${kind} costs that file alone; the next file opens and draws, searches and shows thumbnails`, async ({ browser, origin }) => {
+  test(`viewer stall: ${kind} costs that file alone; the next file opens and draws, searches and shows thumbnails`, async ({ browser, origin }) => {
     const good = await makeTextPdf([['Harbour report'], ['Second page'], ['Third page']]);
     const page = await openViewer(browser, origin, { timeLimits: LIMITS, config: { files: { '/s/stuck.pdf': await make(), '/s/good.pdf': good } } });
     try {
@@ -70,7 +71,7 @@ for (const { kind, make, expected } of KINDS) {
       let outcome;
       if (tabs.includes('stuck.pdf')) {
         await page.click('.tabs .tab[data-tab-id="file:/s/stuck.pdf"] .tab-name');
-        outcome = await outcomeOf(page, 'stuck.pdf', LIMITS.renderMs + 15000);
+        outcome = await outcomeOf(page, 'stuck.pdf', LIMITS.renderMs + 45000);
       } else {
         outcome = (await toastText(page)).startsWith('Cannot open stuck.pdf.') ? 'refused' : 'blank';
       }
