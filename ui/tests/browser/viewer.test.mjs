@@ -193,8 +193,8 @@ test('viewer: each tab keeps its search (query, matches, chosen match) across ta
     // To the tool host and back.
     await page.click('[data-ribbon-tab="Pages"]');
     await page.click('.ribbon-tool[title="Split"]');
-    await page.waitForSelector('.merge-workspace:not([hidden]) .tool-back-button');
-    await page.click('.tool-back-button');
+    await page.waitForSelector('.merge-workspace:not([hidden]) .tool-screen:not([hidden]) .tool-back-button');
+    await page.click('.tool-screen:not([hidden]) .tool-back-button');
     await waitFor(page, () => document.querySelector('.merge-workspace').hidden && document.querySelector('.search-panel'), undefined, 'back to the document');
     assertEqual(await searchView(), kept, 'the search after the tool host');
     // The kept matches still work: Enter goes on to the first match on page 3.
