@@ -1,4 +1,5 @@
-// Runs every browser test against the built page; prints "N passed, N failed" and exits non-zero on failure.
+// Runs the browser tests against the built page; prints "N passed, N failed" and exits non-zero on failure.
+//   node tests/browser/run.mjs [--file NAME.test.mjs] [part of a test name]
 
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
@@ -11,8 +12,16 @@ if (!existsSync(join(distDir, 'index.html'))) {
   process.exit(2);
 }
 
-const only = process.argv[2];
-for (const file of readdirSync(here).filter((f) => f.endsWith('.test.mjs')).sort()) {
+const args = process.argv.slice(2);
+const fileAt = args.indexOf('--file');
+const onlyFile = fileAt >= 0 ? args.splice(fileAt, 2)[1] : undefined;
+const only = args[0];
+const files = readdirSync(here).filter((f) => f.endsWith('.test.mjs') && (!onlyFile || f === onlyFile));
+if (files.length === 0) {
+  console.error(`No browser test file ${onlyFile ?? ''} in ${here}`);
+  process.exit(2);
+}
+for (const file of files.sort()) {
   await import(pathToFileURL(join(here, file)).href);
 }
 
