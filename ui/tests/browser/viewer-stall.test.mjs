@@ -9,7 +9,10 @@ import { inkShare, openPaths, openViewer } from './viewerHelpers.mjs';
 import { makeTextPdf } from './viewerFixtures.mjs';
 import { makeEndlessContent, makeGiantImage, makeHugeObjectNumber, makeSelfReferencingForm } from './stallFixtures.mjs';
 
-const LIMITS = { loadMs: 3000, renderMs: 3000, parseMs: 3000 };
+// Short enough to keep the tests quick, long enough that the good file's own work (its text for
+// the search, its thumbnails) stays within them on a machine shared by many jobs.
+const LIMITS = { loadMs: 6000, renderMs: 6000, parseMs: 6000 };
+const SECONDS = LIMITS.renderMs / 1000;
 // Without the limits the good file never opens; with them it is on screen a few seconds after the
 // stuck file's limit. The bound leaves room for a machine shared by many jobs.
 const GOOD_FILE_WITHIN_MS = 60000;
@@ -112,7 +115,7 @@ test('viewer stall: a page past its time limit stops its document; Retry loads t
     await openPaths(page, ['/s/half.pdf']);
     const errorOf = (n) => page.$eval(`.page-stage[data-page="${n}"] .render-error small`, (e) => e.textContent).catch(() => '');
     await waitFor(page, () => document.querySelector('.page-stage[data-page="2"] .render-error'), undefined, 'page 2 fails');
-    assertEqual(await errorOf(2), 'TimeoutError: The page did not finish drawing within 3 seconds.', 'page 2 went past its limit');
+    assertEqual(await errorOf(2), `TimeoutError: The page did not finish drawing within ${SECONDS} seconds.`, 'page 2 went past its limit');
     assert((await inkShare(page, '.page-stage[data-page="1"] canvas.pdf-canvas')).ink > 10, 'page 1 was drawn before');
     await page.$eval('.page-stage[data-page="1"] canvas.pdf-canvas', (c) => (c.dataset.before = 'yes'));
 
@@ -120,7 +123,7 @@ test('viewer stall: a page past its time limit stops its document; Retry loads t
     // is given twice the time before it fails again.
     await page.click('.page-stage[data-page="2"] .render-error button:text-is("Retry page")');
     await waitFor(page, () => document.querySelector('.page-stage[data-page="1"] canvas.pdf-canvas:not([data-before])'), undefined, 'page 1 drawn from the reloaded document');
-    await waitFor(page, () => document.querySelector('.page-stage[data-page="2"] .render-error small')?.textContent.includes('within 6 seconds'), undefined, 'page 2 fails again after twice the time');
+    await waitFor(page, (s) => document.querySelector('.page-stage[data-page="2"] .render-error small')?.textContent.includes(`within ${s} seconds`), 2 * SECONDS, 'page 2 fails again after twice the time');
     assert((await inkShare(page, '.page-stage[data-page="1"] canvas.pdf-canvas')).ink > 10, 'page 1 shows its text');
     assertEqual(page.errors, [], 'no page errors');
   } finally {
