@@ -4,24 +4,29 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../styles/app.css';
 import { LanguageProvider } from '../i18n/LanguageProvider';
-import { PrintApp } from '../print/PrintApp';
+import { PrintWindowApp } from '../print/PrintWindowApp';
+import { ComponentDialog } from '../settings/ComponentDialog';
 import { MainApp } from './MainApp';
+import { installNativeClient } from '../viewer/native/client';
 
 // No browser context menu anywhere in the page.
 document.addEventListener('contextmenu', (e) => e.preventDefault(), true);
 
 const isPrintWindow = new URLSearchParams(location.search).has('print-preview');
+// The document window draws large files with the back-end's native renderer when it can.
+if (!isPrintWindow) installNativeClient();
 
 createRoot(document.getElementById('root')!).render(
   isPrintWindow ? (
     <LanguageProvider>
-      <PrintApp />
+      <PrintWindowApp />
     </LanguageProvider>
   ) : (
     <LanguageProvider>
       <StrictMode>
         <MainApp />
       </StrictMode>
+      <ComponentDialog />
     </LanguageProvider>
   ),
 );

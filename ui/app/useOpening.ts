@@ -10,6 +10,8 @@ import { browserTabId, fileNameOf, fileTabId, isPdfName, normalisePath } from '.
 import type { StoredSessionEntry } from '../foundation/storage';
 import { usePasswordPrompt } from '../viewer/PasswordPrompt';
 import { releaseDocument } from '../viewer/release';
+import { attachNativeReader, closeReaderHandle, openNativeReader } from '../viewer/native/readerSessions';
+import type { ReaderHandle } from '../viewer/native/readerHandle';
 import type { TabsApi } from './useTabs';
 
 export interface OpeningDeps {
@@ -20,6 +22,21 @@ export interface OpeningDeps {
   hideToolHost: () => void;
   /** The tool chosen without a document; a cancelled or failed opening drops it. */
   pendingTool: MutableRefObject<string | null>;
+}
+
+const LATE_SESSION_CLOSE_MS = 100;
+
+interface Probe {
+  session: Promise<ReaderHandle | null>;
+  settled: boolean;
+}
+
+function watchProbe(session: Promise<ReaderHandle | null>): Probe {
+  const probe: Probe = { session: session.catch(() => null), settled: false };
+  void probe.session.then(() => {
+    probe.settled = true;
+  });
+  return probe;
 }
 
 export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost, pendingTool }: OpeningDeps) {
@@ -43,10 +60,17 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
       }
       if (openingRef.current.has(id)) continue;
       openingRef.current.add(id);
+      // The native reader is probed beside the read, so a large file is ready when it is shown.
+      const probe = givenBytes === undefined ? watchProbe(openNativeReader(path)) : null;
+      let attached = false;
       try {
         const bytes = givenBytes ?? (await invokeBytes('read_pdf_path', { path }));
         const opened = await prompt.openDocument(bytes, name);
         if (!opened) continue;
+        const handle = probe ? await probe.session : null;
+        if (handle && !opened.recovered && opened.openPassword === undefined && handle.fileBytes === bytes.length) {
+          attached = attachNativeReader(opened.pdf, handle);
+        }
         if (tabsRef.current.some((t) => t.id === id)) {
           releaseDocument(opened.pdf);
         } else {
@@ -62,8 +86,22 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
         announce(`Cannot open ${name}. The file may have moved, be damaged, or require a password.`);
       } finally {
         openingRef.current.delete(id);
+        if (probe && !attached) closeUnattached(probe, id);
       }
     }
+  }
+
+  /** A session the opening did not attach is closed; one that arrives late, 100 ms later unless its tab exists. */
+  function closeUnattached(probe: Probe, id: string): void {
+    const settled = probe.settled;
+    void probe.session.then((handle) => {
+      if (!handle) return;
+      if (settled) closeReaderHandle(handle);
+      else
+        setTimeout(() => {
+          if (!tabsRef.current.some((t) => t.id === id)) closeReaderHandle(handle);
+        }, LATE_SESSION_CLOSE_MS);
+    });
   }
 
   async function openBrowserFiles(files: File[]): Promise<void> {

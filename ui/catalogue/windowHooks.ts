@@ -3,10 +3,13 @@
 // control as it is without that screen.
 
 import type { WindowHooks } from '../foundation/mainWindow';
+import { AboutPanel } from '../settings/AboutPanel';
+import { DefaultPdfRibbonGroup } from '../settings/DefaultPdfWidget';
+import { startPrinting } from '../print/startPrinting';
 
 export const WINDOW_HOOKS: WindowHooks = {
   // Printing (ui/print): File > Print, Ctrl+P, the document controls' print button.
-  print: null,
+  print: startPrinting,
 
   // ZIP and share links (ui/tools): the "ZIP" group of Files & Mail.
   packZip: null,
@@ -25,7 +28,7 @@ export const WINDOW_HOOKS: WindowHooks = {
   mailRequest: null,
 
   // Settings (ui/settings): the Home tab's default-PDF-app group and the About panel.
-  defaultPdfAppGroup: null,
+  defaultPdfAppGroup: DefaultPdfRibbonGroup,
 
-  aboutPanel: null,
+  aboutPanel: AboutPanel,
 };

@@ -7,7 +7,7 @@
 // shows `ToolBackButton` (./ToolBackButton), whose context the host provides. The catalogue
 // (ui/catalogue/toolCatalogue.ts) names each tool's screen.
 
-import type { ComponentType, RefAttributes } from 'react';
+import type { ForwardRefExoticComponent, LazyExoticComponent, RefAttributes } from 'react';
 import type { ToolSource } from './documentTypes';
 
 export type { ToolSource };
@@ -56,5 +56,6 @@ export interface ToolScreenProps {
   onMail(request: MailRequest): void;
 }
 
-/** A tool screen component. */
-export type ToolScreen = ComponentType<ToolScreenProps & RefAttributes<ToolScreenApi>>;
+/** A tool screen component (made with forwardRef), or the same loaded on first use with lazy(). */
+type ToolScreenComponent = ForwardRefExoticComponent<ToolScreenProps & RefAttributes<ToolScreenApi>>;
+export type ToolScreen = ToolScreenComponent | LazyExoticComponent<ToolScreenComponent>;

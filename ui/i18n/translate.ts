@@ -23,6 +23,7 @@ export const toolAliases: Readonly<Record<string, string>> = {
   split: 'Split',
   extract: 'Extract',
   reorder: 'Reorder',
+  compress: 'Compress PDF',
   delete: 'Delete',
   sign: 'Sign',
 };

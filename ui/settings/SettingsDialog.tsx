@@ -1,15 +1,19 @@
-// The settings dialog: appearance, reader defaults and the application language.
+// The settings dialog: appearance, reader defaults, the application language, the default PDF app
+// and output folder, and maintenance; each section's entry comes from the file that builds it.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Monitor, Moon, Settings, Sun, X } from 'lucide-react';
 import { useTranslation } from '../i18n/LanguageProvider';
+import { inSectionOrder } from './sectionOrder';
+import { UPKEEP_SECTIONS, UpkeepSection } from './upkeepSections';
 import type { SettingsSection } from '../foundation/mainWindow';
 import type { Language, ReaderDefaults, ThemePreference } from '../foundation/storage';
 
 export type { SettingsSection };
 
-const SECTIONS: Array<{ id: SettingsSection; label: string }> = [
+const SECTIONS: Array<{ id: SettingsSection; label: string; icon?: ReactNode }> = [
   { id: 'preferences', label: 'Preferences' },
+  ...UPKEEP_SECTIONS,
   { id: 'system', label: 'System' },
 ];
 
@@ -31,14 +35,24 @@ function shownSection(section: SettingsSection): SettingsSection {
   return SECTIONS.some((s) => s.id === section) ? section : 'preferences';
 }
 
-export function SettingsDialog({ theme, onTheme, defaults, onDefaults, onClose, suspended, initialSection }: SettingsDialogProps) {
+export function SettingsDialog({ theme, onTheme, defaults, onDefaults, onClose, suspended, initialSection, onMaintenanceBusy, onInstallUpdate }: SettingsDialogProps) {
   const { tr, language, setLanguage } = useTranslation();
   const [section, setSection] = useState<SettingsSection>(() => shownSection(initialSection));
   const dialog = useRef<HTMLDivElement>(null);
   const closeRef = useRef(onClose);
   closeRef.current = onClose;
+  // While maintenance work runs, the dialog stays on its section and cannot be closed.
+  const [maintenanceBusy, setMaintenanceBusy] = useState(false);
+  const busyRef = useRef(false);
+  const maintenanceBusyChanged = (busy: boolean) => {
+    busyRef.current = busy;
+    setMaintenanceBusy(busy);
+    onMaintenanceBusy?.(busy);
+  };
 
-  useEffect(() => setSection(shownSection(initialSection)), [initialSection]);
+  useEffect(() => {
+    if (!busyRef.current) setSection(shownSection(initialSection));
+  }, [initialSection]);
 
   useEffect(() => {
     const previous = document.activeElement as HTMLElement | null;
@@ -54,7 +68,7 @@ export function SettingsDialog({ theme, onTheme, defaults, onDefaults, onClose, 
       if (e.key === 'Escape') {
         e.stopPropagation();
         e.preventDefault();
-        closeRef.current();
+        if (!busyRef.current) closeRef.current();
       } else if (e.key === 'Tab' && !e.ctrlKey && !e.metaKey) {
         const items = Array.from(dialog.current?.querySelectorAll<HTMLElement>('button:not(:disabled), select:not(:disabled), input:not(:disabled)') ?? []);
         if (items.length === 0) return;
@@ -68,8 +82,14 @@ export function SettingsDialog({ theme, onTheme, defaults, onDefaults, onClose, 
         }
       }
     };
-    document.addEventListener('keydown', onKey, true);
-    return () => document.removeEventListener('keydown', onKey, true);
+    // Keys inside another dialog shown above this one (such as the component setup) are its own.
+    const fromDialogAbove = (e: KeyboardEvent) =>
+      e.target instanceof Element && !dialog.current?.contains(e.target) && e.target.closest('.modal-backdrop') !== null;
+    const onDocumentKey = (e: KeyboardEvent) => {
+      if (!fromDialogAbove(e)) onKey(e);
+    };
+    document.addEventListener('keydown', onDocumentKey, true);
+    return () => document.removeEventListener('keydown', onDocumentKey, true);
   }, [suspended]);
 
   const appearance: Array<{ id: ThemePreference; label: string; icon: JSX.Element }> = [
@@ -84,18 +104,20 @@ export function SettingsDialog({ theme, onTheme, defaults, onDefaults, onClose, 
         <header>
           <Settings size={18} />
           <h2>Settings</h2>
-          <button type="button" className="icon-btn" title="Close settings" aria-label="Close settings" onClick={onClose}>
+          <button type="button" className="icon-btn" title="Close settings" aria-label="Close settings" disabled={maintenanceBusy} onClick={onClose}>
             <X size={17} />
           </button>
         </header>
         <div className="settings-body">
           <nav aria-label="Settings sections">
-            {SECTIONS.map((s) => (
+            <fieldset className="settings-section-list" disabled={maintenanceBusy}>
+            {inSectionOrder(SECTIONS).map((s) => (
               <button key={s.id} type="button" className={s.id === section ? 'selected' : undefined} aria-pressed={s.id === section} onClick={() => setSection(s.id)}>
-                {s.id === 'system' ? <Monitor size={16} /> : <Settings size={16} />}
+                {s.icon ?? (s.id === 'system' ? <Monitor size={16} /> : <Settings size={16} />)}
                 {s.label}
               </button>
             ))}
+            </fieldset>
           </nav>
           <div className="settings-content">
             {section === 'preferences' && (
@@ -157,11 +179,12 @@ export function SettingsDialog({ theme, onTheme, defaults, onDefaults, onClose, 
                 </label>
               </div>
             )}
+            <UpkeepSection section={section} onMaintenanceBusy={maintenanceBusyChanged} onInstallUpdate={onInstallUpdate ?? (async () => false)} />
           </div>
         </div>
         <footer>
           <span>Settings are saved automatically.</span>
-          <button type="button" onClick={onClose}>
+          <button type="button" disabled={maintenanceBusy} onClick={onClose}>
             Done
           </button>
         </footer>

@@ -43,7 +43,7 @@ export function ConverterMenu({ tools, current, open, busy, onOpen, onChoose }: 
   }, [open, onOpen]);
 
   const group = (caption: string, kind: 'to' | 'from') => (
-    <div className="converter-group" role="group" aria-label={caption}>
+    <div key={kind} className="converter-group" role="group" aria-label={caption}>
       <div className="converter-group-title">{caption}</div>
       {tools
         .filter((tool) => tool.converter === kind)

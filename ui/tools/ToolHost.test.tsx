@@ -112,6 +112,8 @@ afterEach(() => {
 
 describe('ToolHost navigation and screens', () => {
   it('opens on the initial tool, keeps visited screens mounted with their state, and mounts the ZIP tool only while shown', () => {
+    // Hidden first, as the main window starts it: showing it on Split mounts Split alone.
+    render({ shown: false, initialTool: 'Merge', openCount: 0 });
     render({ initialTool: 'Split', source });
     expect(slot('split')?.hidden).toBe(false);
     expect(slot('merge')).toBeNull();

@@ -57,13 +57,15 @@ export const ToolHost = forwardRef<ToolHostApi, ToolHostProps>(function ToolHost
   const [handledOpen, setHandledOpen] = useState(0);
 
   // A new hand-over switches to the initial tool before anything renders with the old one.
+  let shownId = current;
   if (props.shown && handledOpen !== props.openCount) {
+    shownId = initialId;
     setHandledOpen(props.openCount);
     setCurrent(initialId);
     setMenuOpen(false);
     if (initialId === MERGE_ID) setMergeToken(props.openCount);
   }
-  if (props.shown && current && !visited.includes(current)) setVisited([...visited, current]);
+  if (props.shown && shownId && !visited.includes(shownId)) setVisited([...visited, shownId]);
 
   // ---- the one busy flag ---------------------------------------------------------------------
   const [busy, setBusy] = useState(false);
@@ -212,8 +214,9 @@ export const ToolHost = forwardRef<ToolHostApi, ToolHostProps>(function ToolHost
           </nav>,
         )}
         {screens.map((tool) => {
-          const shownHere = tool.id === current;
-          const mounted = tool.id === ZIP_ID ? shownHere && props.shown : shownHere || visited.includes(tool.id);
+          const shownHere = tool.id === shownId;
+          // A screen is mounted once it has been shown, and stays; the ZIP tool only while shown.
+          const mounted = tool.id === ZIP_ID ? shownHere && props.shown : (shownHere && props.shown) || visited.includes(tool.id);
           if (!mounted) return null;
           const Screen = tool.opens.kind === 'screen' ? tool.opens.screen : null;
           return (

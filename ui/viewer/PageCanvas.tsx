@@ -203,7 +203,6 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
       }
       let renderer = 'pdfjs';
       const native =
-        !thumbnail &&
         source === pdf &&
         (await within(drawNativePage({ pdf, page: pageProxy, canvas, scale: viewport.scale, rotation, left: region.left, top: region.top, width: region.width, height: region.height, thumbnail, signal, pixelRatio: px.ratio })));
       if (cancelled) return;

@@ -11,7 +11,6 @@ import {
   Hand,
   History,
   Link,
-  ListOrdered,
   Mail,
   Maximize,
   MoveHorizontal,
@@ -44,7 +43,7 @@ import { BrandLogo } from '../../foundation/BrandLogo';
 import type { MainWindowServices, WindowAction } from '../../foundation/mainWindow';
 import type { ToolEntry } from '../../foundation/toolEntry';
 import { AnnotateGroups, SignGroup } from '../../annotations/editor/AnnotationRibbonGroups';
-import { ribbonEntries } from '../../catalogue/toolCatalogue';
+import { ribbonEntries, screenEntryFor } from '../../catalogue/toolCatalogue';
 import { WINDOW_HOOKS } from '../../catalogue/windowHooks';
 import type { PageToolKind } from '../useToolRouting';
 
@@ -204,13 +203,16 @@ export function Ribbon(props: RibbonProps) {
     case 'Pages': {
       const kind = props.pageToolKind;
       const caption = kind === 'extract' ? 'Extract' : kind === 'delete' ? 'Delete' : kind;
+      const kindScreen = screenEntryFor(kind);
       let settings: ReactNode;
       if (kind === 'extract') {
         settings = <Tool label="Extract Current Page" icon={<FileOutput size={ICON} />} disabled={busy} onClick={() => props.onPageOperation('extract')} />;
       } else if (kind === 'delete') {
         settings = <Tool label="Delete Current Page" icon={<Trash2 size={ICON} />} disabled={busy || (activeTab?.pdf.numPages ?? 0) <= 1} onClick={() => props.onPageOperation('delete')} />;
-      } else if (kind === 'reorder') {
-        settings = <Tool label="Reorder" icon={<ListOrdered size={ICON} />} onClick={() => props.onChooseTool('reorder')} />;
+      } else if (kindScreen?.opens.kind === 'screen' && kindScreen.opens.screen) {
+        // A tool with a screen of its own: its button opens that screen.
+        const Icon = kindScreen.icon;
+        settings = <Tool label={kindScreen.label} icon={<Icon size={ICON} />} onClick={() => props.onChooseTool(kind)} />;
       } else {
         settings = (
           <p className="tool-explanation">

@@ -111,6 +111,9 @@ export function defaultAnswers() {
     quit_zarvo_pdf: { value: null },
     pick_pdf_paths: { value: [] },
     save_pdf_path: { value: null },
+    office_component_status: { value: { ready: true, version: '26.8.1' } },
+    pdf_default_status: { value: { isDefault: true } },
+    output_folder: { value: { path: '/home/user/Downloads', customized: false } },
   };
 }
 

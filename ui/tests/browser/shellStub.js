@@ -8,7 +8,8 @@
 //   platform: 'Win32' | ...                    navigator.platform seen by the page
 //   storage: { [key]: text }                   local storage before the page runs (first load only)
 // window.__stub (for tests): calls, emit(event, payload), requestClose(), fileDrop(e), setAnswer(name, answer),
-//   release(name, answer) for held calls, listeners(event).
+//   release(name, answer, index?) for held calls (the oldest, or the index-th still held), listeners(event),
+//   sentBytes(name, n), sentFiles(name, n).
 (function (config) {
   'use strict';
   if (config.platform) {
@@ -76,10 +77,13 @@
 
   // The raw bytes of each call's "bytes" argument (or raw body), by call index.
   const rawBytes = new Map();
+  // The files of each call's "files" argument ({name, bytes} records), by call index.
+  const rawFiles = new Map();
 
   async function invoke(name, args, options) {
     const raw = args instanceof Uint8Array ? args : args && args.bytes instanceof Uint8Array ? args.bytes : null;
     if (raw) rawBytes.set(calls.length, raw.slice());
+    if (args && Array.isArray(args.files)) rawFiles.set(calls.length, args.files.map((f) => ({ name: f && f.name, bytes: f && f.bytes instanceof Uint8Array ? f.bytes.slice() : null })));
     calls.push({ kind: 'invoke', name, args: record(args), headers: options && options.headers ? options.headers : undefined, t: calls.length });
     if (name === 'read_pdf_path' && !(name in answers)) {
       const path = args && args.path;
@@ -145,9 +149,9 @@
     addFile(path, b64) {
       files[path] = b64;
     },
-    release(name, spec) {
+    release(name, spec, index) {
       const list = held.get(name) || [];
-      const next = list.shift();
+      const next = list.splice(index || 0, 1)[0];
       if (!next) return false;
       answer(spec, name).then(next.resolve, next.reject);
       return true;
@@ -160,6 +164,17 @@
       let bin = '';
       for (let i = 0; i < raw.length; i++) bin += String.fromCharCode(raw[i]);
       return btoa(bin);
+    },
+    /** Names and base64 bytes of the files sent with the n-th call of a command. */
+    sentFiles(name, n) {
+      const call = calls.filter((c) => c.kind === 'invoke' && c.name === name)[n || 0];
+      const files = call && rawFiles.get(call.t);
+      if (!files) return null;
+      return files.map((f) => {
+        let bin = '';
+        if (f.bytes) for (let i = 0; i < f.bytes.length; i++) bin += String.fromCharCode(f.bytes[i]);
+        return { name: f.name, bytes: f.bytes ? btoa(bin) : null };
+      });
     },
     invokes(name) {
       return calls.filter((c) => c.kind === 'invoke' && c.name === name);

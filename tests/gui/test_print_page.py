@@ -1,0 +1,146 @@
+"""Printing from the real product page under Xvfb: Ctrl+P on an open document opens the print
+window while the document window is disabled, the print window's page prints into a private CUPS
+queue, and the document window comes back when the print window has closed."""
+
+import os
+import subprocess
+import time
+import unittest
+
+from guitest import Session
+from test_print_window import CupsPeer
+
+PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
+
+PRINT_TITLE = "Print - Zarvo PDF"
+
+# Runs in the document window: reports the program's windows whenever they change.
+WINDOWS_SCRIPT = r"""
+(function () {
+  const shell = window.__ZARVO_SHELL__;
+  let last = '';
+  (async function poll() {
+    try {
+      const windows = await shell.invoke('zarvo_test_windows', {});
+      const text = JSON.stringify(windows);
+      if (text !== last) {
+        last = text;
+        await shell.invoke('zarvo_test_report', { kind: 'windows', windows });
+      }
+    } catch (e) {
+      /* the next turn asks again */
+    }
+    setTimeout(poll, 150);
+  })();
+})();
+"""
+
+
+def two_page_pdf():
+    """A two-page A4 PDF, the first page red, the second blue."""
+    contents = [b"1 0 0 rg 0 0 595 842 re f", b"0 0 1 rg 0 0 595 842 re f"]
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>"]
+    for i in range(2):
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents %d 0 R >>" % (5 + i))
+    for c in contents:
+        objects.append(b"<< /Length %d >>\nstream\n" % len(c) + c + b"\nendstream")
+    out = bytearray(b"%PDF-1.4\n")
+    offsets = []
+    for i, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for off in offsets:
+        out += b"%010d 00000 n \n" % off
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
+
+
+class PrintPageTest(unittest.TestCase):
+    def setUp(self):
+        self.cups = CupsPeer()
+        self.s = Session()
+        self.s.start_display()
+        self.files = os.path.join(self.s.root, "files")
+        os.mkdir(self.files)
+        with open(os.path.join(self.files, "Report.pdf"), "wb") as f:
+            f.write(two_page_pdf())
+
+    def tearDown(self):
+        self.s.close()
+        self.cups.close()
+
+    def call(self, name, timeout=90):
+        return self.s.wait_report(lambda r: r.get("kind") == "call" and r.get("name") == name, timeout=timeout)
+
+    def windows_where(self, predicate, timeout=60):
+        return self.s.wait_report(lambda r: r.get("kind") == "windows" and predicate(r["windows"]), timeout=timeout)["windows"]
+
+    def window_id(self, title):
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            found = self.s.xdotool("search", "--onlyvisible", "--name", "^%s$" % title).stdout.split()
+            if found:
+                return found[0]
+            time.sleep(0.2)
+        self.fail("no window %r" % title)
+
+    def test_ctrl_p_opens_the_print_window_which_prints_into_the_queue(self):
+        script = os.path.join(self.s.root, "windows.js")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(WINDOWS_SCRIPT)
+        self.s.start(PRODUCTSHELL, ["Report.pdf"], cwd=self.files,
+                     extra_env={"ZARVO_TEST_SCRIPT": script, "CUPS_SERVER": self.cups.socket})
+        self.call("read_pdf_path")
+        self.windows_where(lambda ws: any(w["title"].startswith("Zarvo PDF") and w["visible"] for w in ws))
+        main = self.window_id("Zarvo PDF.*")
+        # Ctrl+P reaches the page once the document's tab is there; press until the window opens.
+        deadline = time.time() + 60
+        while not [r for r in self.s.reports() if r.get("kind") == "call" and r.get("name") == "open_print_preview"]:
+            self.assertLess(time.time(), deadline, "Ctrl+P did not open the print window")
+            self.s.xdotool("windowfocus", "--sync", main)
+            self.s.xdotool("key", "ctrl+p")
+            time.sleep(1.5)
+        opened = self.call("open_print_preview")
+        self.assertEqual(opened["args"], {"name": "Report.pdf", "theme": "system", "language": "en", "currentPage": 1})
+        self.call("set_print_document")
+
+        during = self.windows_where(lambda ws: any(w["title"] == PRINT_TITLE and w["visible"] for w in ws))
+        document_window = [w for w in during if w["title"].startswith("Zarvo PDF")][0]
+        self.assertFalse(document_window["sensitive"], "the document window is disabled meanwhile")
+        self.assertEqual([w for w in during if w["title"] == PRINT_TITLE][0]["owner"], document_window["title"])
+
+        # The print window's page takes the document, lists the queues and measures the sheet.
+        self.call("take_print_job")
+        self.call("native_print_layout")
+        window = self.window_id(PRINT_TITLE)
+        # The print button is the window's last control: Shift+Tab from the page reaches it once
+        # the measured sheet has enabled it (a disabled button would be skipped).
+        time.sleep(2)
+        self.s.xdotool("windowfocus", "--sync", window)
+        self.s.xdotool("key", "shift+Tab")
+        self.s.xdotool("key", "Return")
+        settings = self.call("native_print_pdf")["args"]["settings"]
+        self.assertEqual(settings["printer"], "zarvo-pdf")
+        self.assertEqual(settings["pages"], [1, 2])
+        self.assertEqual(settings["copies"], 1)
+
+        # Sent: the window closes itself and the document window comes back.
+        self.call("close_print_preview", timeout=120)
+        after = self.windows_where(lambda ws: not any(w["title"] == PRINT_TITLE and w["visible"] for w in ws))
+        self.assertTrue([w for w in after if w["title"].startswith("Zarvo PDF")][0]["sensitive"])
+
+        jobs = []
+        deadline = time.time() + 30
+        while not jobs and time.time() < deadline:
+            jobs = [n for n in os.listdir(self.cups.out()) if n.endswith(".pdf")]
+            time.sleep(0.2)
+        self.assertEqual(len(jobs), 1, "one job in the queue's folder")
+        info = subprocess.run(["pdfinfo", os.path.join(self.cups.out(), jobs[0])], capture_output=True, text=True).stdout
+        self.assertRegex(info, r"Pages:\s+2\b")
+        self.assertRegex(info, r"Page size:\s+595\.\d* x 841\.\d*|Page size:\s+595\.\d* x 842")
+
+
+if __name__ == "__main__":
+    unittest.main()

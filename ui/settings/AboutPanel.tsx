@@ -1,0 +1,20 @@
+// The About ribbon tab's product block: the product logo, the name with the version, and the line
+// under it.
+
+import { FileText } from 'lucide-react';
+import { useTranslation } from '../i18n/LanguageProvider';
+
+export function AboutPanel({ version }: { version: string }) {
+  const { t } = useTranslation();
+  return (
+    <div className="about-product">
+      <FileText className="about-brand-logo" size={44} aria-hidden="true" />
+      <div className="about-product-copy">
+        <strong data-no-translate translate="no">
+          Zarvo PDF {version}
+        </strong>
+        <div className="ribbon-version">{t('PDF Viewer & Windows Integration')}</div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,683 @@
+// The image conversions: JPG / PNG to PDF ("images" mode) and PDF to JPG / PNG ("pdf" mode).
+
+import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { Check, FolderOpen, ImagePlus, Loader2, RotateCw, X } from 'lucide-react';
+import { errorText, inShell, invoke, invokeBytes } from '../../foundation/bridge';
+import { fileNameOf, isPdfName, samePath } from '../../foundation/paths';
+import { ToolBackButton } from '../../foundation/ToolBackButton';
+import type { ToolScreen, ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
+import { useTranslation } from '../../i18n/LanguageProvider';
+import { userText } from '../../i18n/userText';
+import { applyViewRotation, openPdfWithRecovery } from '../../viewer/loading';
+import { PagePreview } from '../../viewer/PagePreview';
+import type { PDFDocumentProxy } from '../../viewer/pdfjs';
+import { isCancelled } from '../shared/cancellation';
+import { parsePageRanges } from '../shared/pageRanges';
+import { useFilePicker } from '../shared/useFilePicker';
+import { MAX_EXPORT_PIXELS } from '../exports/canvasImages';
+import { buildImagesPdf, type OutputFile } from './buildImagesPdf';
+import { decodeImage, INVALID_IMAGE } from './imageDecoding';
+import { DEFAULT_IMAGE_PDF_SETTINGS, type ImagePdfSettings } from './imageLayout';
+import { DEFAULT_IMAGE_EXPORT, pdfToImages, type ImageExportSettings } from './pdfToImages';
+import { moveItem, selectionText } from './itemOrder';
+import './images.css';
+
+export type ConverterMode = 'images' | 'pdf';
+
+export interface ConverterItem {
+  id: string;
+  name: string;
+  path?: string;
+  bytes: Uint8Array;
+  rotation: number;
+  preview?: string;
+  pdf?: PDFDocumentProxy;
+  pages: string;
+  sourceId?: string;
+  sourceBytes?: Uint8Array;
+  sourceRotation?: number;
+}
+
+interface Candidate {
+  name: string;
+  path?: string;
+  read(): Promise<{ bytes: Uint8Array; rotation?: number; sourceId?: string; sourceBytes?: Uint8Array; sourceRotation?: number }>;
+}
+
+const IMAGE_NAME = /\.(jpe?g|png)$/i;
+
+function release(item: ConverterItem): void {
+  if (item.preview) URL.revokeObjectURL(item.preview);
+  item.pdf?.destroy().catch(() => {});
+}
+
+/** The selected pages of a PDF item, or null when its text is invalid; an empty text selects nothing. */
+export function selectedPages(item: Pick<ConverterItem, 'pages' | 'pdf'>): number[] | null {
+  if (!item.pdf) return null;
+  if (item.pages.trim() === '') return [];
+  try {
+    return parsePageRanges(item.pages, item.pdf.numPages);
+  } catch {
+    return null;
+  }
+}
+
+function failureText(error: unknown): string {
+  return (error instanceof Error ? error.message : errorText(error)).replace(/^Error: /, '');
+}
+
+export interface ImageConverterProps extends ToolScreenProps {
+  mode: ConverterMode;
+}
+
+export const ImageConverterScreen = forwardRef<ToolScreenApi, ImageConverterProps>(function ImageConverterScreen(props, ref) {
+  const { mode } = props;
+  const { t, tr } = useTranslation();
+  const [items, setItemsState] = useState<ConverterItem[]>([]);
+  const itemsRef = useRef<ConverterItem[]>([]);
+  const setItems = (next: ConverterItem[]) => {
+    itemsRef.current = next;
+    setItemsState(next);
+  };
+  const [activeId, setActiveId] = useState('');
+  const [waiting, setWaiting] = useState<string[]>([]);
+  const [pdfSettings, setPdfSettings] = useState<ImagePdfSettings>(DEFAULT_IMAGE_PDF_SETTINGS);
+  const [imageSettings, setImageSettings] = useState<ImageExportSettings>(DEFAULT_IMAGE_EXPORT);
+  const [status, setStatus] = useState('');
+  const [alert, setAlert] = useState('');
+  const [saved, setSaved] = useState('');
+  const [working, setWorking] = useState(false);
+  const [job, setJob] = useState<AbortController | null>(null);
+  const [dragOver, setDragOver] = useState(false);
+  const kept = useRef<OutputFile[] | null>(null);
+  const workingRef = useRef(false);
+  const handledToken = useRef(0);
+  const propsRef = useRef(props);
+  propsRef.current = props;
+
+  const begin = () => {
+    if (workingRef.current || !propsRef.current.beginWork()) return false;
+    workingRef.current = true;
+    setWorking(true);
+    return true;
+  };
+  const end = () => {
+    workingRef.current = false;
+    setWorking(false);
+    propsRef.current.endWork();
+  };
+  const changed = () => {
+    kept.current = null;
+    setAlert('');
+    setSaved('');
+  };
+
+  // ---- adding -------------------------------------------------------------------------------
+  const add = async (candidates: Candidate[], replaceSourceId?: string) => {
+    if (candidates.length === 0 || !begin()) return;
+    const failures: string[] = [];
+    const added: ConverterItem[] = [];
+    const batch: string[] = [];
+    setWaiting(candidates.map((c) => c.name));
+    try {
+      for (const candidate of candidates) {
+        try {
+          const path = candidate.path;
+          if (path && !replaceSourceId) {
+            if (itemsRef.current.some((i) => i.path && samePath(i.path, path)) || batch.some((p) => samePath(p, path))) continue;
+            batch.push(path);
+          }
+          if (mode === 'images') {
+            if (!IMAGE_NAME.test(candidate.name)) throw new Error('Choose JPG or PNG images.');
+            const { bytes } = await candidate.read();
+            const image = await decodeImage(bytes, candidate.name);
+            image.release();
+            if (image.width * image.height > MAX_EXPORT_PIXELS) throw new Error(INVALID_IMAGE);
+            const preview = URL.createObjectURL(new Blob([bytes.slice()], { type: /\.png$/i.test(candidate.name) ? 'image/png' : 'image/jpeg' }));
+            added.push({ id: crypto.randomUUID(), name: candidate.name, path, bytes, rotation: 0, preview, pages: '' });
+          } else {
+            if (!isPdfName(candidate.name)) throw new Error('Choose PDF files.');
+            const read = await candidate.read();
+            const bytes = read.rotation ? await applyViewRotation(read.bytes, read.rotation) : read.bytes;
+            const opened = await openPdfWithRecovery(bytes);
+            added.push({
+              id: crypto.randomUUID(),
+              name: candidate.name,
+              path,
+              bytes: opened.bytes,
+              rotation: 0,
+              pdf: opened.pdf,
+              pages: selectionText(Array.from({ length: opened.pdf.numPages }, (_, i) => i + 1)),
+              sourceId: read.sourceId,
+              sourceBytes: read.sourceBytes,
+              sourceRotation: read.sourceRotation,
+            });
+          }
+        } catch (reason) {
+          failures.push(`${candidate.name}: ${t(failureText(reason))}`);
+        } finally {
+          setWaiting((list) => {
+            const i = list.indexOf(candidate.name);
+            return i < 0 ? list : [...list.slice(0, i), ...list.slice(i + 1)];
+          });
+        }
+      }
+      if (added.length > 0) {
+        let list = itemsRef.current;
+        if (replaceSourceId) {
+          const first = added[0];
+          const gone = list.filter((i) => i.sourceId === replaceSourceId || (first.path && i.path && samePath(i.path, first.path)));
+          gone.forEach(release);
+          list = list.filter((i) => !gone.includes(i));
+        }
+        setItems([...list, ...added]);
+        setActiveId(added[0].id);
+        kept.current = null;
+        setSaved('');
+      }
+      setAlert(failures.join(' · '));
+    } finally {
+      setWaiting([]);
+      end();
+    }
+  };
+
+  const addPaths = (paths: string[]) => {
+    const source = propsRef.current.source;
+    void add(
+      paths.map((path) => {
+        const name = fileNameOf(path, mode === 'pdf' ? 'document.pdf' : 'image');
+        if (mode === 'pdf' && source?.path && samePath(source.path, path)) {
+          return { name, path, read: async () => ({ bytes: source.bytes, rotation: source.rotation, sourceId: source.id, sourceBytes: source.bytes, sourceRotation: source.rotation }) };
+        }
+        return { name, path, read: async () => ({ bytes: await invokeBytes('read_converter_path', { path }) }) };
+      }),
+    );
+  };
+  const addFiles = (files: File[]) => {
+    void add(files.map((file) => ({ name: file.name, read: async () => ({ bytes: new Uint8Array(await file.arrayBuffer()) }) })));
+  };
+  const picker = useFilePicker(addFiles, { accept: mode === 'images' ? '.jpg,.jpeg,.png' : '.pdf' });
+  const pick = async () => {
+    if (workingRef.current || propsRef.current.busy) return;
+    if (!inShell()) {
+      picker.open();
+      return;
+    }
+    try {
+      const answer = await invoke<unknown>('pick_converter_paths', { images: mode === 'images' });
+      const paths = Array.isArray(answer) ? answer.filter((p): p is string => typeof p === 'string') : [];
+      if (paths.length > 0) addPaths(paths);
+    } catch (reason) {
+      setAlert(t(errorText(reason)));
+    }
+  };
+
+  // The current document joins the PDF list when the screen becomes active with a new open token.
+  useEffect(() => {
+    if (mode !== 'pdf' || !props.active || props.busy || workingRef.current || props.openToken === handledToken.current) return;
+    handledToken.current = props.openToken;
+    const source = props.source;
+    if (!source) return;
+    if (itemsRef.current.some((i) => i.sourceId === source.id && i.sourceBytes === source.bytes && i.sourceRotation === source.rotation)) return;
+    void add(
+      [{ name: source.name, path: source.path, read: async () => ({ bytes: source.bytes, rotation: source.rotation, sourceId: source.id, sourceBytes: source.bytes, sourceRotation: source.rotation }) }],
+      source.id,
+    );
+  }); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // Leaving the screen stops a running job; previews and documents go one turn later, unless the
+  // screen is set up again at once.
+  const releaseTimer = useRef<ReturnType<typeof setTimeout>>();
+  const jobRef = useRef<AbortController | null>(null);
+  jobRef.current = job;
+  useEffect(() => {
+    clearTimeout(releaseTimer.current);
+    return () => {
+      jobRef.current?.abort();
+      const list = itemsRef.current;
+      releaseTimer.current = setTimeout(() => list.forEach(release), 0);
+    };
+  }, []);
+
+  // ---- counts -------------------------------------------------------------------------------
+  const selections = items.map((item) => (mode === 'pdf' ? selectedPages(item) : null));
+  const invalidSelection = mode === 'pdf' && selections.some((s) => s === null);
+  const outputCount = mode === 'images' ? (pdfSettings.separate ? items.length : items.length > 0 ? 1 : 0) : selections.reduce<number>((n, s) => n + (s?.length ?? 0), 0);
+  const canRun = items.length > 0 && outputCount > 0 && !invalidSelection && !working && !props.busy;
+
+  // ---- running ------------------------------------------------------------------------------
+  const save = async (outputs: OutputFile[]) => {
+    setStatus(t('Choose where to save…'));
+    let path: unknown;
+    if (mode === 'images' && outputs.length === 1) {
+      path = await invoke('save_pdf_as', { suggestedName: outputs[0].name, bytes: outputs[0].bytes, protectedPaths: itemsRef.current.flatMap((i) => (i.path ? [i.path] : [])) });
+    } else {
+      path = await invoke('save_converter_outputs', { files: outputs, folderName: mode === 'images' ? 'Converted PDFs' : 'Exported Images' });
+    }
+    if (typeof path === 'string' && path) {
+      setSaved(path);
+      if (mode === 'images' && outputs.length === 1) propsRef.current.onSaved(path);
+    }
+  };
+
+  const run = async () => {
+    if (!canRun || !begin()) return;
+    setAlert('');
+    setSaved('');
+    const controller = new AbortController();
+    try {
+      if (!kept.current) {
+        setJob(controller);
+        setStatus(t('Converting…'));
+        const outputs =
+          mode === 'images'
+            ? await buildImagesPdf(itemsRef.current, pdfSettings, controller.signal, (done) => setStatus(`${t('Converting…')} ${done} / ${itemsRef.current.length}`))
+            : await pdfToImages(
+                itemsRef.current.map((item) => ({ name: item.name, path: item.path, bytes: item.bytes, pdf: item.pdf!, pages: selectedPages(item) ?? [] })),
+                imageSettings,
+                controller.signal,
+                (k, total) => setStatus(`${t('Converting…')} ${k} / ${total}`),
+              );
+        setJob(null);
+        kept.current = outputs;
+      }
+      await save(kept.current);
+    } catch (reason) {
+      if (!controller.signal.aborted && !isCancelled(reason)) setAlert(t(failureText(reason)));
+    } finally {
+      setJob(null);
+      setStatus('');
+      end();
+    }
+  };
+
+  const runRef = useRef(run);
+  runRef.current = run;
+  const pickRef = useRef(pick);
+  pickRef.current = pick;
+  useImperativeHandle(
+    ref,
+    () => ({
+      save: () => void runRef.current(),
+      pick: () => void pickRef.current(),
+      paths: (list: string[]) => addPaths(list),
+      files: (list: File[]) => addFiles(list),
+    }),
+    [], // eslint-disable-line react-hooks/exhaustive-deps
+  );
+
+  // ---- editing ------------------------------------------------------------------------------
+  const update = (id: string, change: Partial<ConverterItem>) => {
+    changed();
+    setItems(itemsRef.current.map((i) => (i.id === id ? { ...i, ...change } : i)));
+  };
+  const remove = (id: string) => {
+    const item = itemsRef.current.find((i) => i.id === id);
+    if (item) release(item);
+    changed();
+    setItems(itemsRef.current.filter((i) => i.id !== id));
+  };
+  const move = (from: number, to: number) => {
+    if (from === to || to < 0 || to >= itemsRef.current.length) return;
+    changed();
+    setItems(moveItem(itemsRef.current, from, to));
+  };
+  const togglePage = (item: ConverterItem, page: number) => {
+    const current = selectedPages(item) ?? [];
+    const next = current.includes(page) ? current.filter((p) => p !== page) : [...current, page];
+    update(item.id, { pages: selectionText([...new Set(next)].sort((a, b) => a - b)) });
+  };
+
+  // ---- dragging images ----------------------------------------------------------------------
+  const listRef = useRef<HTMLDivElement>(null);
+  const drag = useRef<{ index: number; x: number; y: number; started: boolean; pointer: number; width: number } | null>(null);
+  const [ghost, setGhost] = useState<{ index: number; x: number; y: number; width: number } | null>(null);
+  const [target, setTarget] = useState(-1);
+  const stopDrag = () => {
+    drag.current = null;
+    setGhost(null);
+    setTarget(-1);
+  };
+  useEffect(() => {
+    const cancel = () => stopDrag();
+    const onKey = (e: globalThis.KeyboardEvent) => e.key === 'Escape' && stopDrag();
+    window.addEventListener('blur', cancel);
+    window.addEventListener('resize', cancel);
+    window.addEventListener('keydown', onKey);
+    return () => {
+      window.removeEventListener('blur', cancel);
+      window.removeEventListener('resize', cancel);
+      window.removeEventListener('keydown', onKey);
+    };
+  }, []);
+  const onCardPointerDown = (e: ReactPointerEvent<HTMLDivElement>, index: number) => {
+    if (e.button !== 0 || working || (e.target as HTMLElement).closest('button')) return;
+    e.currentTarget.setPointerCapture(e.pointerId);
+    drag.current = { index, x: e.clientX, y: e.clientY, started: false, pointer: e.pointerId, width: e.currentTarget.getBoundingClientRect().width };
+  };
+  const onCardPointerMove = (e: ReactPointerEvent<HTMLDivElement>) => {
+    const d = drag.current;
+    if (!d || d.pointer !== e.pointerId) return;
+    if (!d.started && Math.hypot(e.clientX - d.x, e.clientY - d.y) < 6) return;
+    d.started = true;
+    setGhost({ index: d.index, x: e.clientX - 90, y: e.clientY - 80, width: d.width });
+    const under = document.elementsFromPoint(e.clientX, e.clientY).find((el) => (el as HTMLElement).dataset?.imageIndex !== undefined) as HTMLElement | undefined;
+    setTarget(under ? Number(under.dataset.imageIndex) : -1);
+    const list = listRef.current;
+    if (list) {
+      const box = list.getBoundingClientRect();
+      if (e.clientY > box.bottom - 40) list.scrollTop += 16;
+      else if (e.clientY < box.top + 40) list.scrollTop -= 16;
+    }
+  };
+  const onCardPointerUp = (e: ReactPointerEvent<HTMLDivElement>) => {
+    const d = drag.current;
+    if (!d || d.pointer !== e.pointerId) return;
+    if (d.started && target >= 0) move(d.index, target);
+    stopDrag();
+  };
+  const onCardKey = (e: KeyboardEvent<HTMLDivElement>, index: number) => {
+    if (!e.altKey || working) return;
+    if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
+      e.preventDefault();
+      move(index, index + (e.key === 'ArrowLeft' ? -1 : 1));
+    }
+  };
+
+  // ---- rendering ----------------------------------------------------------------------------
+  const active = items.find((i) => i.id === activeId) ?? items[0];
+  const activePages = active && mode === 'pdf' ? selectedPages(active) : null;
+  const disabled = working || props.busy;
+  const selectionError = (() => {
+    if (mode !== 'pdf') return '';
+    for (const item of items) {
+      if (!item.pdf || item.pages.trim() === '') continue;
+      try {
+        parsePageRanges(item.pages, item.pdf.numPages);
+      } catch (error) {
+        return t(failureText(error));
+      }
+    }
+    return '';
+  })();
+  const setPdf = (next: Partial<ImagePdfSettings>) => {
+    changed();
+    setPdfSettings((s) => ({ ...s, ...next }));
+  };
+  const setImage = (next: Partial<ImageExportSettings>) => {
+    changed();
+    setImageSettings((s) => ({ ...s, ...next }));
+  };
+
+  const onDragOver = (e: React.DragEvent) => {
+    if (!Array.from(e.dataTransfer.types).includes('Files') || inShell()) return;
+    e.preventDefault();
+    setDragOver(true);
+  };
+
+  return (
+    <div className={dragOver ? 'image-screen drag-over' : 'image-screen'} data-image-mode={mode} onDragOver={onDragOver} onDragLeave={() => setDragOver(false)} onDrop={() => setDragOver(false)}>
+      {picker.input}
+      {tr(
+        <header className="export-header">
+          <div className="tool-back-section">
+            <ToolBackButton />
+          </div>
+          <div className="export-heading">
+            <h2>{mode === 'images' ? 'JPG / PNG to PDF' : 'PDF to JPG / PNG'}</h2>
+            <p>{mode === 'images' ? 'Arrange your images and create a PDF.' : 'Choose pages and export them as images.'}</p>
+          </div>
+          <button type="button" className="image-add" disabled={disabled} onClick={() => void pick()}>
+            <ImagePlus size={16} aria-hidden="true" />
+            {mode === 'images' ? 'Add Images' : 'Add PDFs'}
+          </button>
+        </header>,
+      )}
+      <div className="export-body">
+        <div className="export-files" ref={listRef}>
+          {items.length === 0 && waiting.length === 0 ? (
+            <div className="export-empty">{t(mode === 'images' ? 'Add JPG / PNG images or drop files here.' : 'Add PDFs or drop files here.')}</div>
+          ) : mode === 'images' ? (
+            <div className="export-grid image-grid">
+              {items.map((item, index) => {
+                const sideways = item.rotation === 90 || item.rotation === 270;
+                return (
+                  <div
+                    key={item.id}
+                    className={['export-card', 'image-card', target === index && ghost ? 'drop-target' : '', ghost?.index === index ? 'drag-source' : ''].filter(Boolean).join(' ')}
+                    data-image-index={index}
+                    tabIndex={0}
+                    onPointerDown={(e) => onCardPointerDown(e, index)}
+                    onPointerMove={onCardPointerMove}
+                    onPointerUp={onCardPointerUp}
+                    onPointerCancel={stopDrag}
+                    onLostPointerCapture={() => !drag.current?.started && stopDrag()}
+                    onKeyDown={(e) => onCardKey(e, index)}
+                  >
+                    <img src={item.preview} alt="" draggable={false} style={{ transform: `rotate(${item.rotation}deg)`, maxWidth: sideways ? 140 : undefined }} />
+                    {userText(item.name, 'export-name', item.name)}
+                    <div className="image-card-actions">
+                      <button type="button" title={t('Rotate')} aria-label={t('Rotate')} disabled={disabled} onClick={() => update(item.id, { rotation: (item.rotation + 90) % 360 })}>
+                        <RotateCw size={14} />
+                      </button>
+                      <button type="button" className="export-remove" title={t('Remove file')} aria-label={t('Remove file')} disabled={disabled} onClick={() => remove(item.id)}>
+                        <X size={14} />
+                      </button>
+                    </div>
+                  </div>
+                );
+              })}
+              {waiting.map((name, i) => (
+                <div key={`w${i}`} className="export-card waiting">
+                  {userText(name, 'export-name', name)}
+                  <span className="export-state">{t('Waiting')}</span>
+                </div>
+              ))}
+            </div>
+          ) : (
+            <div className="pdf-pages">
+              <div className="pdf-strip">
+                {items.map((item) => (
+                  <div key={item.id} className={item.id === active?.id ? 'pdf-strip-item selected' : 'pdf-strip-item'}>
+                    <button type="button" className="pdf-strip-select" onClick={() => setActiveId(item.id)}>
+                      {userText(item.name, 'export-name', item.name)}
+                      {` · ${item.pdf?.numPages ?? 0}`}
+                    </button>
+                    <button type="button" className="export-remove" title={t('Remove file')} aria-label={t('Remove file')} disabled={disabled} onClick={() => remove(item.id)}>
+                      <X size={14} />
+                    </button>
+                  </div>
+                ))}
+                {waiting.map((name, i) => (
+                  <div key={`w${i}`} className="pdf-strip-item waiting">
+                    {userText(name, 'export-name', name)} <span className="export-state">{t('Waiting')}</span>
+                  </div>
+                ))}
+              </div>
+              {active?.pdf && (
+                <>
+                  <div className="pdf-selection-bar">
+                    <button type="button" disabled={disabled} onClick={() => update(active.id, { pages: selectionText(Array.from({ length: active.pdf!.numPages }, (_, i) => i + 1)) })}>
+                      {t('Select all')}
+                    </button>
+                    <button type="button" disabled={disabled} onClick={() => update(active.id, { pages: '' })}>
+                      {t('Clear selection')}
+                    </button>
+                    <span className="pdf-selection-count">
+                      {activePages ? new Set(activePages).size : 0} / {active.pdf.numPages}
+                    </span>
+                  </div>
+                  <div className="pdf-page-grid">
+                    {Array.from({ length: active.pdf.numPages }, (_, i) => i + 1).map((n) => {
+                      const on = activePages?.includes(n) ?? false;
+                      return (
+                        <button key={`${active.id}-${n}`} type="button" className={on ? 'pdf-page-card selected' : 'pdf-page-card'} data-page={n} disabled={disabled} onClick={() => togglePage(active, n)}>
+                          <PagePreview pdf={active.pdf!} page={n} maxWidth={150} maxHeight={170} lazy path={active.path} bytes={active.bytes} />
+                          <span>
+                            {t('Page')} {n}
+                          </span>
+                          {on && <Check size={16} className="pdf-page-check" aria-hidden="true" />}
+                        </button>
+                      );
+                    })}
+                  </div>
+                </>
+              )}
+            </div>
+          )}
+        </div>
+        <aside className="export-settings">
+          <h3>{t(mode === 'images' ? 'PDF settings' : 'Image settings')}</h3>
+          {mode === 'images' ? (
+            <fieldset className="image-settings" disabled={disabled}>
+              <label>
+                {t('Page size')}
+                <select value={pdfSettings.size} onChange={(e) => setPdf({ size: e.target.value as ImagePdfSettings['size'] })}>
+                  {(['A4', 'Letter', 'Original'] as const).map((s) => (
+                    <option key={s} value={s}>
+                      {t(s)}
+                    </option>
+                  ))}
+                </select>
+              </label>
+              <label>
+                {t('Orientation')}
+                <select value={pdfSettings.orientation} disabled={pdfSettings.size === 'Original'} onChange={(e) => setPdf({ orientation: e.target.value as ImagePdfSettings['orientation'] })}>
+                  <option value="auto">{t('Auto')}</option>
+                  <option value="portrait">{t('Portrait')}</option>
+                  <option value="landscape">{t('Landscape')}</option>
+                </select>
+              </label>
+              <label>
+                {t('Margins')}
+                <select value={pdfSettings.margin} onChange={(e) => setPdf({ margin: Number(e.target.value) })}>
+                  <option value={0}>{t('None')}</option>
+                  <option value={12}>{t('Small')}</option>
+                  <option value={24}>{t('Large')}</option>
+                </select>
+              </label>
+              <label>
+                {t('Image fit')}
+                <select value={pdfSettings.fit} onChange={(e) => setPdf({ fit: e.target.value as ImagePdfSettings['fit'] })}>
+                  <option value="contain">{t('Fit within page')}</option>
+                  <option value="cover">{t('Fill page (crop)')}</option>
+                </select>
+              </label>
+              <h4>{t('Output')}</h4>
+              <label className="export-check">
+                <input type="radio" name="image-output" checked={!pdfSettings.separate} onChange={() => setPdf({ separate: false })} />
+                {t('Combine into one PDF')}
+              </label>
+              <label className="export-check">
+                <input type="radio" name="image-output" checked={pdfSettings.separate} onChange={() => setPdf({ separate: true })} />
+                {t('One PDF per image')}
+              </label>
+            </fieldset>
+          ) : (
+            <fieldset className="image-settings" disabled={disabled}>
+              <label>
+                {t('Format')}
+                <select value={imageSettings.format} onChange={(e) => setImage({ format: e.target.value as ImageExportSettings['format'] })}>
+                  <option value="jpg">{t('JPG')}</option>
+                  <option value="png">{t('PNG')}</option>
+                </select>
+              </label>
+              <label>
+                {t('Resolution')}
+                <select value={imageSettings.dpi} onChange={(e) => setImage({ dpi: Number(e.target.value) as ImageExportSettings['dpi'] })}>
+                  {[72, 150, 300].map((dpi) => (
+                    <option key={dpi} value={dpi}>
+                      {dpi}
+                      {t(' DPI')}
+                    </option>
+                  ))}
+                </select>
+              </label>
+              {imageSettings.format === 'jpg' && (
+                <label>
+                  {t('JPG quality')}
+                  <span className="image-quality">
+                    <input type="range" min={30} max={100} step={5} value={imageSettings.quality} onChange={(e) => setImage({ quality: Number(e.target.value) })} />
+                    <span>{imageSettings.quality}%</span>
+                  </span>
+                </label>
+              )}
+              {active && (
+                <label className="export-pages">
+                  {t('Pages to export')}
+                  <input type="text" value={active.pages} onChange={(e) => update(active.id, { pages: e.target.value })} />
+                  <span className="export-note">{t('Applies to the active PDF.')}</span>
+                </label>
+              )}
+            </fieldset>
+          )}
+          <div className="image-output-preview">
+            <h4>{t('Output preview')}</h4>
+            {mode === 'pdf' &&
+              items.map((item, i) => (
+                <div key={item.id} className="image-output-row">
+                  {userText(item.name, 'export-name', item.name)}: {selections[i] === null ? '—' : selections[i]!.length}
+                </div>
+              ))}
+            <div className="image-output-total">
+              {outputCount} {t(mode === 'pdf' ? 'images' : 'PDF files')}
+            </div>
+            <p className="export-note">{t('Processed on your computer.')}</p>
+          </div>
+        </aside>
+      </div>
+      <footer className="export-footer">
+        <span className="export-count">
+          {items.length} {t('files')}
+        </span>
+        <span className="export-note">{t('Your original files are preserved.')}</span>
+        {status && (
+          <span className="export-status">
+            {job && <Loader2 size={14} className="converter-loading" aria-hidden="true" />} {status}
+          </span>
+        )}
+        {(alert || selectionError) && (
+          <span className="export-error" role="alert">
+            {alert || selectionError}
+          </span>
+        )}
+        {saved && (
+          <span className="saved-result-line image-saved">
+            {t('Saved:')}{' '}
+            <button type="button" className="result-folder-link" disabled={disabled} onClick={() => invoke('open_result_folder', { path: saved }).catch((reason) => setAlert(t(errorText(reason))))}>
+              <FolderOpen size={15} aria-hidden="true" />
+              <span data-no-translate>{saved}</span>
+            </button>
+          </span>
+        )}
+        {working ? (
+          <button type="button" className="export-cancel" disabled={!job} onClick={() => job?.abort()}>
+            {t('Cancel')}
+          </button>
+        ) : (
+          <button type="button" className="export-run primary" disabled={!canRun} onClick={() => void run()}>
+            {t(mode === 'images' ? 'Convert to PDF' : 'Convert to Images')}
+          </button>
+        )}
+      </footer>
+      {ghost && items[ghost.index] && (
+        <div className="image-drag-ghost export-card" style={{ left: ghost.x, top: ghost.y, width: ghost.width }}>
+          <img src={items[ghost.index].preview} alt="" style={{ transform: `rotate(${items[ghost.index].rotation}deg)` }} />
+          {userText(items[ghost.index].name, 'export-name', items[ghost.index].name)}
+        </div>
+      )}
+    </div>
+  );
+});
+
+function make(mode: ConverterMode): ToolScreen {
+  const Screen = forwardRef<ToolScreenApi, ToolScreenProps>(function ModeScreen(props, ref) {
+    return <ImageConverterScreen ref={ref} {...props} mode={mode} />;
+  });
+  Screen.displayName = `ImageConverterScreen(${mode})`;
+  return Screen;
+}
+
+export const ImagesToPdfScreen = make('images');
+export const PdfToImagesScreen = make('pdf');

@@ -1,0 +1,69 @@
+// Merging PDFs into one with pdf-lib, and the merge list's rules for the current document.
+
+import { degrees, PDFDocument } from 'pdf-lib';
+import { addRotation } from '../../viewer/loading';
+import { samePath } from '../../foundation/paths';
+import { throwIfCancelled, yieldToEventLoop } from '../shared/cancellation';
+
+export const PRODUCER = 'Zarvo PDF';
+export const TOO_FEW = 'Add at least two PDFs to merge.';
+
+export interface MergeInput {
+  bytes: Uint8Array;
+  /** Degrees added to every page of this file. */
+  rotation: number;
+}
+
+/**
+ * One PDF of every page of the inputs in list order, each input's pages turned by its rotation;
+ * producer and creator "Zarvo PDF". onProgress(i) follows the i-th input (1-based), and the page
+ * yields to the event loop after each.
+ */
+export async function mergePdfs(items: readonly MergeInput[], onProgress?: (done: number) => void, signal?: AbortSignal): Promise<Uint8Array> {
+  if (items.length < 2) throw new Error(TOO_FEW);
+  const out = await PDFDocument.create();
+  for (let i = 0; i < items.length; i++) {
+    throwIfCancelled(signal);
+    const item = items[i];
+    const doc = await PDFDocument.load(item.bytes.slice(), { updateMetadata: false });
+    const turn = addRotation(item.rotation, 0);
+    const pages = await out.copyPages(doc, doc.getPageIndices());
+    for (const page of pages) {
+      if (turn !== 0) page.setRotation(degrees(addRotation(page.getRotation().angle, turn)));
+      out.addPage(page);
+    }
+    onProgress?.(i + 1);
+    await yieldToEventLoop();
+  }
+  out.setProducer(PRODUCER);
+  out.setCreator(PRODUCER);
+  return out.save();
+}
+
+/** The merged file's proposed name: "merged_" and the local time as YYMMDDhhmmss. */
+export function mergedFileName(now: Date = new Date()): string {
+  const two = (n: number) => String(n).padStart(2, '0');
+  return `merged_${two(now.getFullYear() % 100)}${two(now.getMonth() + 1)}${two(now.getDate())}${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}.pdf`;
+}
+
+/** What a merge row must say about where it came from, for the rules below. */
+export interface MergeRowOrigin {
+  sourceId?: string;
+  path?: string;
+  rotation: number;
+  mergeRotation: number;
+}
+
+/**
+ * The list after the current document was (re)added: a row with the same source id or the same
+ * path is replaced, keeping the turns the user gave it in the list (its rotation becomes the
+ * document's view rotation plus those); otherwise the row is appended. Answers the new list and
+ * the rows that left it.
+ */
+export function placeSourceRow<T extends MergeRowOrigin>(list: readonly T[], row: T, documentRotation: number): { list: T[]; removed: T[] } {
+  const at = list.findIndex((item) => (row.sourceId !== undefined && item.sourceId === row.sourceId) || (!!row.path && !!item.path && samePath(item.path, row.path)));
+  if (at < 0) return { list: [...list, { ...row, rotation: addRotation(documentRotation, row.mergeRotation) }], removed: [] };
+  const old = list[at];
+  const replaced = { ...row, mergeRotation: old.mergeRotation, rotation: addRotation(documentRotation, old.mergeRotation) };
+  return { list: list.map((item, i) => (i === at ? replaced : item)), removed: [old] };
+}

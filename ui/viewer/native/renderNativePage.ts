@@ -1,0 +1,69 @@
+// One native image: from the cache, shared with a render of the same key in flight, or asked of
+// the back-end (`render_native_reader`), decoded and cached. A closed session or an aborted signal
+// fails with "NATIVE_READER_CANCELLED"; aborting the first requester cancels the back-end request.
+
+import { invoke, toBytes } from '../../foundation/bridge';
+import { nativeBitmaps, nativeCacheKey, type DecodedImage, type NativeBitmapEntry } from './bitmapCache';
+import type { Crop, ReaderHandle } from './readerHandle';
+
+export const NATIVE_CANCELLED = 'NATIVE_READER_CANCELLED';
+
+/** PNG bytes to an image; the page decodes with createImageBitmap, unit tests with a stand-in. */
+export const nativeImageDecoder = {
+  decode(bytes: Uint8Array): Promise<DecodedImage> {
+    return createImageBitmap(new Blob([bytes as BlobPart], { type: 'image/png' }));
+  },
+};
+
+const inFlight = new Map<string, Promise<NativeBitmapEntry>>();
+
+/** The number of renders in flight (for tests). */
+export function nativeRendersInFlight(): number {
+  return inFlight.size;
+}
+
+function newRequestId(): string {
+  if (typeof crypto.randomUUID === 'function') return crypto.randomUUID();
+  const b = crypto.getRandomValues(new Uint8Array(16));
+  b[6] = (b[6] & 0x0f) | 0x40;
+  b[8] = (b[8] & 0x3f) | 0x80;
+  const hex = Array.from(b, (v) => v.toString(16).padStart(2, '0')).join('');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
+export function renderNativePage(handle: ReaderHandle, page: number, width: number, height: number, crop: Crop, signal?: AbortSignal): Promise<NativeBitmapEntry> {
+  if (handle.closed || signal?.aborted) return Promise.reject(NATIVE_CANCELLED);
+  const key = nativeCacheKey(handle.token, page, width, height, crop);
+  const cached = nativeBitmaps.get(key);
+  if (cached) return Promise.resolve(cached);
+  const running = inFlight.get(key);
+  if (running) return running;
+  const job = requestImage(handle, key, page, width, height, crop, signal);
+  inFlight.set(key, job);
+  const forget = () => {
+    if (inFlight.get(key) === job) inFlight.delete(key);
+  };
+  job.then(forget, forget);
+  return job;
+}
+
+async function requestImage(handle: ReaderHandle, key: string, page: number, width: number, height: number, crop: Crop, signal?: AbortSignal): Promise<NativeBitmapEntry> {
+  const requestId = newRequestId();
+  const onAbort = () => {
+    invoke('cancel_native_reader', { requestId }).catch(() => {});
+  };
+  signal?.addEventListener('abort', onAbort, { once: true });
+  const gone = () => handle.closed || signal?.aborted === true;
+  try {
+    const answer = await invoke('render_native_reader', { request: { token: handle.token, requestId, page, width, height, crop: [...crop] } });
+    if (gone()) throw NATIVE_CANCELLED;
+    const bitmap = await nativeImageDecoder.decode(toBytes(answer));
+    if (gone()) {
+      bitmap.close();
+      throw NATIVE_CANCELLED;
+    }
+    return nativeBitmaps.add(key, { token: handle.token, page, width, height, crop, bitmap });
+  } finally {
+    signal?.removeEventListener('abort', onAbort);
+  }
+}
