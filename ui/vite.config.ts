@@ -1,12 +1,13 @@
 import { readFileSync } from 'node:fs';
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import { brandImages } from './branding/brandImages';
 
 // One version for the window title, the back-end and the page.
 const version = readFileSync(new URL('../VERSION', import.meta.url), 'utf8').trim();
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), brandImages()],
   define: { __APP_VERSION__: JSON.stringify(version) },
   base: '/',
   build: {
@@ -29,5 +30,8 @@ export default defineConfig({
     include: ['**/*.test.ts', '**/*.test.tsx'],
     exclude: ['node_modules/**', 'dist/**', 'tests/browser/**'],
     environment: 'node',
+    // A guard against a test that hangs, not a speed target: the pdf-lib cases parse and write
+    // whole documents, which on a machine shared by many jobs takes several times its usual second.
+    testTimeout: 30_000,
   },
 });

@@ -9,7 +9,7 @@
 //   empty      the viewer with the same stub files but no document open (the memory yardstick:
 //              the stub's copy of the file weighs on both sides alike).
 // Usage: node bench/viewer/chromium_bench.mjs FIXTURE-FOLDER RESULTS.json [ROUNDS]
-//   (run_viewer_bench.sh makes the folder with fixtures.mjs and reference_bundle.mjs)
+//   (run.sh makes the folder with fixtures.mjs and reference_bundle.mjs)
 
 import { readFileSync, writeFileSync } from 'node:fs';
 import { basename, join } from 'node:path';

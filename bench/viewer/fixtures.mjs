@@ -2,7 +2,7 @@
 //   text-1000.pdf   1,000 A4 pages of running text (34 lines of Helvetica each);
 //   scanned-40mb.pdf  A4 pages that are each one 300 dpi greyscale raster (Flate), ink of text-like
 //                     marks on a noisy paper tone so the pages do not compress away; about 40 MB.
-// Usage: node bench/viewer/fixtures.mjs FOLDER   (run_viewer_bench.sh calls it with a temporary folder)
+// Usage: node bench/viewer/fixtures.mjs FOLDER   (run.sh calls it with a temporary folder)
 
 import { createRequire } from 'node:module';
 import { writeFileSync } from 'node:fs';

@@ -2,7 +2,7 @@
 // ui/node_modules (the version the page is built with) turned from a module into a function, its
 // worker module as text, and reference.js. A classic script can be evaluated in any page and put in
 // the real program's $ZARVO_TEST_SCRIPT; nothing of it touches the page's own pdf.js.
-// Usage: node bench/viewer/reference_bundle.mjs OUT.js   (run_viewer_bench.sh calls it)
+// Usage: node bench/viewer/reference_bundle.mjs OUT.js   (run.sh calls it)
 
 import { readFileSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';

@@ -91,6 +91,24 @@ def engine_tables(engine, runs):
     errors(runs)
 
 
+# The figures the benchmark ends with, one "RATIO <name> <value>" line each: opening the 1,000-page
+# document against bare pdf.js in the same engine.
+RATIO_DOCUMENT = "text-1000.pdf"
+
+
+def open_ratio(engine, runs):
+    pick = [r for r in runs if r["engine"] == engine and r["file"] == RATIO_DOCUMENT]
+    viewer = [r for r in pick if r["kind"] == "viewer"]
+    bare = median([r for r in pick if r["kind"] == "reference"], "ms")
+    if engine == "webkit":
+        start = median(viewer, "startToPageMs")
+        startup = median([r for r in pick if r["kind"] == "empty"], "startToReadyMs")
+        opened = None if start is None or startup is None else start - startup
+    else:
+        opened = median(viewer, "ms")
+    return None if opened is None or not bare else opened / bare
+
+
 def main():
     runs = []
     for name in sys.argv[1:]:
@@ -103,6 +121,9 @@ def main():
         chosen = [r for r in runs if r["engine"] == engine]
         if chosen:
             engine_tables(engine, chosen)
+    for engine in ("chromium", "webkit"):
+        value = open_ratio(engine, runs)
+        print(f"RATIO open_vs_pdfjs_{engine} {'n/a' if value is None else f'{value:.2f}'}")
 
 
 if __name__ == "__main__":

@@ -1,4 +1,4 @@
-"""The viewer benchmark in the real program: BUILD/tests/zarvo-pdf-productshell (the product page;
+"""The viewer benchmark in the real program: BUILD/bench/viewer/zarvo-viewer-bench-shell (the product page;
 $ZARVO_TEST_SCRIPT runs before the page's scripts and zarvo_test_report appends to $ZARVO_TEST_REPORT)
 on the display of xvfb-run, with private HOME and XDG folders for every start (tests/gui/guitest.py).
 For each document and round it starts the program three times, sampling the memory of its processes:
@@ -6,7 +6,7 @@ For each document and round it starts the program three times, sampling the memo
              since the app mounted, which pages are drawn once the view settles;
   empty      without a document: start to the end of start-up (the time and memory yardstick);
   reference  without a document, then bare pdf.js on the document in the page at the viewer's size.
-Usage (run_viewer_bench.sh does this under xvfb-run):
+Usage (run.sh does this under xvfb-run):
   /usr/bin/python3 bench/viewer/webkit_bench.py BUILD FIXTURE-FOLDER RESULTS.json [ROUNDS]"""
 
 import json
@@ -72,7 +72,7 @@ def run_program(program, folder, config, args=()):
 def main():
     build, folder, results = sys.argv[1:4]
     rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 3
-    program = os.path.abspath(os.path.join(build, "tests", "zarvo-pdf-productshell"))
+    program = os.path.abspath(os.path.join(build, "bench", "viewer", "zarvo-viewer-bench-shell"))
     runs = []
     try:
         for name in FILES:

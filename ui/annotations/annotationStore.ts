@@ -3,15 +3,14 @@
 // Every cache is keyed weakly by the byte buffer it belongs to; buffers are never changed once
 // handed here, so an entry stays valid as long as its buffer lives.
 
-import { PDFDocument } from 'pdf-lib';
-import { documentHasAppAnnotations, dropDetachedObjects, readRecords, removeAppAnnotations } from './pdfFormat';
 import type { AnnotationRecord } from './model';
-import { documentParameters, pdfjs, type PDFDocumentProxy } from '../viewer/pdfjs';
+import { documentReading, forgetDocumentReading, markPdfLibMade, runParseTask } from '../viewer/parsing/runner';
+import { isDocumentStopped, whileAlive, type PDFDocumentProxy } from '../viewer/pdfjs';
+import { loadPdfDocument } from '../viewer/loading';
 import { onBytesReleased } from '../viewer/release';
 
-const parsed = new WeakMap<Uint8Array, Promise<PDFDocument>>();
 const backdrops = new WeakMap<Uint8Array, Promise<PDFDocumentProxy>>();
-const appTests = new WeakMap<Uint8Array, Promise<boolean>>();
+const madeBackdrops = new WeakMap<Uint8Array, PDFDocumentProxy>();
 
 function remembered<T>(map: WeakMap<Uint8Array, Promise<T>>, bytes: Uint8Array, make: () => Promise<T>): Promise<T> {
   let hit = map.get(bytes);
@@ -25,19 +24,17 @@ function remembered<T>(map: WeakMap<Uint8Array, Promise<T>>, bytes: Uint8Array, 
   return hit;
 }
 
-/** The parsed document of a byte buffer, for reading only. */
-export function parsedDocument(bytes: Uint8Array): Promise<PDFDocument> {
-  return remembered(parsed, bytes, () => PDFDocument.load(bytes.slice(), { updateMetadata: false, ignoreEncryption: true }));
-}
-
-/** The records of a page (1-based), in Annots order. */
+/**
+ * The records of a page (1-based), in Annots order. The file is read once per byte buffer, in the
+ * parse worker within its time limit.
+ */
 export async function readPageAnnotations(bytes: Uint8Array, page: number): Promise<AnnotationRecord[]> {
-  return readRecords(await parsedDocument(bytes), page);
+  return (await documentReading(bytes)).marks[page] ?? [];
 }
 
 async function hasStamp(pdf: PDFDocumentProxy, page: number): Promise<boolean> {
-  const proxy = await pdf.getPage(page);
-  const annotations = await proxy.getAnnotations();
+  const proxy = await whileAlive(pdf, pdf.getPage(page));
+  const annotations = await whileAlive(pdf, proxy.getAnnotations());
   return annotations.some((a: { subtype?: string }) => a.subtype === 'Stamp');
 }
 
@@ -48,22 +45,31 @@ export async function listPageAnnotations(pdf: PDFDocumentProxy, bytes: Uint8Arr
 }
 
 /** Whether any page of the bytes holds an app annotation; memoised per buffer. */
-export function hasAppAnnotations(bytes: Uint8Array): Promise<boolean> {
-  return remembered(appTests, bytes, async () => documentHasAppAnnotations(await parsedDocument(bytes)));
+export async function hasAppAnnotations(bytes: Uint8Array): Promise<boolean> {
+  return (await documentReading(bytes)).hasMarks;
 }
 
-/** The bytes without any app annotation (a copy when there is none). */
+/** The bytes without any app annotation (a copy when there is none); pdf-lib runs in the parse worker. */
 export async function withoutAppAnnotations(bytes: Uint8Array): Promise<Uint8Array> {
-  const doc = await PDFDocument.load(bytes.slice(), { updateMetadata: false, ignoreEncryption: true });
-  const removed = doc.getPages().flatMap((page) => removeAppAnnotations(doc, page));
-  if (removed.length === 0) return bytes.slice();
-  dropDetachedObjects(doc, removed);
-  return doc.save();
+  return markPdfLibMade(await runParseTask('strip', bytes));
 }
 
-/** A pdf.js document of the bytes without any app annotation; cached per buffer. */
-export function stripAppAnnotations(bytes: Uint8Array): Promise<PDFDocumentProxy> {
-  return remembered(backdrops, bytes, async () => pdfjs.getDocument(documentParameters(await withoutAppAnnotations(bytes))).promise);
+/**
+ * A pdf.js document of the bytes without any app annotation; cached per buffer. It runs on the
+ * worker of the document it stands in for, so a file that stalls costs that file alone; a backdrop
+ * whose worker was ended is made again.
+ */
+export function stripAppAnnotations(bytes: Uint8Array, like?: PDFDocumentProxy): Promise<PDFDocumentProxy> {
+  const made = madeBackdrops.get(bytes);
+  if (made && isDocumentStopped(made)) {
+    backdrops.delete(bytes);
+    madeBackdrops.delete(bytes);
+  }
+  return remembered(backdrops, bytes, async () => {
+    const doc = await loadPdfDocument(await withoutAppAnnotations(bytes), like ?? 'common');
+    madeBackdrops.set(bytes, doc);
+    return doc;
+  });
 }
 
 /**
@@ -73,15 +79,15 @@ export function stripAppAnnotations(bytes: Uint8Array): Promise<PDFDocumentProxy
  */
 export async function backdropForPage(pdf: PDFDocumentProxy, bytes: Uint8Array, page: number): Promise<PDFDocumentProxy> {
   const records = await listPageAnnotations(pdf, bytes, page).catch(() => [] as AnnotationRecord[]);
-  return records.length > 0 ? stripAppAnnotations(bytes) : pdf;
+  return records.length > 0 ? stripAppAnnotations(bytes, pdf) : pdf;
 }
 
 /** Drops the backdrop and the parsed document of a buffer that is no longer used. */
 export function releaseAnnotationCaches(bytes: Uint8Array): void {
   const backdrop = backdrops.get(bytes);
   backdrops.delete(bytes);
-  parsed.delete(bytes);
-  appTests.delete(bytes);
+  madeBackdrops.delete(bytes);
+  forgetDocumentReading(bytes);
   backdrop?.then((doc) => doc.destroy()).catch(() => {});
 }
 

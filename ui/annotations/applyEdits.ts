@@ -5,6 +5,7 @@ import { editedPages, type PageEdits } from './model';
 import { dropDetachedObjects, loadForChange, removeAppAnnotations, writePageAnnotations, type AppearanceRenderer } from './pdfFormat';
 import type { PDFObject } from 'pdf-lib';
 import { onEditsReleased } from '../viewer/release';
+import { markPdfLibMade } from '../viewer/parsing/runner';
 
 export interface EditedDocument {
   bytes: Uint8Array;
@@ -26,7 +27,7 @@ export async function writeEdits(bytes: Uint8Array, edits: PageEdits, render: Ap
     removed.push(...(await writePageAnnotations(doc, n, edits[n], [], render)));
   }
   dropDetachedObjects(doc, removed);
-  return doc.save();
+  return markPdfLibMade(await doc.save());
 }
 
 const memo = new WeakMap<object, WeakMap<Uint8Array, Promise<Uint8Array>>>();

@@ -5,7 +5,9 @@ import { context2d, makeCanvas } from './appearance';
 import { gaussianBlur } from './boxBlur';
 import { PNG_DATA_PREFIX, normaliseAngle, type AnnotationRecord } from './model';
 import { dropDetachedObjects, loadForChange, writePageAnnotations } from './pdfFormat';
-import { documentParameters, pdfjs } from '../viewer/pdfjs';
+import { loadPdfDocument } from '../viewer/loading';
+import { endDocumentWorker, whileAlive } from '../viewer/pdfjs';
+import { secondsText, timeLimit, withinLimit } from '../viewer/timeLimits';
 
 const MAX_RENDER_SCALE = 2;
 const MAX_RENDER_SIDE = 4096;
@@ -54,9 +56,9 @@ export async function renderBlurRegions(bytes: Uint8Array, page: number, records
     async () => new Uint8Array(),
   );
   dropDetachedObjects(doc, removed);
-  const pdf = await pdfjs.getDocument(documentParameters(await doc.save())).promise;
+  const pdf = await loadPdfDocument(await doc.save());
   try {
-    const proxy = await pdf.getPage(page);
+    const proxy = await whileAlive(pdf, pdf.getPage(page));
     const r = normaliseAngle(proxy.rotate + viewRotation);
     const unit = proxy.getViewport({ scale: 1, rotation: r });
     const k = Math.min(MAX_RENDER_SCALE, MAX_RENDER_SIDE / Math.max(unit.width, unit.height));
@@ -65,7 +67,12 @@ export async function renderBlurRegions(bytes: Uint8Array, page: number, records
     const ctx = context2d(picture);
     ctx.fillStyle = '#fff';
     ctx.fillRect(0, 0, picture.width, picture.height);
-    await proxy.render({ canvasContext: ctx, viewport }).promise;
+    const limit = timeLimit('renderMs');
+    const task = proxy.render({ canvasContext: ctx, viewport });
+    await withinLimit(whileAlive(pdf, task.promise), limit, `The page did not finish drawing within ${secondsText(limit)}.`, () => {
+      task.cancel();
+      endDocumentWorker(pdf);
+    });
     return records.map((record) => {
       if (record.kind !== 'blur') return record;
       const [ax, ay, bx, by] = viewport.convertToViewportRectangle(record.rect);

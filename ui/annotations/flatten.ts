@@ -2,6 +2,7 @@
 // removed, so that it becomes part of the page and can no longer be edited.
 
 import { concatTransformationMatrix, drawObject, PDFArray, PDFDict, PDFName, PDFNumber, PDFRef, PDFStream, popGraphicsState, pushGraphicsState, type PDFObject } from 'pdf-lib';
+import { markPdfLibMade } from '../viewer/parsing/runner';
 import { annotsOf, dropDetachedObjects, isAppAnnotation, loadForChange } from './pdfFormat';
 
 export const FLATTEN_TAG = 'ZarvoFlattened';
@@ -50,5 +51,5 @@ export async function flattenAnnotations(bytes: Uint8Array): Promise<Uint8Array>
   }
   if (removed.length === 0) return bytes;
   dropDetachedObjects(doc, removed);
-  return doc.save();
+  return markPdfLibMade(await doc.save());
 }

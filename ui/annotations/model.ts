@@ -79,6 +79,8 @@ export function normaliseAngle(angle: number): number {
 export const MAX_TEXT_LENGTH = 100_000;
 /** Largest image (signature or blurred cut-out) a record may carry, as data address text. */
 export const MAX_IMAGE_DATA_LENGTH = 48 * 1024 * 1024;
+/** The most pixels an image of a record may declare (the signature dialog takes no larger image). */
+export const MAX_IMAGE_PIXELS = 20_000_000;
 /** Coordinates beyond this are no page of any PDF reader (the format's own limit is 14,400 units). */
 const MAX_COORDINATE = 1_000_000;
 const MAX_ID_LENGTH = 200;
@@ -157,10 +159,32 @@ export function checkStyle(value: unknown): AnnotationStyle | null {
   return out;
 }
 
+const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+
+/**
+ * The pixel size a PNG declares in its header chunk, read from the first 24 bytes of its base64
+ * text; null when those do not start a PNG (signature, then the header chunk) or a side is zero.
+ */
+export function pngSize(base64: string): { width: number; height: number } | null {
+  let head: Uint8Array;
+  try {
+    const text = atob(base64.slice(0, 32));
+    head = Uint8Array.from(text, (c) => c.charCodeAt(0));
+  } catch {
+    return null;
+  }
+  if (head.length < 24 || PNG_SIGNATURE.some((b, i) => head[i] !== b)) return null;
+  if (String.fromCharCode(...head.subarray(12, 16)) !== 'IHDR') return null;
+  const view = new DataView(head.buffer);
+  const width = view.getUint32(16);
+  const height = view.getUint32(20);
+  return width > 0 && height > 0 ? { width, height } : null;
+}
+
 /**
  * The record a parsed `ZarvoAnnotation` value stands for, or null when it is not one the page can
  * draw: an unknown kind, a rectangle that is not four finite numbers in order, a style value out of
- * range, an over-long text or image, or a field of the wrong type.
+ * range, an over-long text or image, an image declaring more than 20 megapixels, or a field of the wrong type.
  */
 export function checkRecord(value: unknown): AnnotationRecord | null {
   if (!isObject(value)) return null;
@@ -204,6 +228,9 @@ export function checkRecord(value: unknown): AnnotationRecord | null {
     const data = value.imageData;
     if (typeof data !== 'string' || !data.startsWith(PNG_DATA_PREFIX) || data.length > MAX_IMAGE_DATA_LENGTH) return null;
     if (!/^[A-Za-z0-9+/]*={0,2}$/.test(data.slice(PNG_DATA_PREFIX.length))) return null;
+    // A small file can declare a huge picture: its size is checked before anything decodes it.
+    const size = pngSize(data.slice(PNG_DATA_PREFIX.length));
+    if (!size || size.width * size.height > MAX_IMAGE_PIXELS) return null;
     record.imageData = data;
   }
   if (value.signatureRotation !== undefined) {

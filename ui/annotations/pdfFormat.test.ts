@@ -2,9 +2,23 @@ import { describe, expect, it } from 'vitest';
 import { PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName, PDFNumber, PDFRawStream, PDFRef, PDFString, decodePDFRawStream } from 'pdf-lib';
 import { writeEdits } from './applyEdits';
 import { APPEARANCE_UNAVAILABLE, flattenAnnotations } from './flatten';
-import { annotationBounds, type AnnotationRecord } from './model';
+import { annotationBounds, checkRecord, PNG_DATA_PREFIX, type AnnotationRecord } from './model';
 import { documentHasAppAnnotations, readRecords, writePageAnnotations } from './pdfFormat';
 import { addForeign, annotationNames, blankPdf, fixedRenderer, record } from '../tests/unit/pdfFixtures';
+
+const ONE_PIXEL_PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==';
+
+/** The base64 text of a PNG's signature and header chunk declaring the size (no pixel data follows). */
+function pngHead(width: number, height: number): string {
+  const head = Buffer.alloc(33);
+  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]).copy(head, 0);
+  head.writeUInt32BE(13, 8);
+  head.write('IHDR', 12, 'latin1');
+  head.writeUInt32BE(width, 16);
+  head.writeUInt32BE(height, 20);
+  head.set([8, 6, 0, 0, 0], 24);
+  return head.toString('base64');
+}
 
 const load = (bytes: Uint8Array) => PDFDocument.load(bytes, { updateMetadata: false });
 
@@ -20,6 +34,18 @@ async function withForeign(names: Array<string | [string, 'literal' | 'hex', str
 
 function annotationDicts(doc: PDFDocument, pageIndex = 0): PDFDict[] {
   return (doc.getPages()[pageIndex].node.Annots()?.asArray() ?? []).map((e) => doc.context.lookup(e) as PDFDict);
+}
+
+/**
+ * The hex string of a text as PDFHexString.fromText writes it (UTF-16BE after a byte order mark),
+ * encoded in one step: fromText builds it digit by digit, which takes a large part of a second
+ * for the over-long text below.
+ */
+function hexText(text: string): PDFHexString {
+  const units = Buffer.alloc(2 + text.length * 2);
+  units.writeUInt16BE(0xfeff, 0);
+  for (let i = 0; i < text.length; i++) units.writeUInt16BE(text.charCodeAt(i), 2 + i * 2);
+  return PDFHexString.of(units.toString('hex').toUpperCase());
 }
 
 const streamText = (stream: PDFRawStream) => new TextDecoder().decode(decodePDFRawStream(stream).decode());
@@ -42,7 +68,7 @@ describe('in-PDF annotation format', () => {
       lineEnd: [0, 0.5],
       reverseX: true,
       reverseY: false,
-      imageData: 'data:image/png;base64,iVBORw0KGgo=',
+      imageData: `${PNG_DATA_PREFIX}${ONE_PIXEL_PNG}`,
       signatureRotation: 90,
     };
     const doc = await load(await blankPdf());
@@ -118,12 +144,13 @@ describe('in-PDF annotation format', () => {
       'a font that breaks out of its quotes': { ...record(), style: { ...record().style, font: 'A", 9999px "B' } },
       'an over-long text': { ...record(), kind: 'text', text: 'x'.repeat(100_001) },
       'an image that is not a PNG address': { ...record(), kind: 'signature', imageData: 'javascript:alert(1)' },
+      'a small PNG declaring 100,000 pixels a side': { ...record(), kind: 'signature', imageData: `${PNG_DATA_PREFIX}${pngHead(100_000, 100_000)}` },
       'an angle of 45': { ...record(), angle: 45 },
       'an array': [1, 2, 3],
     };
     const doc = await load(await blankPdf());
     const page = doc.getPages()[0];
-    for (const [name, value] of Object.entries(bad)) addForeign(doc, page, name, PDFHexString.fromText(typeof value === 'string' ? value : JSON.stringify(value)));
+    for (const [name, value] of Object.entries(bad)) addForeign(doc, page, name, hexText(typeof value === 'string' ? value : JSON.stringify(value)));
     await writePageAnnotations(doc, 1, [good], [], fixedRenderer());
     addForeign(doc, page, 'same id again', PDFHexString.fromText(JSON.stringify({ ...good, kind: 'note' })));
     expect(readRecords(await load(await doc.save()), 1)).toEqual([good]);
@@ -229,5 +256,23 @@ describe('repeated saves', () => {
     const objects = flat.context.enumerateIndirectObjects().map(([, o]) => o);
     expect(objects.some((o) => o instanceof PDFDict && o.lookup(PDFName.of('Subtype')) === PDFName.of('Stamp'))).toBe(false);
     expect(objects.filter((o) => o instanceof PDFRawStream && o.dict.lookup(PDFName.of('Subtype')) === PDFName.of('Image'))).toHaveLength(2);
+  });
+
+  it('reads an image record only when its PNG header declares at most 20 megapixels', () => {
+    const cases: Array<[string, string, boolean]> = [
+      ['a one-pixel PNG', ONE_PIXEL_PNG, true],
+      ['exactly 20 megapixels', pngHead(5000, 4000), true],
+      ['one row more than 20 megapixels', pngHead(5000, 4001), false],
+      ['a million pixels a side', pngHead(1_000_000, 1_000_000), false],
+      ['the largest side a PNG can declare', pngHead(0x7fffffff, 1), false],
+      ['a zero width', pngHead(0, 10), false],
+      ['only the PNG signature', 'iVBORw0KGgo=', false],
+      ['a JPEG under the PNG prefix', Buffer.from([0xff, 0xd8, 0xff, 0xe0, ...new Array(28).fill(0)]).toString('base64'), false],
+      ['another chunk first', pngHead(10, 10).replace(/^(.{16})SUhEUg/, '$1SURBVA'), false],
+    ];
+    for (const [name, base64, kept] of cases) {
+      const checked = checkRecord({ ...record(), kind: 'signature', imageData: `${PNG_DATA_PREFIX}${base64}` });
+      expect(checked !== null, name).toBe(kept);
+    }
   });
 });

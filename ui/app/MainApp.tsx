@@ -197,7 +197,7 @@ export function MainApp() {
             ribbonTab={ribbonTab}
             onRibbonTab={onRibbonTab}
             ribbonDisabled={routing.toolHostBusy}
-            fileMenuDisabled={routing.toolHostBusy || busy}
+            fileMenuDisabled={routing.toolHostBusy || busy || editor.drafting}
             hasDocument={!!activeTab}
             items={fileMenuItems}
             activeName={activeTab?.name ?? ''}

@@ -1,22 +1,25 @@
 // Extracting and deleting the current page of a document.
 
 import { PDFDocument } from 'pdf-lib';
+import { ensurePdfLibReadable, markPdfLibMade } from '../viewer/parsing/runner';
 
 /** A new document holding a copy of one page (index from 0). */
 export async function extractPage(bytes: Uint8Array, index: number): Promise<Uint8Array> {
+  await ensurePdfLibReadable(bytes);
   const source = await PDFDocument.load(bytes.slice(), { updateMetadata: false });
   const out = await PDFDocument.create({ updateMetadata: false });
   const [page] = await out.copyPages(source, [Math.min(index, source.getPageCount() - 1)]);
   out.addPage(page);
-  return out.save();
+  return markPdfLibMade(await out.save());
 }
 
 /** The document without one page (index from 0), and its new page count. */
 export async function deletePage(bytes: Uint8Array, index: number): Promise<{ bytes: Uint8Array; pageCount: number }> {
+  await ensurePdfLibReadable(bytes);
   const doc = await PDFDocument.load(bytes.slice(), { updateMetadata: false });
   if (doc.getPageCount() <= 1) throw new Error('Cannot delete the last page.');
   doc.removePage(Math.min(index, doc.getPageCount() - 1));
-  return { bytes: await doc.save(), pageCount: doc.getPageCount() };
+  return { bytes: markPdfLibMade(await doc.save()), pageCount: doc.getPageCount() };
 }
 
 /** The extracted page's name: the source name without ".pdf", then "-page-", the page and ".pdf". */

@@ -6,6 +6,7 @@ import type { DocumentTab } from '../foundation/documentTypes';
 import type { ReaderDefaults, StoredSessionEntry } from '../foundation/storage';
 import { releaseBytes, releaseDocument, releaseDropped, releaseEdits } from '../viewer/release';
 import type { PDFDocumentProxy } from '../viewer/pdfjs';
+import { forgetClosedViews } from '../viewer/viewState';
 
 export const clamp = (n: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, n));
 
@@ -15,6 +16,7 @@ export interface OpenedTabDocument {
   bytes: Uint8Array;
   recovered: boolean;
   openPassword?: string;
+  ownerPermissions?: number[];
 }
 
 export type TabViewChange = Partial<Pick<DocumentTab, 'page' | 'zoom' | 'mode' | 'layout' | 'rotation'>>;
@@ -49,6 +51,7 @@ export function useTabs(readerDefaultsRef: MutableRefObject<ReaderDefaults>) {
       pdf: opened.pdf,
       bytes: opened.bytes,
       openPassword: opened.openPassword,
+      ownerPermissions: opened.ownerPermissions,
       page: clamp(entry?.page ?? 1, 1, opened.pdf.numPages),
       zoom: entry?.zoom ?? 1,
       mode: entry?.mode ?? defaults.mode,
@@ -72,6 +75,7 @@ export function useTabs(readerDefaultsRef: MutableRefObject<ReaderDefaults>) {
     releaseDropped(heldRef.current.bytes, held.bytes, releaseBytes);
     releaseDropped(heldRef.current.edits, held.edits, releaseEdits);
     heldRef.current = held;
+    forgetClosedViews(new Set(tabs.map((t) => t.id)));
   }, [tabs]);
   useEffect(
     () => () => {

@@ -16,6 +16,11 @@ export interface DocumentTab {
   pdf: PDFDocumentProxy;
   bytes: Uint8Array;
   openPassword?: string;
+  /**
+   * For a file opened without a prompt although encrypted (it has an owner password only): the
+   * permissions it granted, as pdf.js permission flags; saving protects the file again with them.
+   */
+  ownerPermissions?: number[];
   page: number;
   zoom: number;
   mode: ZoomMode;

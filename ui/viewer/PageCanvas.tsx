@@ -12,12 +12,26 @@ import { frameKey } from './previewFrames';
 import { acquireRenderSlot, RENDER_CANCELLED } from './renderQueue';
 import { ScrollRootContext } from './scrollRoot';
 import { pageTextContent } from './textSearch';
-import { pdfjs, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from './pdfjs';
+import { DocumentReloadContext } from './documentReload';
+import { isTimeLimitError, secondsText, TimeLimitError, timeLimit } from './timeLimits';
+import { endDocumentWorker, endIfUnresponsive, isDocumentStopped, isWorkerEndedError, pdfjs, whileAlive, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from './pdfjs';
 import { backdropForPage } from '../annotations/annotationStore';
 
 export const HIGHLIGHT_COLOUR = 'rgba(255, 210, 50, 0.43)';
 const SETTLE_MS = 100;
 const CROP_RERENDER_MS = 70;
+// Each "Retry page" after a time-out doubles the page's time limit, up to eight times the limit.
+// The count belongs to the page of the tab's bytes, so it outlives the reloaded document.
+const MAX_LIMIT_DOUBLINGS = 3;
+const timeouts = new WeakMap<object, Map<number, number>>();
+function timeoutsOf(owner: object, page: number): number {
+  return timeouts.get(owner)?.get(page) ?? 0;
+}
+function countTimeout(owner: object, page: number): void {
+  let byPage = timeouts.get(owner);
+  if (!byPage) timeouts.set(owner, (byPage = new Map()));
+  byPage.set(page, (byPage.get(page) ?? 0) + 1);
+}
 
 /** What a page host last finished drawing. */
 export interface RenderedState {
@@ -29,6 +43,16 @@ export interface RenderedState {
 const rendered = new WeakMap<Element, RenderedState>();
 export function renderedStateOf(host: Element | null | undefined): RenderedState | undefined {
   return host ? rendered.get(host) : undefined;
+}
+
+/**
+ * A page whose drawing failed shows its error box: for navigation that page is on screen too, so
+ * its host records the attempt and announces it with this event (it bubbles like the rendered one).
+ */
+export const PAGE_FAILED = 'zarvo-page-failed';
+const failed = new WeakMap<Element, RenderedState>();
+export function failedStateOf(host: Element | null | undefined): RenderedState | undefined {
+  return host ? failed.get(host) : undefined;
 }
 
 export interface PageCanvasProps {
@@ -100,6 +124,8 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
   boxRef.current = box;
   const recoverRef = useRef(onRecover);
   recoverRef.current = onRecover;
+  const reload = useContext(DocumentReloadContext);
+  const limitOwner: object = backdropBytes ?? pdf;
 
   // Keep the last image, stretched, while the page re-renders at a new key or scale. A thumbnail's
   // canvas simply takes the box once the page's own size is known.
@@ -135,17 +161,29 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
     let task: RenderTask | null = null;
     let frame = 0;
     let release: (() => void) | null = null;
+    let limitTimer = 0;
+    let source: PDFDocumentProxy = pdf;
+    // Set while the drawing holds its render slot (the worker may be busy with it).
+    let drawing = false;
     const run = (async () => {
       setError('');
       const canvas = document.createElement('canvas');
       if (!thumbnail && hostShowsPage(host)) await wait(SETTLE_MS, signal);
       release = await acquireRenderSlot(thumbnail, signal);
       if (cancelled) return;
+      drawing = true;
+      // From here the drawing has its time limit, and fails at once when the document's worker is ended.
+      const limit = timeLimit('renderMs') * 2 ** Math.min(MAX_LIMIT_DOUBLINGS, timeoutsOf(limitOwner, page));
+      const deadline = new Promise<never>((_, reject) => {
+        limitTimer = window.setTimeout(() => reject(new TimeLimitError(`The page did not finish drawing within ${secondsText(limit)}.`)), limit);
+      });
+      deadline.catch(() => {});
+      const within = <T,>(work: Promise<T>): Promise<T> => Promise.race([whileAlive(pdf, source === pdf ? work : whileAlive(source, work)), deadline]);
       // Pages holding the program's own marks are drawn from the backdrop without them; the
       // annotation overlay draws the marks. Thumbnails show them as any reader would.
-      const source = !thumbnail && backdropBytes ? await backdropForPage(pdf, backdropBytes, page) : pdf;
+      source = !thumbnail && backdropBytes ? await within(backdropForPage(pdf, backdropBytes, page)) : pdf;
       if (cancelled) return;
-      const pageProxy: PDFPageProxy = await source.getPage(page);
+      const pageProxy: PDFPageProxy = await within(source.getPage(page));
       if (cancelled) return;
       const viewport = pageProxy.getViewport({ scale: thumbnail ? THUMBNAIL_SCALE : scale * LAYOUT_PX_PER_PT, rotation: addRotation(pageProxy.rotate, rotation) });
       const ctx = canvas.getContext('2d', { alpha: false });
@@ -166,7 +204,7 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
       let renderer = 'pdfjs';
       const native =
         source === pdf &&
-        (await drawNativePage({ pdf, page: pageProxy, canvas, scale: viewport.scale, rotation, left: region.left, top: region.top, width: region.width, height: region.height, thumbnail, signal, pixelRatio: px.ratio }));
+        (await within(drawNativePage({ pdf, page: pageProxy, canvas, scale: viewport.scale, rotation, left: region.left, top: region.top, width: region.width, height: region.height, thumbnail, signal, pixelRatio: px.ratio })));
       if (cancelled) return;
       if (native) {
         renderer = canvas.dataset.renderer ?? 'native';
@@ -175,18 +213,20 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
         ctx.fillRect(0, 0, canvas.width, canvas.height);
         task = pageProxy.render({ canvasContext: ctx, viewport, transform: [px.ratio, 0, 0, px.ratio, -region.left * px.ratio, -region.top * px.ratio] });
         tasksRef.current.add(task.promise);
-        await task.promise;
+        await within(task.promise);
         if (cancelled) return;
       }
       canvas.dataset.renderer = renderer;
       if (!thumbnail && query.trim() !== '') {
         try {
-          await drawHighlights(ctx, pdf, page, viewport, query, region, px.ratio);
+          await within(drawHighlights(ctx, pdf, page, viewport, query, region, px.ratio));
         } catch (e) {
           console.warn('Search highlights left out', e);
         }
         if (cancelled) return;
       }
+      clearTimeout(limitTimer);
+      drawing = false;
       release?.();
       release = null;
       await new Promise<void>((resolve) => {
@@ -208,22 +248,42 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
         setCroppedShown(region.cropped);
       }
       const state = { pdf, page, scale: thumbnail ? THUMBNAIL_SCALE : scale, rotation };
+      failed.delete(host);
       rendered.set(host, state);
       emitPageRendered(host, state);
     })();
+    failed.delete(host);
     run
       .catch((e) => {
         if (cancelled || isCancellation(e)) return;
+        if (isTimeLimitError(e)) {
+          // The page's worker is stuck or busy past the limit: stop the drawing and end the worker,
+          // so that nothing of this document keeps the machine busy. The page shows its error box.
+          countTimeout(limitOwner, page);
+          task?.cancel();
+          endDocumentWorker(source);
+          endDocumentWorker(pdf);
+        }
         console.error(`Page ${page} failed to render`, e);
         setError(describe(e));
-        if (!thumbnail) recoverRef.current?.(true);
+        failed.set(host, { pdf, page, scale: thumbnail ? THUMBNAIL_SCALE : scale, rotation });
+        host.dispatchEvent(new CustomEvent(PAGE_FAILED, { bubbles: true }));
+        // Repair is for files pdf.js cannot read, not for files that stall: a re-save would stall too.
+        if (!thumbnail && !isTimeLimitError(e) && !isWorkerEndedError(e)) recoverRef.current?.(true);
       })
-      .finally(() => release?.());
+      .finally(() => {
+        clearTimeout(limitTimer);
+        drawing = false;
+        release?.();
+      });
     return () => {
       cancelled = true;
+      clearTimeout(limitTimer);
       controller.abort();
       if (frame) cancelAnimationFrame(frame);
       task?.cancel();
+      // A drawing cancelled midway may have left the worker stuck in it.
+      if (drawing) endIfUnresponsive(source, timeLimit('renderMs'));
     };
   }, [pdf, page, scale, thumbnail, query, rotation, ratio, backdropBytes, key, retry, cropTick, scrollRoot]);
 
@@ -260,7 +320,14 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
               {error}
             </small>
             <div>
-              <button type="button" onClick={() => setRetry((n) => n + 1)}>
+              <button
+                type="button"
+                onClick={() => {
+                  // A document whose worker was ended is loaded again; the page then draws anew.
+                  if (reload && isDocumentStopped(pdf)) reload(pdf).catch((e) => setError(describe(e)));
+                  else setRetry((n) => n + 1);
+                }}
+              >
                 Retry page
               </button>
               {onRecover && !thumbnail && (

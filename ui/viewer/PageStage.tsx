@@ -38,7 +38,9 @@ export const PageStage = memo(function PageStage({ pdf, page, scale, fitWidth, q
   const root = useContext(ScrollRootContext);
   const ref = useRef<HTMLDivElement>(null);
   const [visible, setVisible] = useState(page === 1);
-  const [own, setOwn] = useState<(Size & { pdf: PDFDocumentProxy; page: number; rotation: number }) | null>(null);
+  // The page's own size; `failed` when it could not be read (the page then draws at the fallback
+  // size and shows its own failure, never a blank box).
+  const [own, setOwn] = useState<(Size & { pdf: PDFDocumentProxy; page: number; rotation: number; failed?: boolean }) | null>(null);
 
   useEffect(() => {
     const el = ref.current;
@@ -65,17 +67,19 @@ export const PageStage = memo(function PageStage({ pdf, page, scale, fitWidth, q
       .then((s) => {
         if (alive) setOwn({ ...s, pdf, page, rotation });
       })
-      .catch(() => {});
+      .catch(() => {
+        if (alive) setOwn({ width, height, pdf, page, rotation, failed: true });
+      });
     return () => {
       alive = false;
     };
-  }, [wanted, ownValid, pdf, page, rotation]);
+  }, [wanted, ownValid, pdf, page, rotation]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  const size = ownValid ?? { width, height };
+  const size = ownValid && !ownValid.failed ? ownValid : { width, height };
   const pageScale = fitWidth !== undefined && !thumbnail ? fitScaleOf(fitWidth, size.width) : scale;
   const box = stageBox(size, pageScale, thumbnail, thumbnail ? undefined : fitWidth);
   const drawn = wanted && (fitWidth === undefined || thumbnail || ownValid !== null);
-  const exposedFit = fitWidth !== undefined && ownValid ? pageScale : undefined;
+  const exposedFit = fitWidth !== undefined && ownValid && !ownValid.failed ? pageScale : undefined;
 
   let content;
   if (drawn) {

@@ -10,14 +10,22 @@ import { PageNumberInput } from './PageNumberInput';
 import { PageStage } from './PageStage';
 import { SearchPanel } from './SearchPanel';
 import { ThumbnailPanel } from './ThumbnailPanel';
-import { renderedStateOf } from './PageCanvas';
+import { failedStateOf, PAGE_FAILED, renderedStateOf } from './PageCanvas';
 import { pageSize } from './pageSize';
 import { reconstructDocument } from './repair';
+import { DocumentReloadContext } from './documentReload';
+import { loadPdfDocument } from './loading';
+import { endDocumentWorker, isDocumentStopped, whileAlive } from './pdfjs';
+import { secondsText, timeLimit, withinLimit } from './timeLimits';
 import { ScrollRootContext } from './scrollRoot';
 import { searchDocument, SEARCH_DELAY_MS, type SearchHit } from './textSearch';
 import { publishViewerStatus, registerViewer } from './viewerControls';
-import { clampZoom, fitWidthFor, scaleFor, stepZoomLevel } from './zoom';
-import type { Size } from './geometry';
+import { clampZoom, fitScale as fitScaleOf, fitWidthFor, scaleFor, stepZoomLevel } from './zoom';
+import { stageBox, type Size } from './geometry';
+import { isMounted, useMountWindow, type PageRange } from './mountWindow';
+import { knownPageSize } from './pageSize';
+import { holdLowPriorityRenders } from './renderQueue';
+import { keepSearch, keptSearch, type KeptSearch } from './viewState';
 import type { PDFDocumentProxy } from './pdfjs';
 
 export const NAVIGATION_TIMEOUT_MS = 15_000;
@@ -127,6 +135,7 @@ const Stack = memo(function Stack({
   onRecover,
   backdropBytes,
   single,
+  range,
 }: {
   pdf: PDFDocumentProxy;
   pages: number[];
@@ -140,26 +149,46 @@ const Stack = memo(function Stack({
   onRecover: (automatic: boolean) => void;
   backdropBytes: Uint8Array;
   single: boolean;
+  range: PageRange;
 }) {
+  const kept = [current - 1, current, current + 1, pending];
   return (
     <>
-      {pages.map((n) => (
-        <PageStage
-          key={n}
-          pdf={pdf}
-          page={n}
-          scale={scale}
-          fitWidth={fitWidth}
-          query={query}
-          width={fallback.width}
-          height={fallback.height}
-          rotation={rotation}
-          eager={n === pending || Math.abs(n - current) <= 1}
-          staged={single && n !== current}
-          onRecover={onRecover}
-          backdropBytes={backdropBytes}
-        />
-      ))}
+      {pages.map((n) => {
+        if (!single && !isMounted(n, range, kept)) {
+          // A page far from the view: a light box of its height (its own size once read, else the first page's).
+          const size = knownPageSize(pdf, n, rotation);
+          const pageScale = fitWidth !== undefined ? fitScaleOf(fitWidth, (size ?? fallback).width) : scale;
+          const box = stageBox(size ?? fallback, pageScale, false, fitWidth);
+          return (
+            <div
+              key={n}
+              className="page-stage"
+              data-page={n}
+              data-scale={pageScale}
+              data-fit-scale={fitWidth !== undefined && size ? pageScale : undefined}
+              style={{ width: box.width, height: box.height, position: 'relative' }}
+            />
+          );
+        }
+        return (
+          <PageStage
+            key={n}
+            pdf={pdf}
+            page={n}
+            scale={scale}
+            fitWidth={fitWidth}
+            query={query}
+            width={fallback.width}
+            height={fallback.height}
+            rotation={rotation}
+            eager={n === pending || Math.abs(n - current) <= 1}
+            staged={single && n !== current}
+            onRecover={onRecover}
+            backdropBytes={backdropBytes}
+          />
+        );
+      })}
     </>
   );
 });
@@ -195,12 +224,28 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   const fitWidth = mode === 'width' ? fitWidthFor(viewport) : undefined;
 
   // ---- search -----------------------------------------------------------------------------------
-  const [searchOpen, setSearchOpen] = useState(false);
-  const [query, setQuery] = useState('');
-  const [results, setResults] = useState<SearchHit[]>([]);
+  // The search view the tab left when it was last shown is taken back; its matches are used as
+  // they are when they belong to this document and query, and searched again otherwise.
+  const [left] = useState(() => keptSearch(tab.id));
+  const [searchOpen, setSearchOpen] = useState(left?.open ?? false);
+  const [query, setQuery] = useState(left?.query ?? '');
+  const [results, setResults] = useState<SearchHit[]>(left?.results ?? []);
   const [searching, setSearching] = useState(false);
-  const [selected, setSelected] = useState(0);
+  const [selected, setSelected] = useState(left?.selected ?? 0);
+  const searchedRef = useRef<{ pdf: PDFDocumentProxy | null; query: string } | null>(left ? { pdf: left.pdf, query: left.query } : null);
+  const searchView = useRef<KeptSearch>({ open: searchOpen, query, results, selected, pdf: searchedRef.current?.pdf ?? null });
+  searchView.current = { open: searchOpen, query, results, selected, pdf: searchedRef.current?.pdf ?? null };
   useEffect(() => {
+    const id = tab.id;
+    return () => keepSearch(id, searchView.current);
+  }, [tab.id]);
+  useEffect(() => {
+    const searched = searchedRef.current;
+    searchedRef.current = null;
+    if (searched && searched.pdf === pdf && searched.query === query && searchOpen) {
+      searchedRef.current = searched;
+      return;
+    }
     if (!searchOpen || query.trim() === '') {
       setResults([]);
       setSearching(false);
@@ -209,9 +254,15 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
     let cancelled = false;
     const timer = window.setTimeout(() => {
       setSearching(true);
-      searchDocument(pdf, query, () => cancelled)
+      // Each page's text has the drawing's time limit; a page past it ends the document's worker.
+      const within = <T,>(work: Promise<T>) => {
+        const limit = timeLimit('renderMs');
+        return withinLimit(whileAlive(pdf, work), limit, `A page's text did not load within ${secondsText(limit)}.`, () => endDocumentWorker(pdf));
+      };
+      searchDocument(pdf, query, () => cancelled, within)
         .then((hits) => {
           if (cancelled || hits === null) return;
+          searchedRef.current = { pdf, query };
           setResults(hits);
           setSelected(0);
         })
@@ -265,7 +316,8 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
     if (!p || p.pdf !== t.pdf) return;
     const stage = stageOf(p.page);
     const host = stage?.querySelector('.page-render-host');
-    const state = renderedStateOf(host);
+    // A target page that failed is shown too: with its error box.
+    const state = failedStateOf(host) ?? renderedStateOf(host);
     if (!stage || !state || state.pdf !== p.pdf || state.rotation !== t.rotation) return;
     const fit = stage.dataset.fitScale ? Number(stage.dataset.fitScale) : undefined;
     const wanted = t.mode === 'width' ? fit : scaleRef.current;
@@ -317,7 +369,13 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   useEffect(() => {
     const area = scrollRef.current;
     if (!area) return;
-    return onPageRendered(area, () => checkCompletion());
+    const check = () => checkCompletion();
+    area.addEventListener(PAGE_FAILED, check);
+    const off = onPageRendered(area, check);
+    return () => {
+      off();
+      area.removeEventListener(PAGE_FAILED, check);
+    };
   }, [checkCompletion]);
 
   // A pending target renders in a newly built stack after the layout changes; run the check then too.
@@ -490,6 +548,31 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
     );
   }, []);
 
+  // A document whose worker was ended (a page went past its time limit) is loaded again on Retry,
+  // on a worker of its own; the tab keeps everything else.
+  const reloads = useRef(new Map<PDFDocumentProxy, Promise<void>>());
+  const reloadDocument = useCallback((stopped: PDFDocumentProxy): Promise<void> => {
+    const running = reloads.current.get(stopped);
+    if (running) return running;
+    const { id, bytes } = tabRef.current;
+    if (tabRef.current.pdf !== stopped || !isDocumentStopped(stopped)) return Promise.resolve();
+    const run = loadPdfDocument(bytes, 'own')
+      .then((fresh) => {
+        let placed = false;
+        setTabsRef.current((list) =>
+          list.map((t) => {
+            if (t.id !== id || t.pdf !== stopped || t.bytes !== bytes) return t;
+            placed = true;
+            return { ...t, pdf: fresh, page: Math.min(t.page, fresh.numPages) };
+          }),
+        );
+        if (!placed) fresh.destroy().catch(() => {});
+      })
+      .finally(() => reloads.current.delete(stopped));
+    reloads.current.set(stopped, run);
+    return run;
+  }, []);
+
   // ---- rendering --------------------------------------------------------------------------------
   const pages = useMemo(() => {
     if (layout === 'single') {
@@ -500,6 +583,22 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
     return Array.from({ length: count }, (_, i) => i + 1);
   }, [layout, count, tab.page, pendingPage]);
 
+  // Only the stages near the view are mounted; the range follows scrolling, zoom and layout.
+  const range = useMountWindow(scrollRef, stackRef, layout === 'single' ? 0 : count, (h) => h + 800, `${ready}:${scale}:${fitWidth}:${layout}:${rotation}`);
+
+  // The page being opened takes the first render slot: thumbnails wait until it is drawn (at most 1.5 s).
+  useLayoutEffect(() => {
+    const area = scrollRef.current;
+    const release = holdLowPriorityRenders(1500);
+    const off = area ? onPageRendered(area, release) : undefined;
+    area?.addEventListener(PAGE_FAILED, release);
+    return () => {
+      off?.();
+      area?.removeEventListener(PAGE_FAILED, release);
+      release();
+    };
+  }, [pdf]);
+
   const selectResult = (i: number) => {
     setSelected(i);
     const hit = results[i];
@@ -507,101 +606,104 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   };
 
   return (
-    <div className="workspace" data-page={tab.page}>
-      {thumbnails && <ThumbnailPanel pdf={pdf} current={tab.page} rotation={rotation} fallback={fallback} onGo={goPage} onHide={() => onThumbnails(false)} />}
-      <div className="document-column">
-        {tr(
-          <div className="doc-controls">
-            <div className="doc-control-left">
-              {!thumbnails && (
-                <button type="button" className="icon-btn" title="Show page thumbnails" aria-label="Show page thumbnails" onClick={() => onThumbnails(true)}>
-                  <PanelLeftOpen size={17} />
+    <DocumentReloadContext.Provider value={reloadDocument}>
+      <div className="workspace" data-page={tab.page}>
+        {thumbnails && <ThumbnailPanel pdf={pdf} current={tab.page} rotation={rotation} fallback={fallback} onGo={goPage} onHide={() => onThumbnails(false)} />}
+        <div className="document-column">
+          {tr(
+            <div className="doc-controls">
+              <div className="doc-control-left">
+                {!thumbnails && (
+                  <button type="button" className="icon-btn" title="Show page thumbnails" aria-label="Show page thumbnails" onClick={() => onThumbnails(true)}>
+                    <PanelLeftOpen size={17} />
+                  </button>
+                )}
+                <button
+                  type="button"
+                  className={`icon-btn${searchOpen ? ' selected' : ''}`}
+                  title="Search within PDF"
+                  aria-label="Search within PDF"
+                  aria-pressed={searchOpen}
+                  onClick={() => {
+                    if (searchOpen) setSearchOpen(false);
+                    else openSearch();
+                  }}
+                >
+                  <Search size={17} />
                 </button>
-              )}
-              <button
-                type="button"
-                className={`icon-btn${searchOpen ? ' selected' : ''}`}
-                title="Search within PDF"
-                aria-label="Search within PDF"
-                aria-pressed={searchOpen}
-                onClick={() => {
-                  if (searchOpen) setSearchOpen(false);
-                  else openSearch();
-                }}
-              >
-                <Search size={17} />
-              </button>
-            </div>
-            <div className="doc-control-center" aria-busy={pendingPage !== null || undefined}>
-              <button type="button" className="icon-btn" title="Previous page" aria-label="Previous page" disabled={tab.page <= 1} onClick={() => stepPage(-1)}>
-                <ChevronLeft size={17} />
-              </button>
-              <PageNumberInput page={tab.page} total={count} onGo={goPage} />
-              <span className="page-count" data-no-translate>{`/ ${count}`}</span>
-              {pendingPage !== null && (
-                <span className="page-navigation-loading" role="status" aria-label="Loading page" title="Loading page">
-                  <Loader2 size={15} />
-                </span>
-              )}
-              <button type="button" className="icon-btn" title="Next page" aria-label="Next page" disabled={tab.page >= count} onClick={() => stepPage(1)}>
-                <ChevronRight size={17} />
-              </button>
-            </div>
-            <div className="doc-control-right">
-              <button type="button" className="icon-btn" title="Undo" aria-label="Undo" disabled={busy || tab.undoStack.length === 0} onClick={onUndo}>
-                <Undo2 size={17} />
-              </button>
-              <button type="button" className="icon-btn" title="Redo" aria-label="Redo" disabled={busy || tab.redoStack.length === 0} onClick={onRedo}>
-                <Redo2 size={17} />
-              </button>
-              <span className="mini-divider" />
-              <button type="button" className="icon-btn" title="Print PDF" aria-label="Print PDF" disabled={busy || !printAvailable} onClick={onPrint}>
-                <Printer size={17} />
-              </button>
-              <button type="button" className="icon-btn" title="Save" aria-label="Save" disabled={busy} onClick={onSave}>
-                <Save size={17} />
-              </button>
-              <button type="button" className="icon-btn" title="Save As" aria-label="Save As" disabled={busy} onClick={onSaveAs}>
-                <SaveAll size={17} />
-              </button>
-            </div>
-          </div>,
-        )}
-        {searchOpen && (
-          <SearchPanel
-            query={query}
-            onQuery={setQuery}
-            results={results}
-            searching={searching}
-            selected={selected}
-            onSelect={selectResult}
-            onClose={() => setSearchOpen(false)}
-            inputRef={searchInput}
-          />
-        )}
-        <div className="pdf-scroll" ref={scrollRef} onScroll={onScroll} tabIndex={-1}>
-          <ScrollRootContext.Provider value={scrollRef}>
-            <div className="pages-stack" ref={stackRef}>
-              {ready && (
-                <Stack
-                  pdf={pdf}
-                  pages={pages}
-                  current={tab.page}
-                  pending={pendingPage}
-                  scale={scale}
-                  fitWidth={fitWidth}
-                  query={stageQuery}
-                  fallback={fallback}
-                  rotation={rotation}
-                  onRecover={onRecover}
-                  backdropBytes={tab.bytes}
-                  single={layout === 'single'}
-                />
-              )}
-            </div>
-          </ScrollRootContext.Provider>
+              </div>
+              <div className="doc-control-center" aria-busy={pendingPage !== null || undefined}>
+                <button type="button" className="icon-btn" title="Previous page" aria-label="Previous page" disabled={tab.page <= 1} onClick={() => stepPage(-1)}>
+                  <ChevronLeft size={17} />
+                </button>
+                <PageNumberInput page={tab.page} total={count} onGo={goPage} />
+                <span className="page-count" data-no-translate>{`/ ${count}`}</span>
+                {pendingPage !== null && (
+                  <span className="page-navigation-loading" role="status" aria-label="Loading page" title="Loading page">
+                    <Loader2 size={15} />
+                  </span>
+                )}
+                <button type="button" className="icon-btn" title="Next page" aria-label="Next page" disabled={tab.page >= count} onClick={() => stepPage(1)}>
+                  <ChevronRight size={17} />
+                </button>
+              </div>
+              <div className="doc-control-right">
+                <button type="button" className="icon-btn" title="Undo" aria-label="Undo" disabled={busy || tab.undoStack.length === 0} onClick={onUndo}>
+                  <Undo2 size={17} />
+                </button>
+                <button type="button" className="icon-btn" title="Redo" aria-label="Redo" disabled={busy || tab.redoStack.length === 0} onClick={onRedo}>
+                  <Redo2 size={17} />
+                </button>
+                <span className="mini-divider" />
+                <button type="button" className="icon-btn" title="Print PDF" aria-label="Print PDF" disabled={busy || !printAvailable} onClick={onPrint}>
+                  <Printer size={17} />
+                </button>
+                <button type="button" className="icon-btn" title="Save" aria-label="Save" disabled={busy} onClick={onSave}>
+                  <Save size={17} />
+                </button>
+                <button type="button" className="icon-btn" title="Save As" aria-label="Save As" disabled={busy} onClick={onSaveAs}>
+                  <SaveAll size={17} />
+                </button>
+              </div>
+            </div>,
+          )}
+          {searchOpen && (
+            <SearchPanel
+              query={query}
+              onQuery={setQuery}
+              results={results}
+              searching={searching}
+              selected={selected}
+              onSelect={selectResult}
+              onClose={() => setSearchOpen(false)}
+              inputRef={searchInput}
+            />
+          )}
+          <div className="pdf-scroll" ref={scrollRef} onScroll={onScroll} tabIndex={-1}>
+            <ScrollRootContext.Provider value={scrollRef}>
+              <div className="pages-stack" ref={stackRef}>
+                {ready && (
+                  <Stack
+                    pdf={pdf}
+                    pages={pages}
+                    current={tab.page}
+                    pending={pendingPage}
+                    scale={scale}
+                    fitWidth={fitWidth}
+                    query={stageQuery}
+                    fallback={fallback}
+                    rotation={rotation}
+                    onRecover={onRecover}
+                    backdropBytes={tab.bytes}
+                    single={layout === 'single'}
+                    range={range}
+                  />
+                )}
+              </div>
+            </ScrollRootContext.Provider>
+          </div>
         </div>
       </div>
-    </div>
+    </DocumentReloadContext.Provider>
   );
 }

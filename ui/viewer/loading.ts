@@ -2,7 +2,9 @@
 // form that every path uses when a document leaves its tab.
 
 import { degrees, PDFDocument } from 'pdf-lib';
-import { documentParameters, pdfjs, type PDFDocumentProxy } from './pdfjs';
+import { ensurePdfLibReadable, markPdfLibMade, runParseTask } from './parsing/runner';
+import { startLoading, whileAlive, type PDFDocumentProxy, type WorkerChoice } from './pdfjs';
+import { isTimeLimitError, secondsText, timeLimit, withinLimit } from './timeLimits';
 
 /** A document as the workspace keeps it. */
 export interface OpenedDocument {
@@ -13,46 +15,60 @@ export interface OpenedDocument {
   recovered: boolean;
   /** The open password the user typed, for encrypted input only. */
   openPassword?: string;
+  /**
+   * For a file that was encrypted with an owner password only (it opens without a prompt and is
+   * held decrypted): the permissions it granted, as pdf.js's permission flags, so that saving
+   * protects the file again with them.
+   */
+  ownerPermissions?: number[];
 }
 
-/** Loads a copy of the bytes and reads page 1 as a check; a document whose page 1 fails is destroyed. */
-export async function loadPdfDocument(bytes: Uint8Array): Promise<PDFDocumentProxy> {
-  const task = pdfjs.getDocument(documentParameters(bytes));
+/**
+ * Loads a copy of the bytes and reads page 1 as a check; a document whose page 1 fails is destroyed.
+ * The worker is chosen as `choice` says (the common one unless told). The loading has a time
+ * limit: past it, its worker is ended and the loading fails with a TimeoutError.
+ */
+export async function loadPdfDocument(bytes: Uint8Array, choice: WorkerChoice = 'common'): Promise<PDFDocumentProxy> {
+  const loading = startLoading(bytes, choice);
+  const limit = timeLimit('loadMs');
+  const late = `The document did not load within ${secondsText(limit)}.`;
   let pdf: PDFDocumentProxy;
   try {
-    pdf = await task.promise;
+    await loading.workerReady;
+    pdf = await withinLimit(loading.task.promise, limit, late, () => loading.stop());
   } catch (error) {
-    task.destroy().catch(() => {});
+    if (!isTimeLimitError(error)) loading.failed();
+    loading.task.destroy().catch(() => {});
     throw error;
   }
+  loading.adopt(pdf);
   try {
-    await pdf.getPage(1);
+    await withinLimit(whileAlive(pdf, pdf.getPage(1)), limit, late, () => loading.stop());
   } catch (error) {
-    await pdf.destroy().catch(() => {});
+    pdf.destroy().catch(() => {});
     throw error;
   }
   return pdf;
 }
 
-/** Re-saves a document with pdf-lib, tolerating invalid objects, without object streams. */
+/**
+ * Re-saves a document with pdf-lib, tolerating invalid objects, without object streams. It runs in
+ * the parse worker with its time limit, so a file that would keep pdf-lib busy cannot freeze the page.
+ */
 export async function recoverPdf(bytes: Uint8Array): Promise<Uint8Array> {
-  const doc = await PDFDocument.load(bytes.slice(), {
-    ignoreEncryption: false,
-    throwOnInvalidObject: false,
-    updateMetadata: false,
-  });
-  return doc.save({ useObjectStreams: false });
+  return markPdfLibMade(await runParseTask('recover', bytes));
 }
 
 export function isPasswordError(error: unknown): boolean {
   return typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'PasswordException';
 }
 
-/** Decrypts a document with its open password (empty for a file that has only an owner password); the answer is not encrypted. */
+/**
+ * Decrypts a document with its open password (empty for a file that has only an owner password);
+ * the answer is not encrypted. Runs in the parse worker with its time limit.
+ */
 export async function decryptPdf(bytes: Uint8Array, password: string): Promise<Uint8Array> {
-  const { PDFDocument: SecurePDFDocument } = await import('@cantoo/pdf-lib');
-  const doc = await SecurePDFDocument.load(bytes.slice(), { password, updateMetadata: false });
-  return doc.save();
+  return markPdfLibMade(await runParseTask('decrypt', bytes, password));
 }
 
 /**
@@ -62,37 +78,41 @@ export async function decryptPdf(bytes: Uint8Array, password: string): Promise<U
  * When decryption fails the document stays as pdf.js opened it (it can still be read).
  */
 async function withoutOwnerEncryption(opened: OpenedDocument): Promise<OpenedDocument> {
-  let encrypted: boolean;
+  let permissions: number[] | null;
   try {
-    encrypted = (await opened.pdf.getPermissions()) !== null;
+    permissions = await withinLimit(whileAlive(opened.pdf, opened.pdf.getPermissions()), timeLimit('loadMs'), 'The permissions did not load in time.');
   } catch {
     return opened;
   }
-  if (!encrypted) return opened;
+  if (permissions === null) return opened;
   let plain: Uint8Array;
   let pdf: PDFDocumentProxy;
   try {
     plain = await decryptPdf(opened.bytes, '');
-    pdf = await loadPdfDocument(plain);
+    pdf = await loadPdfDocument(plain, opened.pdf);
   } catch (error) {
     console.warn('Unable to remove the owner password; the document stays read-only for page changes.', error);
     return opened;
   }
   await opened.pdf.destroy().catch(() => {});
-  return { pdf, bytes: plain, recovered: opened.recovered };
+  return { pdf, bytes: plain, recovered: opened.recovered, ownerPermissions: permissions };
 }
 
-/** Opens the bytes; a damaged file is repaired once; a file that needs a password fails as such. */
+/**
+ * Opens the bytes on a worker of their own; a damaged file is repaired once; a file that needs a
+ * password fails as such, and so does a file that did not load within the time limit (repairing
+ * it would only keep the opening queue waiting longer).
+ */
 export async function openPdfWithRecovery(bytes: Uint8Array): Promise<OpenedDocument> {
   let first: OpenedDocument | null = null;
   try {
-    first = { pdf: await loadPdfDocument(bytes), bytes, recovered: false };
+    first = { pdf: await loadPdfDocument(bytes, 'own'), bytes, recovered: false };
   } catch (error) {
-    if (isPasswordError(error)) throw error;
+    if (isPasswordError(error) || isTimeLimitError(error)) throw error;
   }
   if (first) return withoutOwnerEncryption(first);
   const repaired = await recoverPdf(bytes);
-  return { pdf: await loadPdfDocument(repaired), bytes: repaired, recovered: true };
+  return { pdf: await loadPdfDocument(repaired, 'own'), bytes: repaired, recovered: true };
 }
 
 /** Two rotation angles added and normalised into 0..359. */
@@ -102,6 +122,7 @@ export function addRotation(a: number, b: number): number {
 
 /** The bytes loaded with pdf-lib, each page turned by the view rotation (the document form, for callers that go on editing). */
 export async function applyViewRotationDocument(bytes: Uint8Array, rotation: number): Promise<PDFDocument> {
+  await ensurePdfLibReadable(bytes);
   const doc = await PDFDocument.load(bytes.slice(), { updateMetadata: false });
   const turn = addRotation(rotation, 0);
   if (turn !== 0) {
@@ -116,5 +137,5 @@ export async function applyViewRotationDocument(bytes: Uint8Array, rotation: num
  */
 export async function applyViewRotation(bytes: Uint8Array, rotation: number): Promise<Uint8Array> {
   if (addRotation(rotation, 0) === 0) return bytes.slice();
-  return (await applyViewRotationDocument(bytes, rotation)).save();
+  return markPdfLibMade(await (await applyViewRotationDocument(bytes, rotation)).save());
 }

@@ -2,9 +2,16 @@
 
 import { addRotation } from './loading';
 import type { Size } from './geometry';
-import type { PDFDocumentProxy } from './pdfjs';
+import { endDocumentWorker, whileAlive, type PDFDocumentProxy } from './pdfjs';
+import { secondsText, timeLimit, withinLimit } from './timeLimits';
 
 const sizes = new WeakMap<object, Map<string, Promise<Size>>>();
+const known = new WeakMap<object, Map<string, Size>>();
+
+/** The size when it has been read already (the light boxes of pages far from the view use it). */
+export function knownPageSize(pdf: PDFDocumentProxy, page: number, viewRotation: number): Size | undefined {
+  return known.get(pdf)?.get(`${page}:${viewRotation}`);
+}
 
 export function pageSize(pdf: PDFDocumentProxy, page: number, viewRotation: number): Promise<Size> {
   let byPage = sizes.get(pdf);
@@ -13,9 +20,15 @@ export function pageSize(pdf: PDFDocumentProxy, page: number, viewRotation: numb
   let pending = byPage.get(key);
   if (!pending) {
     const map = byPage;
-    pending = pdf.getPage(page).then((p) => {
+    // A page that cannot even be read in time ends its document's worker, as its drawing would.
+    const limit = timeLimit('renderMs');
+    pending = withinLimit(whileAlive(pdf, pdf.getPage(page)), limit, `The page did not load within ${secondsText(limit)}.`, () => endDocumentWorker(pdf)).then((p) => {
       const vp = p.getViewport({ scale: 1, rotation: addRotation(p.rotate, viewRotation) });
-      return { width: vp.width, height: vp.height };
+      const size = { width: vp.width, height: vp.height };
+      let byKey = known.get(pdf);
+      if (!byKey) known.set(pdf, (byKey = new Map()));
+      byKey.set(key, size);
+      return size;
     });
     map.set(key, pending);
     pending.catch(() => map.delete(key));

@@ -7,6 +7,7 @@
 
 import * as pdfjs from 'pdfjs-dist';
 import type { DocumentInitParameters } from 'pdfjs-dist/types/src/display/api';
+import type { PDFDocumentProxy } from 'pdfjs-dist';
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
 
 pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
@@ -56,20 +57,207 @@ class AssetStandardFontDataFactory {
   }
 }
 
-// All documents share one worker, so that opening a document does not start and parse a new worker
-// each time. Destroying a document stops its tasks in the worker; the worker itself stays.
-let worker: InstanceType<typeof pdfjs.PDFWorker> | null = null;
+// Workers. pdf.js parses every document in a web worker, one request at a time; a document that
+// sends it into an endless loop or a giant allocation would stall every document on that worker.
+// So each opened file gets a worker of its own, which the documents made from it later (edits,
+// repairs, the backdrop without the program's marks) share; other documents (tool previews, blur
+// captures) share one common worker. When a document's work goes past its time limit, its worker
+// is ended (terminated) and every document on it fails at once instead of waiting for ever; other
+// workers, and so other tabs, are not touched. A worker is ended for good once its last document
+// is released.
 
-export function sharedWorker(): InstanceType<typeof pdfjs.PDFWorker> {
-  if (!worker || worker.destroyed) worker = new pdfjs.PDFWorker();
-  return worker;
+type Worker_ = InstanceType<typeof pdfjs.PDFWorker>;
+
+/** The error with which the work of a document whose worker was ended fails. */
+export class WorkerEndedError extends Error {
+  constructor() {
+    super('The document stopped responding and was stopped; Retry loads it again.');
+    this.name = 'DocumentStopped';
+  }
 }
 
+export function isWorkerEndedError(error: unknown): boolean {
+  return typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'DocumentStopped';
+}
+
+class WorkerGroup {
+  readonly docs = new Set<PDFDocumentProxy>();
+  ended = false;
+  private endedWith: Promise<never> | null = null;
+  private endNow: ((error: Error) => void) | null = null;
+
+  constructor(
+    readonly worker: Worker_,
+    readonly common: boolean,
+  ) {}
+
+  /** Rejects with WorkerEndedError once the worker is ended; never settles otherwise. */
+  get endedPromise(): Promise<never> {
+    if (!this.endedWith) {
+      this.endedWith = new Promise<never>((_, reject) => {
+        this.endNow = reject;
+        if (this.ended) reject(new WorkerEndedError());
+      });
+      this.endedWith.catch(() => {});
+    }
+    return this.endedWith;
+  }
+
+  end(): void {
+    if (this.ended) return;
+    this.ended = true;
+    this.endNow?.(new WorkerEndedError());
+    this.worker.destroy();
+    if (commonGroup === this) commonGroup = null;
+  }
+
+  /** A document of the group is gone: the worker ends with the last one (the common worker stays). */
+  forget(pdf: PDFDocumentProxy, destroyed: Promise<unknown>): void {
+    if (!this.docs.delete(pdf) || this.docs.size > 0 || this.common || this.ended) return;
+    // Destroying a document waits for the worker's answer; a worker that never answers is ended anyway.
+    const grace = new Promise((resolve) => setTimeout(resolve, 2000));
+    Promise.race([destroyed.catch(() => {}), grace]).then(() => {
+      if (this.docs.size === 0) this.end();
+    });
+  }
+}
+
+const groups = new WeakMap<PDFDocumentProxy, WorkerGroup>();
+let commonGroup: WorkerGroup | null = null;
+let spare: Worker_ | null = null;
+
+// One worker is started ahead of the next opened file, so that opening does not wait for the
+// worker's script to start: once the page has settled after start-up, and again a while after the
+// spare was taken (not at once, so as not to slow down the drawing of the document just opened).
+// Files opened in a burst (several at once, a session) take workers one after another: then the
+// next spare starts at once, while the file before it loads.
+const SPARE_AFTER_START_MS = 1000;
+const SPARE_AFTER_TAKEN_MS = 1500;
+let spareTimer: ReturnType<typeof setTimeout> | null = null;
+let lastTaken = -Infinity;
+
+function prepareSpareLater(ms: number): void {
+  if (typeof window === 'undefined' || typeof Worker === 'undefined') return;
+  if (spareTimer !== null) {
+    if (ms > 0) return;
+    clearTimeout(spareTimer);
+  }
+  spareTimer = setTimeout(() => {
+    spareTimer = null;
+    if (!spare || spare.destroyed) spare = new pdfjs.PDFWorker();
+  }, ms);
+}
+
+function startWorker(): Worker_ {
+  const taken = spare && !spare.destroyed ? spare : new pdfjs.PDFWorker();
+  spare = null;
+  const now = performance.now();
+  prepareSpareLater(now - lastTaken < SPARE_AFTER_TAKEN_MS ? 0 : SPARE_AFTER_TAKEN_MS);
+  lastTaken = now;
+  return taken;
+}
+
+prepareSpareLater(SPARE_AFTER_START_MS);
+
+/** Which worker a new document runs on: its own, the one of a document it is made from, or the common one. */
+export type WorkerChoice = 'own' | 'common' | PDFDocumentProxy;
+
+function groupFor(choice: WorkerChoice): WorkerGroup {
+  if (choice === 'own') return new WorkerGroup(startWorker(), false);
+  if (choice !== 'common') {
+    const group = groups.get(choice);
+    if (group && !group.ended) return group;
+    return new WorkerGroup(startWorker(), false);
+  }
+  if (!commonGroup || commonGroup.ended) commonGroup = new WorkerGroup(startWorker(), true);
+  return commonGroup;
+}
+
+export interface Loading {
+  task: ReturnType<typeof pdfjs.getDocument>;
+  /** The worker has started (its start-up is not the file's doing, so limits count from here). */
+  workerReady: Promise<void>;
+  /** Ties the loaded document to its worker. */
+  adopt(pdf: PDFDocumentProxy): void;
+  /** The loading failed: a worker that holds no document is ended. */
+  failed(): void;
+  /** The loading went past its limit: its worker is stuck and is ended with every document on it. */
+  stop(): void;
+}
+
+/** Starts loading a copy of the bytes on the chosen worker. */
+export function startLoading(bytes: Uint8Array, choice: WorkerChoice): Loading {
+  const group = groupFor(choice);
+  const task = pdfjs.getDocument(documentParameters(bytes, group.worker));
+  return {
+    task,
+    workerReady: group.worker.promise.catch(() => {}),
+    adopt(pdf) {
+      groups.set(pdf, group);
+      group.docs.add(pdf);
+      // Whoever destroys the document (release, repair, a cache), the group learns of it.
+      const destroy = pdf.destroy.bind(pdf);
+      pdf.destroy = () => {
+        const done = group.ended ? Promise.resolve() : destroy();
+        group.forget(pdf, done);
+        return done;
+      };
+    },
+    failed() {
+      if (group.docs.size === 0 && !group.common) group.end();
+    },
+    stop() {
+      group.end();
+    },
+  };
+}
+
+/** Ends the worker of a document whose work went past its limit: every document on it fails at once. */
+export function endDocumentWorker(pdf: PDFDocumentProxy): void {
+  groups.get(pdf)?.end();
+}
+
+/** Whether the document's worker was ended; such a document is loaded again to be shown. */
+export function isDocumentStopped(pdf: PDFDocumentProxy): boolean {
+  return groups.get(pdf)?.ended ?? false;
+}
+
+const probing = new WeakSet<WorkerGroup>();
+
+/**
+ * After drawing work of the document was cancelled (its page left the view, its tab was hidden):
+ * the worker handles the cancel only when it gets back to its messages. A small request sent after
+ * the cancel tells: answered, the cancel was seen too; not answered within `ms`, the worker is stuck
+ * in the cancelled work and is ended, so that it does not keep the machine busy.
+ */
+export function endIfUnresponsive(pdf: PDFDocumentProxy, ms: number): void {
+  const group = groups.get(pdf);
+  if (!group || group.ended || probing.has(group)) return;
+  probing.add(group);
+  const timer = setTimeout(() => group.end(), ms);
+  Promise.race([pdf.getPageLabels(), group.endedPromise])
+    .catch(() => {})
+    .finally(() => {
+      clearTimeout(timer);
+      probing.delete(group);
+    });
+}
+
+/** The promise's outcome, or WorkerEndedError as soon as the document's worker is ended. */
+export function whileAlive<T>(pdf: PDFDocumentProxy, promise: Promise<T>): Promise<T> {
+  const group = groups.get(pdf);
+  if (!group) return promise;
+  if (group.ended) return Promise.reject(new WorkerEndedError());
+  return Promise.race([promise, group.endedPromise]);
+}
+
+export const MAX_IMAGE_PIXELS = 200_000_000;
+
 /** The parameters every document of the page is loaded with; pdf.js always gets its own copy of the bytes. */
-export function documentParameters(bytes: Uint8Array): DocumentInitParameters {
+export function documentParameters(bytes: Uint8Array, worker: Worker_): DocumentInitParameters {
   return {
     data: bytes.slice(),
-    worker: sharedWorker(),
+    worker,
     isEvalSupported: false,
     useWorkerFetch: false,
     cMapPacked: true,
@@ -77,6 +265,9 @@ export function documentParameters(bytes: Uint8Array): DocumentInitParameters {
     StandardFontDataFactory: AssetStandardFontDataFactory as unknown as DocumentInitParameters['StandardFontDataFactory'],
     // Documents are shown, never edited through pdf.js: no scripting and no XFA layers.
     enableXfa: false,
+    // An image declaring more pixels than this is left out of the page instead of being decoded
+    // (a damaged file can declare a million pixels a side); 200 megapixels is a 600 dpi A2 scan.
+    maxImageSize: MAX_IMAGE_PIXELS,
   };
 }
 

@@ -22,6 +22,7 @@ export class RenderQueue {
   private running = 0;
   private scheduled = false;
   private counter = 0;
+  private holds = 0;
 
   constructor(private readonly limit = MAX_RUNNING_RENDERS) {}
 
@@ -32,6 +33,24 @@ export class RenderQueue {
   /** Requests waiting for a slot. */
   get waiting(): number {
     return this.queue.length;
+  }
+
+  /**
+   * Keeps low-priority requests (thumbnails, previews) waiting until the answer is called or `ms`
+   * have passed, so that the page being opened takes the first slot and the worker alone.
+   */
+  holdLowPriority(ms: number): () => void {
+    this.holds++;
+    let released = false;
+    const release = () => {
+      if (released) return;
+      released = true;
+      clearTimeout(timer);
+      this.holds--;
+      this.schedule();
+    };
+    const timer = setTimeout(release, ms);
+    return release;
   }
 
   /** Waits for a slot; answers its release function. Rejected with "Render cancelled" when the signal aborts first. */
@@ -66,6 +85,7 @@ export class RenderQueue {
   private run(): void {
     this.queue.sort((a, b) => a.priority - b.priority || a.order - b.order);
     while (this.running < this.limit && this.queue.length > 0) {
+      if (this.holds > 0 && this.queue[0].priority === 1) break;
       const entry = this.queue.shift()!;
       if (entry.signal && entry.onAbort) entry.signal.removeEventListener('abort', entry.onAbort);
       if (entry.signal?.aborted) {
@@ -89,4 +109,9 @@ const shared = new RenderQueue();
 /** A slot of the page's render queue (low priority for thumbnails and previews). */
 export function acquireRenderSlot(lowPriority: boolean, signal?: AbortSignal): Promise<() => void> {
   return shared.acquire(lowPriority, signal);
+}
+
+/** Holds thumbnails and previews of the page's queue back for at most `ms` (see RenderQueue.holdLowPriority). */
+export function holdLowPriorityRenders(ms: number): () => void {
+  return shared.holdLowPriority(ms);
 }

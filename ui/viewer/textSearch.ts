@@ -90,12 +90,18 @@ const yieldToEventLoop = () => new Promise<void>((resolve) => setTimeout(resolve
 /**
  * Every hit of the query in the document, page by page. isCancelled is asked after every page; a
  * cancelled search answers null. The search yields to the event loop after every 8th page.
+ * `within` bounds the wait for each page's text (a page that stalls fails the search).
  */
-export async function searchDocument(pdf: TextSource, query: string, isCancelled: () => boolean): Promise<SearchHit[] | null> {
+export async function searchDocument(
+  pdf: TextSource,
+  query: string,
+  isCancelled: () => boolean,
+  within: <T>(work: Promise<T>) => Promise<T> = (work) => work,
+): Promise<SearchHit[] | null> {
   const q = query.trim().toLowerCase();
   const results: SearchHit[] = [];
   for (let page = 1; page <= pdf.numPages; page++) {
-    const { text, lower } = await pageSearchText(pdf, page);
+    const { text, lower } = await within(pageSearchText(pdf, page));
     if (isCancelled()) return null;
     results.push(...findInPage(page, text, lower, q));
     if (page % SEARCH_YIELD_EVERY === 0) {

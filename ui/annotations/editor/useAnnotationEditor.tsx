@@ -66,12 +66,15 @@ export function useAnnotationEditor({ busy, fonts, fontStatus, hasDocument }: { 
   const [signature, setSignature] = useState<PendingSignature | null>(null);
   const [dialog, setDialog] = useState<'signature' | 'date' | null>(null);
 
-  // The draft flag: true while any overlay shows its edit dialog.
+  // The draft flag: true while any overlay shows its edit dialog (as a ref for handlers, and as
+  // state for what the window shows disabled meanwhile).
   const draftRef = useRef(false);
   const drafts = useRef(0);
+  const [drafting, setDrafting] = useState(false);
   const setDraft = useCallback((drafting: boolean) => {
     drafts.current = Math.max(0, drafts.current + (drafting ? 1 : -1));
     draftRef.current = drafts.current > 0;
+    setDrafting(draftRef.current);
   }, []);
 
   /** Selects a record (its style becomes the current style), or clears the selection. */
@@ -273,6 +276,7 @@ export function useAnnotationEditor({ busy, fonts, fontStatus, hasDocument }: { 
     select,
     signature,
     draftRef,
+    drafting,
     setDraft,
     commitAnnotations,
     selectEditorTool,

@@ -10,7 +10,7 @@ import { applyViewRotation, loadPdfDocument } from '../../viewer/loading';
 import type { PDFDocumentProxy } from '../../viewer/pdfjs';
 import { hasAppAnnotations } from '../annotationStore';
 import { applyEdits } from '../applyEdits';
-import { encryptPdf } from '../encryptPdf';
+import { encryptPdf, protectWithPermissions } from '../encryptPdf';
 import { flattenAnnotations } from '../flatten';
 import { hasEditRecords } from '../model';
 import type { FlattenAnswer } from './FlattenQuestion';
@@ -62,7 +62,11 @@ export async function saveDocument(env: SaveEnvironment, saveAs = false, tabId?:
     }
     const flat = flatten ? await flattenAnnotations(withEdits) : withEdits;
     const plain = await applyViewRotation(flat, start.rotation);
-    const written = start.openPassword !== undefined ? await encryptPdf(plain, start.openPassword, never) : plain;
+    // A file opened with a password is encrypted again with it; a file that only had an owner
+    // password gets one again (a new random one) with the permissions it had.
+    let written = plain;
+    if (start.openPassword !== undefined) written = await encryptPdf(plain, start.openPassword, never);
+    else if (start.ownerPermissions) written = await protectWithPermissions(plain, start.ownerPermissions, never);
     const protectedPaths = env
       .tabs()
       .filter((t) => t.id !== start.id && t.path && hasPendingChanges(t))

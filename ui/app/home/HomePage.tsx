@@ -1,7 +1,8 @@
 // The Home page: shown when no document tab is active. Open, the Home tool strip, and the pinned
 // and recent files with their search.
 
-import { FileText, FolderOpen, Search, X } from 'lucide-react';
+import { FolderOpen, Search, X } from 'lucide-react';
+import { BrandLogo } from '../../foundation/BrandLogo';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { searchFiles, type RecentFiles } from '../../foundation/recentFiles';
 import type { ToolId } from '../../catalogue/toolCatalogue';
@@ -37,7 +38,7 @@ export function HomePage({ files, onOpen, onOpenFile, onTogglePin, onRemove, onC
         {tr(
           <div className="home-top">
             <div className="home-identity">
-              <FileText className="zarvo-home-mark" aria-hidden="true" />
+              <BrandLogo className="zarvo-home-mark" />
               <div className="home-brand-line">
                 <h1 data-no-translate>Zarvo PDF</h1>
                 <p>Ready for your next document.</p>

@@ -8,7 +8,6 @@ import {
   Contact,
   FileArchive,
   FileOutput,
-  FileText,
   Hand,
   History,
   Link,
@@ -40,6 +39,7 @@ import { ZOOM_LEVELS, zoomPercent } from '../../viewer/zoom';
 import type { PageScope } from './pageScope';
 import type { RotateDirection } from './rotatePages';
 import { Group, IconButton, RibbonToolContext, Tool } from '../../foundation/ribbonParts';
+import { BrandLogo } from '../../foundation/BrandLogo';
 import type { MainWindowServices, WindowAction } from '../../foundation/mainWindow';
 import type { ToolEntry } from '../../foundation/toolEntry';
 import { AnnotateGroups, SignGroup } from '../../annotations/editor/AnnotationRibbonGroups';
@@ -274,7 +274,7 @@ export function Ribbon(props: RibbonProps) {
         <AboutPanel version={props.version} />
       ) : (
         <div className="about-product">
-          <FileText className="about-brand-logo" size={44} aria-hidden="true" />
+          <BrandLogo className="about-brand-logo" />
           <div className="about-product-copy">
             <strong data-no-translate>Zarvo PDF</strong>
             <div className="ribbon-version" data-no-translate>

@@ -7,6 +7,7 @@ import { errorText } from '../../foundation/bridge';
 import type { DocumentTab } from '../../foundation/documentTypes';
 import { addRotation, applyViewRotationDocument } from '../../viewer/loading';
 import { parsePageScope, type PageScope } from './pageScope';
+import { markPdfLibMade } from '../../viewer/parsing/runner';
 
 export type RotateDirection = 'left' | 'right';
 
@@ -19,7 +20,7 @@ export async function rotatedBytes(bytes: Uint8Array, viewRotation: number, page
     const page = all[n - 1];
     if (page) page.setRotation(degrees(addRotation(page.getRotation().angle, turn)));
   }
-  return doc.save();
+  return markPdfLibMade(await doc.save());
 }
 
 export interface RotateHost {

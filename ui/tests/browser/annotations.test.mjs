@@ -167,9 +167,11 @@ test('annotations: text boxes open the edit dialog, which blocks saving until ap
     await page.keyboard.press('Control+s');
     await waitFor(page, () => document.querySelector('.toast')?.textContent.includes('Apply or cancel the annotation before saving.'), undefined, 'the draft refusal');
     assertEqual((await page.evaluate(() => window.__stub.invokes('save_pdf_path'))).length, 0, 'nothing saved');
+    assert(await page.isDisabled('.file-menu-anchor > button'), 'the File menu is disabled while the annotation is drafted');
     await page.fill('.annotation-dialog textarea', 'Checked by QA');
     await page.click('.annotation-dialog button.primary');
     await waitForMarks(page, 1);
+    assert(await page.isEnabled('.file-menu-anchor > button'), 'the File menu is enabled again once the annotation is applied');
     const [text] = await marks(page);
     assert(Math.abs(text.width - 220) < 2 && Math.abs(text.height - 65) < 2, `a 220 × 65 box: ${JSON.stringify(text)}`);
 

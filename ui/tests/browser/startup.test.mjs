@@ -55,3 +55,37 @@ test('start-up with an empty queue restores the session with its pages and view 
   assertEqual((await calls(page, 'list_system_fonts')).length, 1, 'system fonts asked for once');
   assertEqual(await activeTabName(page), 'b.pdf', 'active tab');
 });
+
+/** The width and height a PNG declares, or null for bytes that are not a PNG. */
+function pngSize(bytes) {
+  const png = Buffer.from(bytes);
+  if (png.length < 24 || !png.subarray(0, 8).equals(Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])) || png.toString('latin1', 12, 16) !== 'IHDR') return null;
+  return [png.readUInt32BE(16), png.readUInt32BE(20)];
+}
+
+test('the product logo: a 256-pixel square image on Home and in About, and the 1024-pixel /zarvo-pdf.png', async ({ open }) => {
+  const page = await open();
+  await waitStarted(page);
+  const logo = async (selector) => {
+    await page.waitForFunction((s) => document.querySelector(s)?.complete && document.querySelector(s).naturalWidth > 0, selector, { timeout: 10000 });
+    return page.$eval(selector, (img) => ({
+      alt: img.alt,
+      classes: img.className,
+      draggable: img.draggable,
+      untranslated: img.hasAttribute('data-no-translate'),
+      natural: [img.naturalWidth, img.naturalHeight],
+      shown: [Math.round(img.getBoundingClientRect().width), Math.round(img.getBoundingClientRect().height)],
+      src: new URL(img.src).pathname,
+    }));
+  };
+  const home = await logo('.home-identity img.brand-logo');
+  assertEqual({ ...home, shown: undefined, src: undefined }, { alt: 'Zarvo PDF', classes: 'brand-logo zarvo-home-mark', draggable: false, untranslated: true, natural: [256, 256], shown: undefined, src: undefined }, 'the Home mark');
+  assert(/^\/assets\/zarvo-pdf-square-[\w-]+\.png$/.test(home.src), `the square logo is a hashed asset: ${home.src}`);
+  assert(home.shown[0] === home.shown[1] && home.shown[0] >= 35, `shown square: ${home.shown}`);
+  await page.click('[data-ribbon-tab="About"]');
+  const about = await logo('.about-product img.brand-logo');
+  assertEqual([about.classes, about.alt, about.src, about.shown], ['brand-logo about-brand-logo', 'Zarvo PDF', home.src, [44, 44]], 'the About logo');
+  // The square logo and the large one are drawn from one source at their sizes.
+  const fetched = await page.evaluate(async (paths) => Promise.all(paths.map(async (p) => Array.from(new Uint8Array(await (await fetch(p)).arrayBuffer())))), [home.src, '/zarvo-pdf.png']);
+  assertEqual(fetched.map(pngSize), [[256, 256], [1024, 1024]], 'the PNG sizes');
+});

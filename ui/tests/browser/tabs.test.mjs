@@ -96,6 +96,14 @@ test('tab strip: close button, context menu, drag reordering and Go to Page', as
   await page.fill('.go-to-page-dialog input', '4');
   await page.keyboard.press('Enter');
   await waitFor(page, () => !document.querySelector('.go-to-page-dialog') && document.querySelector('.workspace').dataset.page === '4', undefined, 'page 4');
+  // The view itself moved: page 4 stands at the top of the view, drawn.
+  await waitFor(page, () => !document.querySelector('.page-navigation-loading'), undefined, 'navigation done');
+  const top = await page.evaluate(() => {
+    const area = document.querySelector('.pdf-scroll').getBoundingClientRect();
+    return document.querySelector('.page-stage[data-page="4"]').getBoundingClientRect().top - area.top;
+  });
+  assert(Math.abs(top - 16) <= 2, `page 4 stands 16 px below the top of the view, at ${top}`);
+  await waitFor(page, () => document.querySelector('.page-stage[data-page="4"] canvas.pdf-canvas'), undefined, 'page 4 drawn');
   // Ctrl+W closes the active tab and shows Home.
   await page.keyboard.press('Control+w');
   await waitFor(page, () => document.querySelector('.home') && !document.querySelector('.tabs-shell'), undefined, 'Home without tab strip');

@@ -1,6 +1,7 @@
 // Every real-world file of the shared corpus either shows its first page or the viewer's clear
 // failure message (the file cannot be opened, or the page cannot be rendered), or asks for its
-// password; none hangs or crashes the page. Files are opened a few at a time in separate pages.
+// password; none hangs, leaves its page blank or crashes the page. Files are opened a few at a time
+// in separate pages. The viewer's own time limits (loading, drawing) bound how long a file can take.
 
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -8,11 +9,16 @@ import { assert, test } from './harness.mjs';
 import { corpusForSweep } from './fixtures.mjs';
 import { openViewer } from './viewerHelpers.mjs';
 
-// A few files take pdf.js many seconds to decode (JBIG2 refinement) on a busy machine; that is slow, not stuck.
+// The viewer answers every file within its time limits (20 s to load, 20 s to draw once the page
+// has its render slot); a file without an answer after this long is stuck.
 const PER_FILE_MS = 60_000;
 const PAGES = 3;
 
-/** Opens one file and answers what the viewer shows: shown, page-error, refused, password or hang. */
+/**
+ * Opens one file and answers what the viewer shows: shown, page-error, refused or password; blank
+ * when its tab opened but its first page shows neither a drawing nor the error box; hang when the
+ * opening gave no answer at all.
+ */
 async function outcomeOf(page, name) {
   await page.evaluate(() => document.querySelector('.toast button')?.click());
   await page.evaluate((p) => window.__stub.emit('zarvo-pdf-open-files', [p]), `/corpus/${name}`);
@@ -32,8 +38,20 @@ async function outcomeOf(page, name) {
       { timeout: PER_FILE_MS, polling: 50 },
     )
     .catch(() => null);
-  return handle ? handle.jsonValue() : 'hang';
+  if (handle) return handle.jsonValue();
+  return (await page.evaluate(() => !!document.querySelector('.tabs .tab.active')).catch(() => false)) ? 'blank' : 'hang';
 }
+
+// Each kind of outcome with how the sweep prints it; the last two fail the sweep.
+const OUTCOMES = [
+  ['shown', 'show their first page'],
+  ['page-error', "show the page's render failure"],
+  ['refused', 'are refused with the open failure message'],
+  ['password', 'ask for a password'],
+  ['blank', 'leave their first page blank'],
+  ['hang', 'give no answer'],
+];
+const FAILED = new Set(['blank', 'hang']);
 
 /** What the page shows when a file gave no answer, so that a stall can be told apart from a slow file. */
 async function hangState(page) {
@@ -92,17 +110,17 @@ test('viewer corpus: every file shows its first page or a clear failure; none ha
       await start();
       for (let name = queue.shift(); name; name = queue.shift()) {
         let outcome = await outcomeOf(page, name);
-        if (outcome === 'hang' && !retried.some((r) => r.name === name)) {
+        if (FAILED.has(outcome) && !retried.some((r) => r.name === name)) {
           retried.push({ name, state: await hangState(page) });
           await page.closeContext().catch(() => {});
           await start();
           outcome = await outcomeOf(page, name);
-          if (outcome === 'hang') retried.at(-1).again = await hangState(page);
+          if (FAILED.has(outcome)) retried.at(-1).again = await hangState(page);
         }
         results.set(name, outcome);
         const alive = !page.crashed && (await page.evaluate(() => document.querySelector('.app') !== null).catch(() => false));
         if (!alive) problems.push(`${name}: crashed the page`);
-        if (outcome === 'hang' || !alive) {
+        if (FAILED.has(outcome) || !alive) {
           // A stuck opening holds the queue of openings: continue in a fresh page.
           await page.closeContext().catch(() => {});
           await start();
@@ -117,18 +135,15 @@ test('viewer corpus: every file shows its first page or a clear failure; none ha
   }
   await Promise.all(Array.from({ length: PAGES }, worker));
 
-  const count = (o) => Array.from(results.values()).filter((v) => v === o).length;
-  console.log(
-    `      corpus: ${results.size} files: ${count('shown')} show their first page, ${count('page-error')} show the page's render failure, ` +
-      `${count('refused')} are refused with the open failure message, ${count('password')} ask for a password, ${count('hang')} hang`,
-  );
-  for (const kind of ['refused', 'page-error', 'password']) {
-    const list = Array.from(results).filter(([, o]) => o === kind).map(([n]) => n);
-    if (list.length) console.log(`      ${kind}: ${list.join(', ')}`);
+  const named = (kind) => Array.from(results).filter(([, o]) => o === kind).map(([n]) => n);
+  console.log(`      corpus: ${results.size} files from ${dir}`);
+  for (const [kind, text] of OUTCOMES) console.log(`      ${String(named(kind).length).padStart(5)} ${text}`);
+  for (const [kind] of OUTCOMES) {
+    if (kind !== 'shown' && named(kind).length) console.log(`      ${kind}: ${named(kind).join(', ')}`);
   }
   for (const r of retried) console.log(`      no answer at first, tried again: ${r.name}: ${r.state}${r.again ? `; again: ${r.again}` : ''}`);
-  const hung = Array.from(results).filter(([, o]) => o === 'hang').map(([n]) => n);
-  assert(hung.length === 0, `no answer within ${PER_FILE_MS / 1000} s for: ${hung.join(', ')}`);
+  const stuck = [...named('blank'), ...named('hang')];
+  assert(stuck.length === 0, `within ${PER_FILE_MS / 1000} s, blank first page: ${named('blank').join(', ') || 'none'}; no answer: ${named('hang').join(', ') || 'none'}`);
   assert(problems.length === 0, problems.join('\n'));
   assert(results.size === names.length, 'every file tried');
 });

@@ -4,7 +4,7 @@
 
 import { assert, assertEqual, calls, tabNames, test, toastText, waitFor, waitForTabs } from './harness.mjs';
 import { inkShare, openPaths, openViewer, waitForPageCanvas } from './viewerHelpers.mjs';
-import { makeDamagedPdf, makePdfLibUnreadable, makeTextPdf, qpdfCheck, qpdfEncrypt, qpdfIsEncrypted, qpdfPageRotations } from './viewerFixtures.mjs';
+import { makeDamagedPdf, makePdfLibUnreadable, makeTextPdf, qpdfCheck, qpdfEncrypt, qpdfEncryption, qpdfIsEncrypted, qpdfPageRotations } from './viewerFixtures.mjs';
 
 const promptName = (page) => page.$eval('.password-open-dialog p', (p) => p.textContent);
 
@@ -65,10 +65,12 @@ test('viewer: a damaged file opens from its repaired copy, marked recovered', as
   }
 });
 
-test('viewer: a file with only an owner password opens without a prompt and can be rotated and saved', async ({ browser, origin }) => {
+test('viewer: a file with only an owner password opens without a prompt, can be rotated and saved, and keeps its protection', async ({ browser, origin }) => {
   const plain = await makeTextPdf([['Owner one'], ['Owner two'], ['Owner three']]);
-  const locked = qpdfEncrypt(plain, '', 'owner-secret');
+  const locked = qpdfEncrypt(plain, '', 'owner-secret', ['--print=low', '--modify=form', '--extract=n']);
   assert(qpdfIsEncrypted(locked), 'the fixture is encrypted');
+  const granted = qpdfEncryption(locked).permissions;
+  assert(granted.includes('print low resolution: allowed') && granted.includes('modify annotations: not allowed'), `the fixture's permissions: ${granted}`);
   const page = await openViewer(browser, origin, { config: { files: { '/o/locked.pdf': locked } } });
   try {
     await openPaths(page, ['/o/locked.pdf']);
@@ -85,6 +87,12 @@ test('viewer: a file with only an owner password opens without a prompt and can 
     const check = qpdfCheck(written);
     assertEqual(check.status, 0, `qpdf --check: ${check.output}`);
     assertEqual(qpdfPageRotations(written), [90, 0, 0], 'page 1 turned right');
+    // The saved file is protected as the opened one was: it opens without a password, is encrypted
+    // with AES-256 and grants the same permissions.
+    const saved = qpdfEncryption(written);
+    assertEqual(saved.status, 0, `qpdf --show-encryption: ${saved.lines.join(' / ')}`);
+    assert(saved.lines.includes('R = 6') && saved.lines.includes('User password = '), `encrypted again, empty user password: ${saved.lines.join(' / ')}`);
+    assertEqual(saved.permissions, granted, 'the same permissions');
   } finally {
     await page.closeContext();
   }

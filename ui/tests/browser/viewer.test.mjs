@@ -157,6 +157,55 @@ test('viewer: search counts at most 50 hits a page, cycles with Enter and highli
   }
 });
 
+test('viewer: each tab keeps its search (query, matches, chosen match) across tab switches and a tool-host round trip', async ({ browser, origin }) => {
+  const other = await makeTextPdf([['Another file'], ['without the word']]);
+  const page = await openViewer(browser, origin, { config: { files: { '/v/search.pdf': await searchDocument(), '/v/other.pdf': other } } });
+  const searchView = () =>
+    page.evaluate(() => ({
+      open: !!document.querySelector('.search-panel'),
+      query: document.querySelector('.search-panel input')?.value ?? null,
+      status: document.querySelector('.search-status')?.textContent ?? null,
+      chosen: document.querySelector('.search-results .selected strong')?.textContent ?? null,
+      page: document.querySelector('.workspace')?.dataset.page,
+    }));
+  const showTab = (path) => page.click(`.tabs .tab[data-tab-id="file:${path}"] .tab-name`);
+  try {
+    await openPaths(page, ['/v/search.pdf', '/v/other.pdf']);
+    await waitFor(page, () => document.querySelectorAll('.tabs .tab').length === 2, undefined, 'two tabs');
+    await showTab('/v/search.pdf');
+    await waitForPageCanvas(page, 1);
+    await page.keyboard.press('Control+f');
+    await page.keyboard.type('needle');
+    await waitFor(page, () => document.querySelector('.search-status')?.textContent === '52 matches', undefined, 'the matches');
+    await page.keyboard.press('Shift+Enter');
+    await waitFor(page, () => document.querySelector('.search-results .selected')?.textContent.startsWith('Page 5') && document.querySelector('.workspace').dataset.page === '5', undefined, 'the last match chosen');
+    const kept = { open: true, query: 'needle', status: '52 matches', chosen: 'Page 5', page: '5' };
+    assertEqual(await searchView(), kept, 'the search before leaving');
+
+    // The other tab has a search of its own (none); back on the first, its search is as it was.
+    await showTab('/v/other.pdf');
+    await waitFor(page, () => document.querySelector('.workspace')?.dataset.page === '1', undefined, 'the other tab');
+    assertEqual((await searchView()).open, false, 'the other tab shows no search');
+    await showTab('/v/search.pdf');
+    await waitFor(page, () => document.querySelector('.search-panel'), undefined, 'the search panel back');
+    assertEqual(await searchView(), kept, 'the search after a tab switch');
+
+    // To the tool host and back.
+    await page.click('[data-ribbon-tab="Pages"]');
+    await page.click('.ribbon-tool[title="Split"]');
+    await page.waitForSelector('.merge-workspace:not([hidden]) .tool-screen:not([hidden]) .tool-back-button');
+    await page.click('.tool-screen:not([hidden]) .tool-back-button');
+    await waitFor(page, () => document.querySelector('.merge-workspace').hidden && document.querySelector('.search-panel'), undefined, 'back to the document');
+    assertEqual(await searchView(), kept, 'the search after the tool host');
+    // The kept matches still work: Enter goes on to the first match on page 3.
+    await page.focus('.search-panel input');
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => document.querySelector('.search-results .selected')?.textContent.startsWith('Page 3') && document.querySelector('.workspace').dataset.page === '3', undefined, 'the next match');
+  } finally {
+    await page.closeContext();
+  }
+});
+
 test('viewer: single-page layout shows one page; an oversized page is drawn cropped within the canvas limits', async ({ browser, origin }) => {
   const doc = await PDFDocument.create();
   doc.addPage([400, 500]);
@@ -228,6 +277,9 @@ test('viewer: a 1,000-page document draws only the pages and thumbnails near the
     });
     await waitFor(page, () => document.querySelector('.workspace').dataset.page === '500', undefined, 'page 500 tracked from scrolling');
     await waitForPageCanvas(page, 500, 30000);
+    // Thumbnails draw after the pages (they have the lower priority): wait for page 500's own,
+    // however long a busy machine takes, then give the others near it a moment.
+    await waitFor(page, () => document.querySelector('.thumb[data-page="500"] canvas.thumb-canvas'), undefined, 'the thumbnail of page 500');
     await page.waitForTimeout(800);
     seen = await drawn();
     assert(seen.pages.includes(500), `page 500 is drawn: ${seen.pages}`);

@@ -28,13 +28,16 @@ export async function makeTextPdf(pages, { size = [400, 500], objectStreams = tr
   return doc.save({ useObjectStreams: objectStreams });
 }
 
-/** The bytes encrypted by qpdf with AES-256: a user password (may be empty) and an owner password. */
-export function qpdfEncrypt(bytes, userPassword, ownerPassword) {
+/**
+ * The bytes encrypted by qpdf with AES-256: a user password (may be empty) and an owner password;
+ * `restrictions` are qpdf's permission options (as "--print=low").
+ */
+export function qpdfEncrypt(bytes, userPassword, ownerPassword, restrictions = []) {
   return withTemp((dir) => {
     const input = join(dir, 'in.pdf');
     const output = join(dir, 'out.pdf');
     writeFileSync(input, bytes);
-    execFileSync('qpdf', ['--encrypt', userPassword, ownerPassword, '256', '--', input, output]);
+    execFileSync('qpdf', ['--encrypt', userPassword, ownerPassword, '256', ...restrictions, '--', input, output]);
     return readFileSync(output);
   });
 }
@@ -60,6 +63,20 @@ export function qpdfPageRotations(bytes) {
       const value = objects[`obj:${p.object}`]?.value ?? {};
       return value['/Rotate'] ?? 0;
     });
+  });
+}
+
+/**
+ * What qpdf --show-encryption tells of the file opened without a password: its status (0 when it
+ * opens so) and its lines, of which `permissions` are the "…: allowed" or "…: not allowed" ones.
+ */
+export function qpdfEncryption(bytes) {
+  return withTemp((dir) => {
+    const file = join(dir, 'show.pdf');
+    writeFileSync(file, bytes);
+    const r = spawnSync('qpdf', ['--show-encryption', file], { encoding: 'utf8' });
+    const lines = `${r.stdout}${r.stderr}`.split('\n').filter(Boolean);
+    return { status: r.status, lines, permissions: lines.filter((l) => /: (not )?allowed$/.test(l)) };
   });
 }
 

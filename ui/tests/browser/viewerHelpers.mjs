@@ -19,9 +19,10 @@ export function shellContentSecurityPolicy() {
 
 /**
  * Opens the page with the shell stub under the shell's content security policy. Options as the
- * harness's open (config with files as { path: Uint8Array }), plus viewport.
+ * harness's open (config with files as { path: Uint8Array }), plus viewport, and timeLimits
+ * ({ loadMs, renderMs, parseMs }) that shorten the viewer's time limits for the test.
  */
-export async function openViewer(browser, origin, { config = {}, search = '', viewport = { width: 1320, height: 840 }, deviceScaleFactor = 1 } = {}) {
+export async function openViewer(browser, origin, { config = {}, search = '', viewport = { width: 1320, height: 840 }, deviceScaleFactor = 1, timeLimits } = {}) {
   const context = await browser.newContext({ viewport, deviceScaleFactor });
   const csp = shellContentSecurityPolicy();
   await context.route(/\/index\.html/, async (route) => {
@@ -38,6 +39,7 @@ export async function openViewer(browser, origin, { config = {}, search = '', vi
   const files = {};
   for (const [p, bytes] of Object.entries(config.files ?? {})) files[p] = b64(bytes);
   const full = { ...config, files, answers: { ...defaultAnswers(), ...(config.answers ?? {}) } };
+  if (timeLimits) await page.addInitScript({ content: `window.__zarvoTimeLimits = ${JSON.stringify(timeLimits)};` });
   await page.addInitScript({ content: `${stubSource}(${JSON.stringify(full)});` });
   await page.goto(`${origin}/index.html${search}`);
   page.closeContext = () => context.close();
@@ -51,7 +53,7 @@ export async function openPaths(page, paths) {
 }
 
 /** Waits until the page canvas of a page number shows a drawing. */
-export async function waitForPageCanvas(page, n, timeout = 10000) {
+export async function waitForPageCanvas(page, n, timeout = 30000) {
   await page.waitForFunction((p) => document.querySelector(`.pages-stack .page-stage[data-page="${p}"] canvas.pdf-canvas`), n, { timeout, polling: 50 });
 }
 

@@ -2,15 +2,22 @@
 # Opening large documents in the viewer, by hand (never in CI): makes a 1,000-page text PDF and a
 # ~40 MB scanned PDF in a temporary folder, measures open to page 1, the longest main-thread gap and
 # the memory in Chromium (built page, shell stub) and in the real program under Xvfb (WebKitGTK), and
-# prints medians with ratios against bare pdf.js and an empty viewer measured in the same run.
-# Needs the page and the programs built (bash scripts/build.sh). Usage:
-#   bench/viewer/run_viewer_bench.sh [build-folder] [rounds]
+# prints medians with ratios against bare pdf.js and an empty viewer measured in the same run. It
+# builds the page and the program it drives first. Ends with one line per figure:
+#   RATIO open_vs_pdfjs_chromium <x>   the 1,000-page document: open to page 1 / bare pdf.js, Chromium
+#   RATIO open_vs_pdfjs_webkit <x>     the same in the real program (WebKitGTK)
+# Usage: bench/viewer/run.sh [build-folder] [rounds]   (build folder default build/, 3 rounds)
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$here/build}" && pwd)
+build=${1:-$here/build}
 rounds=${2:-3}
-[ -f "$here/ui/dist/index.html" ] || { echo "the built page is missing: run scripts/build.sh" >&2; exit 2; }
-[ -x "$build/tests/zarvo-pdf-productshell" ] || { echo "$build/tests/zarvo-pdf-productshell is missing: run scripts/build.sh" >&2; exit 2; }
+jobs=${ZARVO_JOBS:-2}
+
+# The page, and the real program with the product page and the benchmark's probe.
+(cd "$here/ui" && { [ -d node_modules ] || npm ci --no-audit --no-fund; } && npm run build --silent)
+cmake -S "$here" -B "$build" -G Ninja -DZARVO_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j "$jobs" --target zarvo-viewer-bench-shell >/dev/null
+build=$(cd "$build" && pwd)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zarvo-viewer-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -1,0 +1,132 @@
+// A file that stalls pdf.js costs that file alone: its loading or drawing stops at its time limit
+// (shortened here), its page shows the error box or the file is refused, and a good file opened
+// right after it opens at once; the good file's search and thumbnails keep working. A stopped
+// document loads again on "Retry page".
+
+import { PDFDocument, PDFName, StandardFonts } from 'pdf-lib';
+import { assert, assertEqual, test, toastText, waitFor } from './harness.mjs';
+import { inkShare, openPaths, openViewer } from './viewerHelpers.mjs';
+import { makeTextPdf } from './viewerFixtures.mjs';
+import { makeEndlessContent, makeGiantImage, makeHugeObjectNumber, makeSelfReferencingForm } from './stallFixtures.mjs';
+
+// Short enough to keep the tests quick, long enough that the good file's own work (its text for
+// the search, its thumbnails) stays within them on a machine shared by many jobs.
+const LIMITS = { loadMs: 6000, renderMs: 6000, parseMs: 6000 };
+const SECONDS = LIMITS.renderMs / 1000;
+// Without the limits the good file never opens; with them it is on screen a few seconds after the
+// stuck file's limit. The bound leaves room for a machine shared by many jobs.
+const GOOD_FILE_WITHIN_MS = 60000;
+
+/** Waits for the outcome of a file: its tab's first page shown or failed, or the open failure message. */
+async function outcomeOf(page, name, timeout) {
+  const handle = await page
+    .waitForFunction(
+      (n) => {
+        const toast = document.querySelector('.toast-text')?.textContent ?? '';
+        if (toast === `Cannot open ${n}. The file may have moved, be damaged, or require a password.`) return 'refused';
+        const active = document.querySelector('.tabs .tab.active .tab-name')?.textContent.replace('●', '').trim();
+        if (active !== n) return false;
+        const stage = document.querySelector('.pages-stack .page-stage[data-page="1"]');
+        if (stage?.querySelector('.render-error')) return 'page-error';
+        if (stage?.querySelector('canvas.pdf-canvas')) return 'shown';
+        return false;
+      },
+      name,
+      { timeout, polling: 50 },
+    )
+    .catch(() => null);
+  return handle ? handle.jsonValue() : 'blank';
+}
+
+// Each kind with what its tab shows once the limits have acted: the drawing that never ends stops
+// with the page's error box; pdf.js leaves out the giant image and reads the large object numbers.
+const KINDS = [
+  { kind: 'a self-referencing form', make: makeSelfReferencingForm, expected: ['page-error'] },
+  { kind: 'an endless content stream', make: makeEndlessContent, expected: ['page-error'] },
+  { kind: 'a giant declared image', make: makeGiantImage, expected: ['shown', 'page-error'] },
+  { kind: 'an object number near 2^31', make: makeHugeObjectNumber, expected: ['shown', 'page-error'] },
+];
+
+for (const { kind, make, expected } of KINDS) {
+  test(`viewer stall: ${kind} costs that file alone; the next file opens and draws, searches and shows thumbnails`, async ({ browser, origin }) => {
+    const good = await makeTextPdf([['Harbour report'], ['Second page'], ['Third page']]);
+    const page = await openViewer(browser, origin, { timeLimits: LIMITS, config: { files: { '/s/stuck.pdf': await make(), '/s/good.pdf': good } } });
+    try {
+      const started = Date.now();
+      await openPaths(page, ['/s/stuck.pdf']);
+      await openPaths(page, ['/s/good.pdf']);
+      await page.waitForFunction(() => document.querySelector('.tabs .tab.active .tab-name')?.textContent.includes('good.pdf') && document.querySelector('.pages-stack .page-stage[data-page="1"] canvas.pdf-canvas'), undefined, {
+        timeout: GOOD_FILE_WITHIN_MS,
+        polling: 50,
+      });
+      const goodAfter = Date.now() - started;
+      assert((await inkShare(page, '.page-stage[data-page="1"] canvas.pdf-canvas')).ink > 10, 'the good file’s first page is drawn');
+
+      // The good file's thumbnails and search work while the stuck file's worker is stopped.
+      await waitFor(page, () => document.querySelector('.thumb[data-page="1"] canvas.thumb-canvas'), undefined, 'the good file’s first thumbnail');
+      await page.keyboard.press('Control+f');
+      await page.keyboard.type('harbour');
+      await waitFor(page, () => document.querySelector('.search-status')?.textContent === '1 matches', undefined, 'the good file is searched');
+      await page.keyboard.press('Escape');
+
+      // The stuck file's tab: the page's error box (never a blank page), or the open failure message.
+      const tabs = await page.$$eval('.tabs .tab .tab-name', (els) => els.map((e) => e.textContent.replace('●', '').trim()));
+      let outcome;
+      if (tabs.includes('stuck.pdf')) {
+        await page.click('.tabs .tab[data-tab-id="file:/s/stuck.pdf"] .tab-name');
+        outcome = await outcomeOf(page, 'stuck.pdf', LIMITS.renderMs + 45000);
+      } else {
+        outcome = (await toastText(page)).startsWith('Cannot open stuck.pdf.') ? 'refused' : 'blank';
+      }
+      console.log(`      ${kind}: ${outcome}; the good file drawn ${goodAfter} ms after both were opened`);
+      assert(expected.includes(outcome), `the stuck file shows ${expected.join(' or ')}, not ${outcome}`);
+      if (outcome === 'page-error') {
+        const box = await page.$eval('.page-stage[data-page="1"] .render-error', (e) => ({ text: e.textContent, buttons: Array.from(e.querySelectorAll('button'), (b) => b.textContent) }));
+        assert(box.text.startsWith('Unable to render this page'), `the error box: ${box.text}`);
+        assertEqual(box.buttons, ['Retry page', 'Try PDF recovery'], 'the error box’s buttons');
+      }
+      assertEqual(page.errors, [], 'no page errors');
+    } finally {
+      await page.closeContext();
+    }
+  });
+}
+
+/** Two pages: page 1 plain text, page 2 a form that draws itself twice at every level. */
+async function stallOnPageTwo() {
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  doc.addPage([300, 400]).drawText('Page one is fine', { x: 30, y: 340, size: 18, font });
+  const second = doc.addPage([300, 400]);
+  const form = doc.context.stream('/Me Do /Me Do', { Type: 'XObject', Subtype: 'Form', BBox: [0, 0, 100, 100] });
+  const ref = doc.context.register(form);
+  form.dict.set(PDFName.of('Resources'), doc.context.obj({ XObject: { Me: ref } }));
+  second.node.set(PDFName.of('Resources'), doc.context.obj({ XObject: { Me: ref } }));
+  second.node.set(PDFName.of('Contents'), doc.context.register(doc.context.stream('q /Me Do Q')));
+  return doc.save();
+}
+
+test('viewer stall: a page past its time limit stops its document; Retry loads the document again and gives the page longer', async ({ browser, origin }) => {
+  const page = await openViewer(browser, origin, {
+    timeLimits: LIMITS,
+    config: { files: { '/s/half.pdf': await stallOnPageTwo() }, storage: { 'zarvo-thumbnails': 'false' } },
+  });
+  try {
+    await openPaths(page, ['/s/half.pdf']);
+    const errorOf = (n) => page.$eval(`.page-stage[data-page="${n}"] .render-error small`, (e) => e.textContent).catch(() => '');
+    await waitFor(page, () => document.querySelector('.page-stage[data-page="2"] .render-error'), undefined, 'page 2 fails');
+    assertEqual(await errorOf(2), `TimeoutError: The page did not finish drawing within ${SECONDS} seconds.`, 'page 2 went past its limit');
+    assert((await inkShare(page, '.page-stage[data-page="1"] canvas.pdf-canvas')).ink > 10, 'page 1 was drawn before');
+    await page.$eval('.page-stage[data-page="1"] canvas.pdf-canvas', (c) => (c.dataset.before = 'yes'));
+
+    // Retry loads the stopped document on a new worker: page 1 is drawn anew from it, and page 2
+    // is given twice the time before it fails again.
+    await page.click('.page-stage[data-page="2"] .render-error button:text-is("Retry page")');
+    await waitFor(page, () => document.querySelector('.page-stage[data-page="1"] canvas.pdf-canvas:not([data-before])'), undefined, 'page 1 drawn from the reloaded document');
+    await waitFor(page, (s) => document.querySelector('.page-stage[data-page="2"] .render-error small')?.textContent.includes(`within ${s} seconds`), 2 * SECONDS, 'page 2 fails again after twice the time');
+    assert((await inkShare(page, '.page-stage[data-page="1"] canvas.pdf-canvas')).ink > 10, 'page 1 shows its text');
+    assertEqual(page.errors, [], 'no page errors');
+  } finally {
+    await page.closeContext();
+  }
+});

@@ -1,0 +1,96 @@
+// Which pages of a long document have their full stage mounted: only those near the view (page
+// stages and thumbnails alike). Every other page stands as a light box of its height, so that the
+// scroll area keeps its size and position and a 1,000-page document opens without building 2,000
+// stages in one task.
+
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+
+/** First and last page (1-based, inclusive) whose full stage is mounted. */
+export type PageRange = readonly [number, number];
+
+interface Edges {
+  top: number;
+  bottom: number;
+}
+
+/**
+ * The pages whose boxes reach into [top, bottom]: boxes stand in page order from top to bottom, so
+ * the first is found by bisection and the rest by walking on. `edgesOf(i)` gives box i (0-based).
+ * Answers null when there is no box.
+ */
+export function pagesWithin(count: number, edgesOf: (index: number) => Edges, top: number, bottom: number): PageRange | null {
+  if (count <= 0) return null;
+  let lo = 0;
+  let hi = count - 1;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (edgesOf(mid).bottom >= top) hi = mid;
+    else lo = mid + 1;
+  }
+  let last = lo;
+  while (last + 1 < count && edgesOf(last + 1).top <= bottom) last++;
+  return [lo + 1, last + 1];
+}
+
+/** Whether page n gets its full stage: inside the range, or one of the pages always kept. */
+export function isMounted(n: number, range: PageRange, kept: readonly (number | null | undefined)[]): boolean {
+  return (n >= range[0] && n <= range[1]) || kept.includes(n);
+}
+
+/** The first pages until the view has been measured: page 1 and a few after it. */
+export function initialRange(count: number, pages = 3): PageRange {
+  return [1, Math.max(1, Math.min(count, pages))];
+}
+
+/**
+ * Keeps the range of pages near the view of a scrolling element: `boxes` holds one child per page
+ * in page order; the range is measured again on scroll (once per frame), on resize of either, and
+ * whenever `layoutKey` changes. `margin` is how far beyond the view boxes count as near.
+ */
+export function useMountWindow(scroller: RefObject<HTMLElement | null>, boxes: RefObject<HTMLElement | null>, count: number, margin: (viewHeight: number) => number, layoutKey: unknown): PageRange {
+  const [range, setRange] = useState<PageRange>(() => initialRange(count));
+  const frame = useRef(0);
+  const marginRef = useRef(margin);
+  marginRef.current = margin;
+
+  const measure = useCallback(() => {
+    frame.current = 0;
+    const area = scroller.current;
+    const list = boxes.current;
+    if (!area || !list) return;
+    const children = list.children;
+    const n = Math.min(count, children.length);
+    const view = area.getBoundingClientRect();
+    if (view.height === 0 && view.width === 0) return;
+    const m = marginRef.current(view.height);
+    const found = pagesWithin(n, (i) => children[i].getBoundingClientRect(), view.top - m, view.bottom + m);
+    if (!found) return;
+    setRange((old) => (old[0] === found[0] && old[1] === found[1] ? old : found));
+  }, [scroller, boxes, count]);
+
+  const schedule = useCallback(() => {
+    if (!frame.current) frame.current = requestAnimationFrame(measure);
+  }, [measure]);
+
+  useLayoutEffect(() => {
+    measure();
+  }, [measure, layoutKey]);
+
+  useEffect(() => {
+    const area = scroller.current;
+    const list = boxes.current;
+    if (!area) return;
+    area.addEventListener('scroll', schedule, { passive: true });
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(schedule);
+    observer?.observe(area);
+    if (list) observer?.observe(list);
+    return () => {
+      area.removeEventListener('scroll', schedule);
+      observer?.disconnect();
+      if (frame.current) cancelAnimationFrame(frame.current);
+      frame.current = 0;
+    };
+  }, [scroller, boxes, schedule]);
+
+  return range;
+}

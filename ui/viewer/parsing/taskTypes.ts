@@ -1,0 +1,25 @@
+// What the pdf-lib tasks of the parse worker take and answer (tasks.ts holds the tasks themselves;
+// the runner names them through these types only, so that it does not load pdf-lib's work itself).
+
+import type { AnnotationRecord } from '../../foundation/annotationTypes';
+
+/** What pdf-lib reads of a file: the program's marks by page (pages without any left out). */
+export interface DocumentReading {
+  pageCount: number;
+  /** Whether any page holds a mark of the program (also one whose record does not parse). */
+  hasMarks: boolean;
+  marks: Record<number, AnnotationRecord[]>;
+}
+
+export interface ParseTasks {
+  /** Re-saves a document, tolerating invalid objects, without object streams (repair of damaged files). */
+  recover(bytes: Uint8Array): Promise<Uint8Array>;
+  /** The document decrypted with its open password (empty for a file with only an owner password). */
+  decrypt(bytes: Uint8Array, password: string): Promise<Uint8Array>;
+  /** Reads every page's marks; also proves that pdf-lib reads the file and walks its page tree. */
+  read(bytes: Uint8Array): Promise<DocumentReading>;
+  /** The bytes without any mark of the program; the same bytes when there is none. */
+  strip(bytes: Uint8Array): Promise<Uint8Array>;
+}
+
+export type ParseTaskName = keyof ParseTasks;

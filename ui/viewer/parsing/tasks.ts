@@ -1,0 +1,45 @@
+// The pdf-lib work on outside files, as plain functions from bytes to bytes or data, so that it can
+// run in the parse worker (where it can be stopped) or, where no worker exists, in place.
+
+import { PDFDocument } from 'pdf-lib';
+import { documentHasAppAnnotations, dropDetachedObjects, readRecords, removeAppAnnotations } from '../../annotations/pdfFormat';
+import type { AnnotationRecord } from '../../annotations/model';
+import type { DocumentReading, ParseTasks } from './taskTypes';
+
+export type { DocumentReading, ParseTaskName } from './taskTypes';
+
+/** Re-saves a document, tolerating invalid objects, without object streams (repair of damaged files). */
+export async function recover(bytes: Uint8Array): Promise<Uint8Array> {
+  const doc = await PDFDocument.load(bytes, { ignoreEncryption: false, throwOnInvalidObject: false, updateMetadata: false });
+  return doc.save({ useObjectStreams: false });
+}
+
+/** The document decrypted with its open password (empty for a file with only an owner password). */
+export async function decrypt(bytes: Uint8Array, password: string): Promise<Uint8Array> {
+  const { PDFDocument: SecurePDFDocument } = await import('@cantoo/pdf-lib');
+  const doc = await SecurePDFDocument.load(bytes, { password, updateMetadata: false });
+  return doc.save();
+}
+
+/** Reads every page's marks; also proves that pdf-lib reads the file and walks its page tree. */
+export async function read(bytes: Uint8Array): Promise<DocumentReading> {
+  const doc = await PDFDocument.load(bytes, { updateMetadata: false, ignoreEncryption: true });
+  const pageCount = doc.getPageCount();
+  const marks: Record<number, AnnotationRecord[]> = {};
+  for (let n = 1; n <= pageCount; n++) {
+    const records = readRecords(doc, n);
+    if (records.length > 0) marks[n] = records;
+  }
+  return { pageCount, hasMarks: documentHasAppAnnotations(doc), marks };
+}
+
+/** The bytes without any mark of the program; the same bytes when there is none. */
+export async function strip(bytes: Uint8Array): Promise<Uint8Array> {
+  const doc = await PDFDocument.load(bytes, { updateMetadata: false, ignoreEncryption: true });
+  const removed = doc.getPages().flatMap((page) => removeAppAnnotations(doc, page));
+  if (removed.length === 0) return bytes;
+  dropDetachedObjects(doc, removed);
+  return doc.save();
+}
+
+export const PARSE_TASKS: ParseTasks = { recover, decrypt, read, strip };
