@@ -1,14 +1,14 @@
 // The About ribbon tab's product block: the product logo, the name with the version, and the line
 // under it.
 
-import { FileText } from 'lucide-react';
+import { BrandLogo } from '../foundation/BrandLogo';
 import { useTranslation } from '../i18n/LanguageProvider';
 
 export function AboutPanel({ version }: { version: string }) {
   const { t } = useTranslation();
   return (
     <div className="about-product">
-      <FileText className="about-brand-logo" size={44} aria-hidden="true" />
+      <BrandLogo className="about-brand-logo" />
       <div className="about-product-copy">
         <strong data-no-translate translate="no">
           Zarvo PDF {version}
