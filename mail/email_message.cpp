@@ -59,7 +59,7 @@ EmailMessage build_email_message(const std::string& sender_address, const std::s
                                  const std::string& attachment_name,
                                  std::optional<std::vector<std::uint8_t>> attachment,
                                  std::chrono::system_clock::time_point now) {
-  // 1-3: sizes and characters.
+  // Sizes and characters.
   if (draft.to.empty() || draft.to.size() + draft.cc.size() > kMaxRecipients)
     throw MailError("Enter between 1 and 50 recipients, including CC.");
   if (draft.subject.size() > kMaxSubject || contains_control_char(draft.subject) || draft.plain.size() > kMaxPlain ||
@@ -69,7 +69,7 @@ EmailMessage build_email_message(const std::string& sender_address, const std::s
       contains_path_separator(attachment_name))
     throw MailError("Invalid attachment name.");
 
-  // 4-6: sender, subject and recipients. Every address is checked and written in its 7-bit form.
+  // Sender, subject and recipients. Every address is checked and written in its 7-bit form.
   const Mailbox sender = parse_email_address(sender_address);
   // The settings never store a name with a control character; a damaged or edited file could,
   // and a line break must not reach the header, even encoded.
@@ -89,7 +89,7 @@ EmailMessage build_email_message(const std::string& sender_address, const std::s
   if (!cc.empty()) fields.push_back(mime::address_list_field("Cc", cc));
   fields.push_back(mime::unstructured_field("Subject", draft.subject));
 
-  // 7-8: the body, with the signature image inside the HTML when there is one.
+  // The body, with the signature image inside the HTML when there is one.
   mime::Part body;
   if (!draft.signature_image) {
     body = mime::multipart("alternative", {mime::text_part("plain", draft.plain), mime::text_part("html", draft.html)});
@@ -115,7 +115,7 @@ EmailMessage build_email_message(const std::string& sender_address, const std::s
         {mime::text_part("plain", draft.plain), mime::multipart("related", {mime::text_part("html", html), std::move(picture)})});
   }
 
-  // 9-11: the attachment, by name and content.
+  // The attachment, by name and content.
   mime::Part root;
   if (!attachment) {
     root = std::move(body);
@@ -136,7 +136,7 @@ EmailMessage build_email_message(const std::string& sender_address, const std::s
     root = mime::multipart("mixed", {std::move(body), std::move(file)});
   }
 
-  // 12: the complete message.
+  // The complete message.
   fields.push_back(mime::date_field(now));
   fields.push_back("MIME-Version: 1.0\r\n");
   try {

@@ -24,7 +24,7 @@ Status apply_patch(const PatcherConfig& config, const InstallDir& installation, 
                    const PatchPackage& package, const CommitContext& context) {
   const Patch& patch = package.claims;
 
-  // 1-3: the installed version lies in [baseVersion, version).
+  // The installed version lies in [baseVersion, version).
   auto installed = update::parse_version(installed_version);
   if (!installed) return installed.take_error();
   auto base = update::parse_version(patch.baseVersion);
@@ -36,7 +36,7 @@ Status apply_patch(const PatcherConfig& config, const InstallDir& installation, 
     return Error{codes::kBaseMismatch};
   }
 
-  // 4-6: the file list, the base files and, for base 1.0.3, the old rendering library.
+  // The file list, the base files and, for base 1.0.3, the old rendering library.
   if (auto files = validate_file_list(patch.files, FileListKind::Files); !files) return files;
   for (const auto& entry : patch.baseFiles) {
     if (!update::file_matches(installation.path, entry)) return Error{codes::kBaseMismatch};
@@ -46,13 +46,13 @@ Status apply_patch(const PatcherConfig& config, const InstallDir& installation, 
     return Error{codes::kBaseMismatch};
   }
 
-  // 7: no transaction may be in the way.
+  // No transaction may be in the way.
   if (auto checked = check_transaction_path(installation, kTransactionDirName); !checked) return checked;
   auto existing = examine(config, installation.fd.get(), kTransactionDirName);
   if (!existing) return existing.take_error();
   if (existing->exists()) return Error{codes::kRecoveryRequired};
 
-  // 8: the folders, one level each. What was made before a failure holds no journal and is
+  // The folders, one level each. What was made before a failure holds no journal and is
   // removed by the next start-up; the flush at the end of the staging puts them on disk before
   // the first journal names anything in them.
   if (io::mkdir_at(config, installation.fd.get(), kTransactionDirName, 0700) != 0) return Error{codes::kStorageError};
@@ -65,21 +65,21 @@ Status apply_patch(const PatcherConfig& config, const InstallDir& installation, 
   }
   ZARVO_CRASH_POINT(config, "apply-folders-created");
 
-  // 9-10
+  // Stage the files under the first journal.
   Journal journal{installed_version, patch.version, false, {}};
   if (auto staged = stage_patch_files(config, installation, transaction_dir->get(), package, journal); !staged) {
     (void)remove_transaction_dir(config, installation);
     return staged;
   }
 
-  // 11
+  // Commit; a failure rolls back below.
   auto committed = commit_patch(config, installation, transaction_dir->get(), journal, package, context);
   if (committed) {
     (void)remove_transaction_dir(config, installation);
     return {};
   }
 
-  // 12: roll back at once from the journal as last written.
+  // Roll back at once from the journal as last written.
   // The version it settles on is recorded (best effort, as after any failed apply) before the
   // folder is removed.
   auto rollback = recover_transaction(config, installation, [&](const std::string& version) {
@@ -108,12 +108,12 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
     const update::FileHash& entry = patch.files[i];
     const std::string name = std::to_string(i);
 
-    // 1: the payload once more against its entry (its digest was taken when it was read).
+    // The payload once more against its entry (its digest was taken when it was read).
     if (entry.bytes != package.payload_size(i) || package.payload_sha256(i) != update::ascii_lower(entry.sha256)) {
       return Error{codes::kChecksumFailed};
     }
 
-    // 2-3: the target, and a backup when it exists. Only a missing entry counts as absent: one that
+    // The target, and a backup when it exists. Only a missing entry counts as absent: one that
     // cannot be examined stops the staging, since treating it as absent would lose it on rollback.
     if (auto joined = update::join_record_path(installation.path, entry.path); !joined) return joined.take_error();
     auto parent = walk_to_parent(config, installation.fd.get(), entry.path, FolderCreation::None);
@@ -149,7 +149,7 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
       }
     }
 
-    // 4-5: the staged file, with the owner and mode of the file it replaces, copied from the
+    // The staged file, with the owner and mode of the file it replaces, copied from the
     // package file as it was verified.
     auto staged = write_new_file(
         config, stage_dir->get(), name, [&](int fd) { return package.copy_payload(config, i, fd); }, &owner);
@@ -170,7 +170,7 @@ Status commit_patch(const PatcherConfig& config, const InstallDir& installation,
   auto stage_dir = open_subdir(config, transaction_dir, kStageDirName);
   if (!stage_dir) return stage_dir.take_error();
 
-  // 1: the journal on disk names every move before the first file is touched. All entries are
+  // The journal on disk names every move before the first file is touched. All entries are
   // marked in one journal write; the recovery treats a marked entry whose file was never moved as
   // unchanged (its target still matches the backup, or an added file is absent).
   for (auto& entry : journal.entries) entry.intent = true;
@@ -192,7 +192,7 @@ Status commit_patch(const PatcherConfig& config, const InstallDir& installation,
   if (auto flushed = flush_file_system(config, installation.fd.get()); !flushed) return flushed;
   ZARVO_CRASH_POINT(config, "commit-moves-flushed");
 
-  // 2-3: the result, file by file, and the program's own version.
+  // The result, file by file, and the program's own version.
   for (const auto& entry : package.claims.files) {
     if (!update::file_matches(installation.path, entry)) return Error{codes::kChecksumFailed};
   }
@@ -201,7 +201,7 @@ Status commit_patch(const PatcherConfig& config, const InstallDir& installation,
   if (!version) return version.take_error();
   if (version.value() != context.version) return Error{codes::kVersionInvalid};
 
-  // 4-5: the installed version, then the commit point.
+  // The installed version, then the commit point.
   if (auto written = write_display_version(config, context.uninstall_key, context.version); !written) return written;
   journal.committed = true;
   if (auto written = write_journal(config, transaction_dir, journal); !written) return written;

@@ -79,7 +79,7 @@ update::Status PatchPackage::copy_payload(const PatcherConfig& config, std::size
 
 update::Result<PatchPackage> read_patch_package(const PatcherConfig& config, const std::string& path,
                                                 const update::Manifest& manifest, std::string_view key_pem) {
-  // 1-3: the file, its size and its magic. It is read once, from the start: the header and the
+  // The file, its size and its magic. It is read once, from the start: the header and the
   // token now, the payloads below, each hashed as it is read.
   PatchPackage package;
   package.file_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
@@ -94,7 +94,7 @@ update::Result<PatchPackage> read_patch_package(const PatcherConfig& config, con
     return Error{codes::kPackageInvalid};
   }
 
-  // 4-5: the token.
+  // The token.
   std::uint64_t token_length = 0;
   for (int i = 7; i >= 0; --i) token_length = (token_length << 8) | header[15 + i];
   if (token_length == 0 || token_length > kMaxTokenBytes || token_length > file_size - kPackageHeaderSize) {
@@ -104,12 +104,12 @@ update::Result<PatchPackage> read_patch_package(const PatcherConfig& config, con
   if (!read_exact(fd, reinterpret_cast<std::uint8_t*>(token.data()), token.size())) return Error{codes::kPackageInvalid};
   if (!update::is_valid_utf8(token)) return Error{codes::kPackageInvalid};
 
-  // 6: signature and claims.
+  // Signature and claims.
   auto verified = verify_patch_token(token, key_pem, update::kPatchTokenType, config.protocol.clock);
   if (!verified) return verified.take_error();
   Patch claims = std::move(verified).value();
 
-  // 7-8: the claims against the verified manifest.
+  // The claims against the verified manifest.
   if (!manifest.delivery) return Error{codes::kBaseMismatch};
   const update::Delivery& delivery = *manifest.delivery;
   if (claims.schemaVersion != 1 || claims.iss != update::kExpectedIssuer || claims.aud != update::kExpectedAudience ||
@@ -119,21 +119,21 @@ update::Result<PatchPackage> read_patch_package(const PatcherConfig& config, con
     return Error{codes::kPackageInvalid};
   }
 
-  // 9: the time window, reading the clock afresh for each comparison.
+  // The time window, reading the clock afresh for each comparison.
   const std::uint64_t now_for_iat = config.protocol.clock();
   if (claims.iat > now_for_iat && claims.iat - now_for_iat > 60) return Error{codes::kPackageInvalid};
   if (!(claims.exp > config.protocol.clock())) return Error{codes::kPackageInvalid};
   if (!(claims.iat < claims.exp)) return Error{codes::kPackageInvalid};
   if (claims.exp - claims.iat > kMaxTokenLifetime) return Error{codes::kPackageInvalid};
 
-  // 10-11: the file lists, and the program among the files.
+  // The file lists, and the program among the files.
   if (auto files = validate_file_list(claims.files, FileListKind::Files); !files) return files.take_error();
   if (auto base = validate_file_list(claims.baseFiles, FileListKind::BaseFiles); !base) return base.take_error();
   bool has_program = false;
   for (const auto& entry : claims.files) has_program = has_program || entry.path == kProgramExecutable;
   if (!has_program) return Error{codes::kPackageInvalid};
 
-  // 12-13: the payloads, back to back up to the very end of the file, each hashed in pieces as it
+  // The payloads, back to back up to the very end of the file, each hashed in pieces as it
   // is read.
   std::vector<std::uint8_t> buffer(kReadChunk);
   std::uint64_t offset = kPackageHeaderSize + token_length;

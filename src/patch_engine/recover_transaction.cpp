@@ -114,14 +114,14 @@ Status check_journal(const Journal& journal) {
 
 Result<RecoveryOutcome> recover_transaction(const PatcherConfig& config, const InstallDir& installation,
                                             const VersionRecorder& record) {
-  // 1-2: is there a transaction at all? Only a missing entry means none; one that cannot be
+  // Is there a transaction at all? Only a missing entry means none; one that cannot be
   // examined is an error, never taken for absent.
   if (auto checked = check_transaction_path(installation, kTransaction); !checked) return checked.take_error();
   auto folder = examine(config, installation.fd.get(), kTransaction);
   if (!folder) return folder.take_error();
   if (!folder->exists()) return RecoveryOutcome{};
 
-  // 3-4: a folder without journal was stopped before its first journal write.
+  // A folder without journal was stopped before its first journal write.
   if (auto checked = check_transaction_path(installation, kTransaction + "/" + kJournalName); !checked) {
     return checked.take_error();
   }
@@ -134,7 +134,7 @@ Result<RecoveryOutcome> recover_transaction(const PatcherConfig& config, const I
     auto journal_info = examine(config, transaction_dir->get(), kJournalName);
     if (!journal_info) return journal_info.take_error();
     has_journal = journal_info->exists();
-    // 5: the journal's size.
+    // The journal's size.
     if (has_journal && journal_info->size > kMaxJournalBytes) return Error{codes::kRecoveryFailed};
   }
   if (!has_journal) {
@@ -142,14 +142,14 @@ Result<RecoveryOutcome> recover_transaction(const PatcherConfig& config, const I
     return RecoveryOutcome{};
   }
 
-  // 6-8: read and check the journal.
+  // Read and check the journal.
   auto text = read_journal_file(config, transaction_dir->get());
   if (!text) return text.take_error();
   auto journal = read_journal(text.value());
   if (!journal) return Error{codes::kRecoveryFailed};
   if (auto checked = check_journal(journal.value()); !checked) return checked.take_error();
 
-  // 9: committed: roll forward.
+  // Committed: roll forward.
   if (journal->committed) {
     if (record) {
       if (auto recorded = record(journal->version); !recorded) return recorded.take_error();

@@ -83,42 +83,42 @@ int exit_code_for(const std::string& error_code) {
 }
 
 RunOutcome patch_main(const std::vector<std::string>& args, const PatcherConfig& config) {
-  // 1: exactly three arguments; nothing is touched otherwise.
+  // Exactly three arguments; nothing is touched otherwise.
   if (args.size() != 3) return failed(codes::kArgumentsInvalid);
 
-  // 2: the installation, then a handle on its canonical folder for every later step.
+  // The installation, then a handle on its canonical folder for every later step.
   auto checked = update::validate_installation(args[0], config.protocol);
   if (!checked) return failed(checked.error());
   auto folder = open_dir_path(config, checked->directory);
   if (!folder) return failed(folder.error());
   const InstallDir installation{checked->directory, std::move(folder).value()};
 
-  // 3: the lock, held until the process ends.
+  // The lock, held until the process ends.
   auto lock = lock_installation(config, installation);
   if (!lock) return failed(lock.error());
 
-  // 4: settle what an earlier run left behind, recording the version it leaves before the
+  // Settle what an earlier run left behind, recording the version it leaves before the
   // transaction folder goes.
   auto recovered = recover_transaction(config, installation, [&](const std::string& version) {
     return write_display_version(config, checked->uninstall_key, version);
   });
   if (!recovered) return failed(recovered.error());
 
-  // 5: the manifest.
+  // The manifest.
   auto token = read_manifest_token(args[2]);
   if (!token) return failed(token.error());
   auto manifest = update::verify_manifest(token.value(), config.protocol);
   if (!manifest) return failed(manifest.error());
 
-  // 6: the package.
+  // The package.
   auto package = read_patch_package(config, args[1], manifest.value(), config.protocol.verification_key_pem);
   if (!package) return failed(package.error());
 
-  // 7: the installed version.
+  // The installed version.
   auto installed = read_product_version(config, installation, kProgramExecutable);
   if (!installed) return failed(installed.error());
 
-  // 8-9: apply; after a failure, record the version of the program actually installed.
+  // Apply; after a failure, record the version of the program actually installed.
   const CommitContext context{installation.path, package->claims.version, checked->uninstall_key};
   auto applied = apply_patch(config, installation, installed.value(), package.value(), context);
   if (!applied) {

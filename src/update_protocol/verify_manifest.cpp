@@ -22,16 +22,16 @@ bool configured_text_equals(const OrderedJson& config, const char* name, const s
 }  // namespace
 
 Result<Manifest> verify_manifest(std::string_view token, const ProtocolConfig& config) {
-  // 1-2: the header decodes and names our algorithm, key id and token type.
+  // The header decodes and names our algorithm, key id and token type.
   auto decoded = decode_token_header(token);
   if (!decoded) return Error{codes::kSignatureInvalid};
   if (!header_matches(decoded->header, kTokenKeyId, kManifestTokenType)) return Error{codes::kSignatureInvalid};
 
-  // 3-4: RS256 with the pinned key only.
+  // RS256 with the pinned key only.
   auto key = RsaPublicKey::from_pem(config.verification_key_pem);
   if (!key) return Error{codes::kConfigInvalid};
 
-  // 5: signature, claims record, then the registered claims (leeway 0; an exp equal to now passes
+  // Signature, claims record, then the registered claims (leeway 0; an exp equal to now passes
   // here and is refused by the stricter window below).
   auto claims_text = verified_claims(*decoded, *key);
   if (!claims_text) return Error{codes::kSignatureInvalid};
@@ -41,11 +41,11 @@ Result<Manifest> verify_manifest(std::string_view token, const ProtocolConfig& c
   if (manifest.exp < config.clock()) return Error{codes::kSignatureInvalid};
   if (manifest.iss != kExpectedIssuer || manifest.aud != kExpectedAudience) return Error{codes::kSignatureInvalid};
 
-  // 6: the compiled configuration, parsed anew on every call.
+  // The compiled configuration, parsed anew on every call.
   auto update_config = parse_json_strict(config.update_config_text);
   if (!update_config) return Error{codes::kConfigInvalid};
 
-  // 7-8: fixed claims and the configured environment and channel.
+  // Fixed claims and the configured environment and channel.
   if (manifest.schemaVersion != 1 || manifest.iss != kExpectedIssuer || manifest.aud != kExpectedAudience ||
       manifest.product != kExpectedProduct || manifest.platform != kExpectedPlatform) {
     return Error{codes::kManifestInvalid};
@@ -55,7 +55,7 @@ Result<Manifest> verify_manifest(std::string_view token, const ProtocolConfig& c
     return Error{codes::kManifestInvalid};
   }
 
-  // 9: time window and size, reading the clock afresh for each comparison.
+  // Time window and size, reading the clock afresh for each comparison.
   const std::uint64_t now_for_iat = config.clock();
   if (manifest.iat > now_for_iat && manifest.iat - now_for_iat > 60) return Error{codes::kManifestInvalid};
   if (!(config.clock() < manifest.exp)) return Error{codes::kManifestInvalid};
@@ -63,15 +63,15 @@ Result<Manifest> verify_manifest(std::string_view token, const ProtocolConfig& c
   if (manifest.exp - manifest.iat > kMaxTokenLifetime) return Error{codes::kManifestInvalid};
   if (manifest.notes.size() > kMaxNotesBytes) return Error{codes::kManifestInvalid};
 
-  // 10-11
+  // The version and the full package.
   auto version = parse_version(manifest.version);
   if (!version) return version.take_error();
   if (auto package = validate_package(manifest.package); !package) return package.take_error();
 
-  // 12
+  // Without a patch route the manifest is complete.
   if (!manifest.delivery) return manifest;
 
-  // 13-15: the patch route.
+  // The patch route.
   const Delivery& delivery = *manifest.delivery;
   auto base = parse_version(delivery.baseVersion);
   if (!base) return base.take_error();
