@@ -106,12 +106,7 @@ export function MainApp() {
     language: languageRef,
   });
 
-  const print = () => {
-    if (WINDOW_HOOKS.print) return WINDOW_HOOKS.print(services);
-    if (!activeRef.current) return;
-    if (draftRef.current) return announce('Apply or cancel the annotation before printing.');
-    announce('This tool is not available yet.');
-  };
+  const print = () => WINDOW_HOOKS.print?.(services);
   const closeActive = () => activeRef.current && void close.closeTabs([activeRef.current]);
 
   useShortcuts({

@@ -103,7 +103,11 @@ export function useToolRouting({ tabs, lock, drafting, pendingTool, announce, se
     setEditorTool('hand');
     setHighlighted(id);
     if (entry?.opens.kind === 'ribbon') setRibbonTab(entry.opens.tab);
-    else announce('This tool is not available yet.');
+    else if (entry?.opens.kind === 'pageTool') {
+      // A page tool's action is in the Pages tab's settings group.
+      setPageToolKind(entry.id);
+      setRibbonTab('Pages');
+    }
   }
 
   /** A ribbon button of a catalogue tool: a page tool becomes the Pages tab's current kind; any other is chosen. */

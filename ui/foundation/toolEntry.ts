@@ -6,9 +6,8 @@ import type { ToolScreen } from './toolScreen';
 
 /** What choosing a tool opens. */
 export type ToolDestination =
-  /** A screen of the tools host, named there by the entry's label; null shows the placeholder
-   *  "This tool will be developed next." until the screen exists. */
-  | { kind: 'screen'; screen: ToolScreen | null }
+  /** A screen of the tools host, named there by the entry's label. */
+  | { kind: 'screen'; screen: ToolScreen }
   /** The same destination as another entry (its id). */
   | { kind: 'tool'; id: string }
   /** A ribbon tab, where the tool's controls are. */

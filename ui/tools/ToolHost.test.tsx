@@ -41,10 +41,10 @@ const TOOLS: ToolEntry[] = [
   { id: 'merge', label: 'Merge', icon: Combine, opens: { kind: 'screen', screen: fakeScreen('merge') }, needsDocument: false, hostNav: true },
   { id: 'split', label: 'Split', icon: Scissors, opens: { kind: 'screen', screen: fakeScreen('split', false) }, needsDocument: false, hostNav: true },
   { id: 'compress', label: 'Compress PDF', icon: Shrink, opens: { kind: 'screen', screen: fakeScreen('compress') }, needsDocument: false, hostNav: true },
-  { id: 'lock', label: 'Lock PDF', icon: Lock, opens: { kind: 'screen', screen: null }, needsDocument: false, hostNav: true },
+  { id: 'lock', label: 'Lock PDF', icon: Lock, opens: { kind: 'screen', screen: fakeScreen('lock') }, needsDocument: false, hostNav: true },
   { id: 'zipFile', label: 'ZipFile', icon: FileArchive, opens: { kind: 'screen', screen: fakeScreen('zipFile') }, needsDocument: false, hostNav: true },
   { id: 'jpgToPdf', label: 'JPG / PNG to PDF', icon: Images, opens: { kind: 'screen', screen: fakeScreen('jpgToPdf') }, needsDocument: false, converter: 'to' },
-  { id: 'pdfToWord', label: 'PDF to Word', icon: FileText, opens: { kind: 'screen', screen: null }, needsDocument: false, converter: 'from' },
+  { id: 'pdfToWord', label: 'PDF to Word', icon: FileText, opens: { kind: 'screen', screen: fakeScreen('pdfToWord') }, needsDocument: false, converter: 'from' },
   { id: 'packZip', label: 'ZipFile', icon: FileArchive, opens: { kind: 'ribbon', tab: 'Files & Mail' }, needsDocument: false },
 ];
 
@@ -133,15 +133,6 @@ describe('ToolHost navigation and screens', () => {
     expect($('.fake-split')?.textContent).toBe('split 1');
     expect(mounts).toEqual(['split', 'merge', 'zipFile']);
     expect(navButton('Split').className).toBe('selected');
-  });
-
-  it('shows the placeholder for a tool without a screen, with the way back only when a document was handed over', () => {
-    render({ initialTool: 'Lock PDF', source: null });
-    expect(slot('lock')?.textContent).toContain('This tool will be developed next.');
-    expect(slot('lock')?.querySelector('.tool-back-button')).toBeNull();
-    render({ initialTool: 'Lock PDF', source, openCount: 2 });
-    click(slot('lock')!.querySelector('.tool-back-button'));
-    expect(actions).toEqual(['back']);
   });
 
   it('switches to the initial tool of every new hand-over and gives Merge the token only when it was opened on Merge', () => {

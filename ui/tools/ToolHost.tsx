@@ -221,7 +221,7 @@ export const ToolHost = forwardRef<ToolHostApi, ToolHostProps>(function ToolHost
           const Screen = tool.opens.kind === 'screen' ? tool.opens.screen : null;
           return (
             <div key={tool.id} className="tool-screen" hidden={!shownHere} data-tool-screen={tool.id}>
-              {Screen ? (
+              {Screen && (
                 <Suspense fallback={null}>
                   <Screen
                     ref={refFor(tool.id)}
@@ -236,16 +236,6 @@ export const ToolHost = forwardRef<ToolHostApi, ToolHostProps>(function ToolHost
                     onMail={props.onMail}
                   />
                 </Suspense>
-              ) : (
-                tr(
-                  <>
-                    <div className="tool-back-section">
-                      <ToolBackButton />
-                      {props.source && userText(props.source.name, 'tool-source-name')}
-                    </div>
-                    <div className="zarvo-tool-placeholder">This tool will be developed next.</div>
-                  </>,
-                )
               )}
             </div>
           );

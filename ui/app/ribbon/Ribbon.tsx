@@ -209,16 +209,10 @@ export function Ribbon(props: RibbonProps) {
         settings = <Tool label="Extract Current Page" icon={<FileOutput size={ICON} />} disabled={busy} onClick={() => props.onPageOperation('extract')} />;
       } else if (kind === 'delete') {
         settings = <Tool label="Delete Current Page" icon={<Trash2 size={ICON} />} disabled={busy || (activeTab?.pdf.numPages ?? 0) <= 1} onClick={() => props.onPageOperation('delete')} />;
-      } else if (kindScreen?.opens.kind === 'screen' && kindScreen.opens.screen) {
+      } else if (kindScreen?.opens.kind === 'screen') {
         // A tool with a screen of its own: its button opens that screen.
         const Icon = kindScreen.icon;
         settings = <Tool label={kindScreen.label} icon={<Icon size={ICON} />} onClick={() => props.onChooseTool(kind)} />;
-      } else {
-        settings = (
-          <p className="tool-explanation">
-            <strong data-no-translate>{kind.charAt(0).toUpperCase() + kind.slice(1)}</strong> This tool will be developed next.
-          </p>
-        );
       }
       groups = (
         <>
