@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { NO_PRINT_PERMISSION, PERMISSION, printPreparation, PROTECTED_PRINT_ONLY_ORIGINAL } from './printPermissions';
+import { grantedPermissions, NO_PRINT_PERMISSION, PERMISSION, printPreparation, PROTECTED_PRINT_ONLY_ORIGINAL } from './printPermissions';
 
 const ALL = Object.values(PERMISSION);
 const without = (...flags: number[]) => ALL.filter((f) => !flags.includes(f));
@@ -18,5 +18,20 @@ describe('printPreparation', () => {
     ['restricted, low quality only', without(PERMISSION.printHighQuality), plain, { kind: 'original', lowResolution: true }],
   ])('%s', (_name, granted, tab, expected) => {
     expect(printPreparation(granted, tab)).toEqual(expected);
+  });
+});
+
+describe('grantedPermissions', () => {
+  // A decrypted owner-password file: pdf.js sees no restriction any more.
+  const decrypted = { getPermissions: async () => null };
+  it('takes the flags kept on the tab for a file opened with its owner password only', async () => {
+    const kept = without(PERMISSION.print);
+    expect(await grantedPermissions({ ownerPermissions: kept, pdf: decrypted })).toEqual(kept);
+    expect(printPreparation(await grantedPermissions({ ownerPermissions: kept, pdf: decrypted }), plain)).toEqual({ kind: 'refused', error: NO_PRINT_PERMISSION });
+  });
+  it("takes the document's own flags otherwise", async () => {
+    const own = without(PERMISSION.printHighQuality);
+    expect(await grantedPermissions({ pdf: { getPermissions: async () => own } })).toEqual(own);
+    expect(await grantedPermissions({ pdf: decrypted })).toBeNull();
   });
 });

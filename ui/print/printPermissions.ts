@@ -33,3 +33,12 @@ export function printPreparation(granted: readonly number[] | null, tab: { modif
   if (tab.modified || tab.rotation % 360 !== 0 || tab.openPassword !== undefined) return { kind: 'refused', error: PROTECTED_PRINT_ONLY_ORIGINAL };
   return { kind: 'original', lowResolution: !has(PERMISSION.printHighQuality) };
 }
+
+/**
+ * The permission flags a tab's document grants. A file with an owner password only is held
+ * decrypted, so its flags are the ones kept on the tab when it was opened; otherwise the document's
+ * own (null when it sets none).
+ */
+export async function grantedPermissions(tab: { ownerPermissions?: number[]; pdf: { getPermissions(): Promise<number[] | null> } }): Promise<number[] | null> {
+  return tab.ownerPermissions ?? (await tab.pdf.getPermissions());
+}

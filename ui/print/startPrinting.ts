@@ -7,7 +7,7 @@ import type { MainWindowServices } from '../foundation/mainWindow';
 import { applyEdits } from '../annotations/applyEdits';
 import { flattenAnnotations } from '../annotations/flatten';
 import { applyViewRotation } from '../viewer/loading';
-import { printPreparation } from './printPermissions';
+import { grantedPermissions, printPreparation } from './printPermissions';
 
 export const DRAFTING_REFUSAL = 'Apply or cancel the annotation before printing.';
 export const DESKTOP_ONLY = 'Windows printing is available in the desktop application.';
@@ -19,7 +19,7 @@ export interface PreparedPrintDocument {
 
 /** The bytes to print for a tab, as its permission flags allow; throws the refusal's text. */
 export async function preparePrintDocument(tab: DocumentTab): Promise<PreparedPrintDocument> {
-  const granted = await tab.pdf.getPermissions();
+  const granted = await grantedPermissions(tab);
   const plan = printPreparation(granted, tab);
   if (plan.kind === 'refused') throw new Error(plan.error);
   if (plan.kind === 'original') return { bytes: tab.bytes, lowResolution: plan.lowResolution };
