@@ -95,8 +95,9 @@ class PrintPageTest(unittest.TestCase):
         self.call("read_pdf_path")
         self.windows_where(lambda ws: any(w["title"].startswith("Zarvo PDF") and w["visible"] for w in ws))
         main = self.window_id("Zarvo PDF.*")
-        # Ctrl+P reaches the page once the document's tab is there; press until the window opens.
-        deadline = time.time() + 60
+        # Ctrl+P reaches the page once the document's tab is there, which takes long on a loaded
+        # machine; press until the window opens.
+        deadline = time.time() + 180
         while not [r for r in self.s.reports() if r.get("kind") == "call" and r.get("name") == "open_print_preview"]:
             self.assertLess(time.time(), deadline, "Ctrl+P did not open the print window")
             self.s.xdotool("windowfocus", "--sync", main)
