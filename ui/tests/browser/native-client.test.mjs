@@ -176,7 +176,8 @@ for (const [error, later] of [
     try {
       await openPaths(page, ['/n/fail.pdf']);
       await rendererOf(page, 1);
-      await waitFor(page, () => window.__stub.invokes('render_native_reader').length >= 3, undefined, 'the failing renders');
+      // The image fetched ahead and at least one failing render (renders may be asked one at a time).
+      await waitFor(page, () => window.__stub.invokes('render_native_reader').length >= 2, undefined, 'the failing renders');
       // A failed drawing is drawn by pdf.js: its text, on white.
       await waitFor(page, () => document.querySelector('canvas[data-renderer="pdfjs"]'), undefined, 'a page drawn by pdf.js after the failure');
       const before = (await renderRequests(page)).length;
