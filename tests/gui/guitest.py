@@ -3,6 +3,7 @@ folder per test, and the test page's reports read back from a file."""
 
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -17,13 +18,6 @@ WEBKIT_TEST_ENV = {
     "GDK_BACKEND": "x11",
     "NO_AT_BRIDGE": "1",
 }
-
-
-def free_display():
-    for n in range(90, 190):
-        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            return n
-    raise RuntimeError("no free X display number")
 
 
 class Session:
@@ -41,16 +35,29 @@ class Session:
         self.procs = []
 
     def start_display(self):
-        n = free_display()
-        self.xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.display = f":{n}"
-        deadline = time.time() + 10
-        while time.time() < deadline:
-            if os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                return
-            time.sleep(0.05)
-        raise RuntimeError("Xvfb did not start")
+        # Xvfb picks a free display itself and writes its number to a pipe once it listens, so
+        # tests running side by side never share or kill each other's display.
+        read_end, write_end = os.pipe()
+        try:
+            self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x1000x24",
+                                          "-nolisten", "tcp"], stdout=subprocess.DEVNULL,
+                                         stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+        finally:
+            os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            deadline = time.time() + 30
+            while not number.endswith(b"\n") and time.time() < deadline:
+                ready, _, _ = select.select([pipe], [], [], 1)
+                if ready:
+                    chunk = os.read(pipe.fileno(), 16)
+                    if not chunk:
+                        break
+                    number += chunk
+        if not number.strip().isdigit():
+            self.xvfb.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.strip().decode()
 
     def env(self, display=True, extra_env=None):
         env = dict(os.environ)
