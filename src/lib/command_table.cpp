@@ -124,7 +124,7 @@ CommandTable::CommandTable() {
     entries_.push_back({name, row.kind,
                         [name, args](CommandContext& ctx) {
                           read_declared_args(ctx.args, args);
-                          return CommandResult::fail("The command " + name + " is not available yet.");
+                          return CommandResult::fail("The command " + name + " has no body in this program.");
                         },
                         "", row.args});
   }
@@ -141,6 +141,7 @@ void CommandTable::set(std::string_view name, CommandHandler handler, std::strin
     if (e.name == name) {
       e.handler = std::move(handler);
       e.task_failure_code = std::move(task_failure_code);
+      e.installed = true;
       return;
     }
   }

@@ -30,11 +30,12 @@ struct CommandEntry {
   // The text answered when a task's work ends abnormally; empty means the failure's own text.
   std::string task_failure_code;
   std::vector<ArgSpec> args;  // the page arguments, in reading order
+  bool installed = false;     // a subsystem has put its body in place
 };
 
 class CommandTable {
  public:
-  CommandTable();  // all commands, each answering that it is not available yet
+  CommandTable();  // all commands, each failing until its subsystem installs its body
 
   const CommandEntry* find(std::string_view name) const;  // exact, case-sensitive match
   // Installs the body of a command of the table; the name must be one of them.

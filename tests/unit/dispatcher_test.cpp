@@ -57,6 +57,16 @@ TEST(CommandTable, HoldsEveryCommandWithItsKind) {
   EXPECT_THROW(t.set("no_such_command", [](CommandContext&) { return CommandResult::ok(); }), std::logic_error);
 }
 
+TEST(CommandTable, TheProgramInstallsTheBodyOfEveryCommand) {
+  CommandTable t;
+  EXPECT_FALSE(t.find("read_pdf_path")->installed);
+  register_all_commands(t);
+  std::vector<std::string> without;
+  for (const auto& e : t.entries())
+    if (!e.installed) without.push_back(e.name);
+  EXPECT_TRUE(without.empty()) << "first without a body: " << without.front();
+}
+
 TEST(Dispatcher, NamesMatchExactly) {
   Fixture f;
   for (const char* name : {"Take_pending_pdf_paths", "take_pending_pdf_paths ", "TAKE_PENDING_PDF_PATHS", ""})
