@@ -71,6 +71,7 @@ void FaultPlan::trace(const std::string& line) const {
 }
 
 bool FaultPlan::at_point(const char* name) {
+  std::lock_guard<std::mutex> hold(*mutex_);
   const int hit = ++point_hits_[name];
   trace(std::string("point ") + name);
   for (const auto& action : points) {
@@ -96,6 +97,7 @@ bool FaultPlan::at_point(const char* name) {
 }
 
 int FaultPlan::io_error(IoOp op) {
+  std::lock_guard<std::mutex> hold(*mutex_);
   ++io_counts_[op];
   trace(std::string("io ") + io_op_name(op));
   if (!io || io->op != op) return 0;
@@ -108,6 +110,9 @@ int FaultPlan::io_error(IoOp op) {
   return 0;
 }
 
-void FaultPlan::finished(const std::string& error_code) { trace("result " + (error_code.empty() ? std::string("OK") : error_code)); }
+void FaultPlan::finished(const std::string& error_code) {
+  std::lock_guard<std::mutex> hold(*mutex_);
+  trace("result " + (error_code.empty() ? std::string("OK") : error_code));
+}
 
 }  // namespace zarvo::patch::testing

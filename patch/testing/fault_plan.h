@@ -3,6 +3,8 @@
 #pragma once
 
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,7 +44,10 @@ class FaultPlan : public FaultHooks {
 
   bool at_point(const char* name) override;
   int io_error(IoOp op) override;
-  void io_done(const std::string& call) override { trace("did\t" + call); }
+  void io_done(const std::string& call) override {
+    std::lock_guard<std::mutex> hold(*mutex_);
+    trace("did\t" + call);
+  }
   void finished(const std::string& error_code) override;
   bool skip_flush() override { return !flushes; }
 
@@ -53,6 +58,8 @@ class FaultPlan : public FaultHooks {
 
  private:
   void trace(const std::string& line) const;
+  // The engine calls the hooks from worker threads too (files deleted several at a time).
+  std::shared_ptr<std::mutex> mutex_ = std::make_shared<std::mutex>();
   std::map<std::string, int> point_hits_;
   std::map<IoOp, int> io_counts_;
   int armed_count_ = 0;

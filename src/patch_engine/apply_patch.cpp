@@ -3,12 +3,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "patch_engine/display_version.h"
 #include "patch_engine/fault_points.h"
 #include "patch_engine/file_version.h"
 #include "patch_engine/file_list.h"
 #include "patch_engine/io.h"
+#include "patch_engine/parallel_jobs.h"
 #include "patch_engine/recover_transaction.h"
 #include "patch_engine/transaction_dir.h"
 #include "update_protocol/error_codes.h"
@@ -103,31 +107,58 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
   if (!stage_dir) return stage_dir.take_error();
 
   // Backups and staged files are flushed together once all are written (one flush of the
-  // installation's file system), so the disk is waited for once rather than once per file.
+  // installation's file system), so the disk is waited for once rather than once per file. The
+  // backups are hashed on a few threads while that flush runs; a backup that cannot be read fails
+  // the staging as if it had been read in its turn (the first failure in list order decides).
+  struct PendingBackup {
+    std::size_t entry;
+    UniqueFd file;
+    Result<FileDigest> digest = Error{codes::kStorageError};
+  };
+  std::vector<PendingBackup> backups;
+  auto hash_backups = [&](const std::function<void()>& alongside) {
+    run_parallel_jobs(
+        backups.size(), [&](std::size_t k) { backups[k].digest = digest_fd(backups[k].file.get()); }, alongside);
+  };
+  // The error of the first backup hashed so far that could not be read, else nullopt.
+  auto first_unreadable = [&]() -> std::optional<Error> {
+    for (const auto& pending : backups) {
+      if (!pending.digest) return pending.digest.take_error();
+    }
+    return std::nullopt;
+  };
+
   for (std::size_t i = 0; i < patch.files.size(); ++i) {
+    // A failing step of this entry: a backup taken before it that cannot be read would have
+    // stopped the staging first.
+    auto fail = [&](Status failed) -> Status {
+      hash_backups({});
+      if (auto earlier = first_unreadable()) return *earlier;
+      return failed;
+    };
     const update::FileHash& entry = patch.files[i];
     const std::string name = std::to_string(i);
 
     // The payload once more against its entry (its digest was taken when it was read).
     if (entry.bytes != package.payload_size(i) || package.payload_sha256(i) != update::ascii_lower(entry.sha256)) {
-      return Error{codes::kChecksumFailed};
+      return fail(Error{codes::kChecksumFailed});
     }
 
     // The target, and a backup when it exists. Only a missing entry counts as absent: one that
     // cannot be examined stops the staging, since treating it as absent would lose it on rollback.
-    if (auto joined = update::join_record_path(installation.path, entry.path); !joined) return joined.take_error();
+    if (auto joined = update::join_record_path(installation.path, entry.path); !joined) return fail(joined.take_error());
     auto parent = walk_to_parent(config, installation.fd.get(), entry.path, FolderCreation::None);
-    if (!parent) return parent.take_error();
+    if (!parent) return fail(parent.take_error());
     std::optional<update::FileHash> backup;
     FileOwnership owner{::geteuid(), ::getegid(), 0644};
     if (parent->has_value()) {
       const int dir = (*parent)->dir.get();
       const std::string& leaf = (*parent)->leaf;
       auto info = examine(config, dir, leaf);
-      if (!info) return info.take_error();
+      if (!info) return fail(info.take_error());
       if (info->exists()) {
         if (info->reparse_point() || info->kind != EntryInfo::Kind::Regular || info->size > (1ull << 30)) {
-          return Error{codes::kPathInvalid};
+          return fail(Error{codes::kPathInvalid});
         }
         owner = FileOwnership{info->uid, info->gid, info->mode};
         // The backup is a second link to the file being replaced: the commit moves the new file
@@ -136,15 +167,17 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
         // made instead.
         if (io::link_at(config, dir, leaf.c_str(), backup_dir->get(), name.c_str()) != 0) {
           if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP) {
-            return Error{codes::kStorageError};
+            return fail(Error{codes::kStorageError});
           }
-          if (auto copied = copy_file_synced(config, dir, leaf, backup_dir->get(), name, owner); !copied) return copied;
+          if (auto copied = copy_file_synced(config, dir, leaf, backup_dir->get(), name, owner); !copied) {
+            return fail(copied);
+          }
         }
+        // Opened and counted as read now; hashed with the others below.
         UniqueFd copy(io::open_at(config, backup_dir->get(), name.c_str(), O_RDONLY | O_NONBLOCK));
-        if (!copy.valid()) return Error{codes::kStorageError};
-        auto digest = digest_fd(config, copy.get());
-        if (!digest) return digest.take_error();
-        backup = update::FileHash{std::string(kBackupDirName) + "/" + name, digest->bytes, digest->sha256};
+        if (!copy.valid() || io::read_fault(config) != 0) return fail(Error{codes::kStorageError});
+        backups.push_back(PendingBackup{i, std::move(copy)});
+        backup = update::FileHash{std::string(kBackupDirName) + "/" + name, 0, ""};
         ZARVO_CRASH_POINT(config, "stage-backup-made");
       }
     }
@@ -153,14 +186,23 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
     // package file as it was verified.
     auto staged = write_new_file(
         config, stage_dir->get(), name, [&](int fd) { return package.copy_payload(config, i, fd); }, &owner);
-    if (!staged) return staged.take_error();
+    if (!staged) return fail(staged.take_error());
     ZARVO_CRASH_POINT(config, "stage-file-written");
     journal.entries.push_back(JournalEntry{entry.path, backup, false});
   }
 
   // Every backup and staged file, and the folders naming them, reach the disk before the journal
-  // names them.
-  if (auto flushed = flush_file_system(config, installation.fd.get()); !flushed) return flushed;
+  // names them; the backups are hashed meanwhile.
+  Status flushed;
+  hash_backups([&] { flushed = flush_file_system(config, installation.fd.get()); });
+  if (auto unreadable = first_unreadable()) return *unreadable;
+  if (!flushed) return flushed;
+  for (auto& pending : backups) {
+    update::FileHash& described = *journal.entries[pending.entry].backup;
+    described.bytes = pending.digest->bytes;
+    described.sha256 = std::move(pending.digest->sha256);
+  }
+  backups.clear();
   ZARVO_CRASH_POINT(config, "stage-flushed");
   return write_journal(config, transaction_dir, journal);
 }
@@ -189,12 +231,22 @@ Status commit_patch(const PatcherConfig& config, const InstallDir& installation,
     ZARVO_CRASH_POINT(config, "commit-file-moved");
   }
   // The moves, and any folder made for them, reach the disk before anything relies on them.
-  if (auto flushed = flush_file_system(config, installation.fd.get()); !flushed) return flushed;
-  ZARVO_CRASH_POINT(config, "commit-moves-flushed");
+  // Meanwhile the result is hashed file by file on a few threads (reading it needs no flush); a
+  // failed flush is reported before a file that does not match, as when one followed the other.
+  const auto& files = package.claims.files;
+  std::vector<char> matches(files.size(), 0);
+  Status flushed;
+  run_parallel_jobs(
+      files.size(), [&](std::size_t i) { matches[i] = update::file_matches(installation.path, files[i]) ? 1 : 0; },
+      [&] {
+        flushed = flush_file_system(config, installation.fd.get());
+        if (flushed) ZARVO_CRASH_POINT(config, "commit-moves-flushed");
+      });
+  if (!flushed) return flushed;
 
   // The result, file by file, and the program's own version.
-  for (const auto& entry : package.claims.files) {
-    if (!update::file_matches(installation.path, entry)) return Error{codes::kChecksumFailed};
+  for (char matched : matches) {
+    if (!matched) return Error{codes::kChecksumFailed};
   }
   ZARVO_CRASH_POINT(config, "commit-files-verified");
   auto version = read_product_version(config, installation, kProgramExecutable);

@@ -137,13 +137,13 @@ Status copy_file_synced(const PatcherConfig& config, int from_dir, const std::st
   return {};
 }
 
-Result<FileDigest> digest_fd(const PatcherConfig& config, int fd) {
-  if (::lseek(fd, 0, SEEK_SET) != 0) return Error{codes::kStorageError};
+Result<FileDigest> digest_fd(int fd) {
   update::Sha256 hash;
   FileDigest out;
   std::vector<std::uint8_t> buffer(1 << 20);
   while (true) {
-    const ssize_t n = io::read_some(config, fd, buffer.data(), buffer.size());
+    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(out.bytes));
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Error{codes::kStorageError};
     if (n == 0) break;
     hash.update(buffer.data(), static_cast<std::size_t>(n));

@@ -80,11 +80,14 @@ Status sync_dir(const PatcherConfig& config, int dir);
 Status copy_file_synced(const PatcherConfig& config, int from_dir, const std::string& from, int to_dir,
                         const std::string& to, const FileOwnership& owner);
 
-// SHA-256 (lower-case hex) and size of an open file, read from its start in 64 KiB pieces.
+// SHA-256 (lower-case hex) and size of an open file, read from its start in 1 MiB pieces at
+// their offsets (the file position is left alone), so that it may run on a worker thread. It does
+// not consult the fault hooks, which are not made for several threads: a caller consults
+// io::read_fault on its own thread where the read belongs in the run's order.
 struct FileDigest {
   std::uint64_t bytes = 0;
   std::string sha256;
 };
-Result<FileDigest> digest_fd(const PatcherConfig& config, int fd);
+Result<FileDigest> digest_fd(int fd);
 
 }  // namespace zarvo::patch

@@ -81,6 +81,11 @@ ssize_t read_some(const PatcherConfig& config, int fd, void* buffer, std::size_t
   return n;
 }
 
+int read_fault(const PatcherConfig& config) {
+  ZARVO_IO_FAULT(config, IoOp::Read);
+  return 0;
+}
+
 int fsync_fd(const PatcherConfig& config, int fd) {
   ZARVO_IO_FAULT(config, IoOp::Fsync);
 #ifdef ZARVO_PATCH_FAULTS

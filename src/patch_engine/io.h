@@ -17,6 +17,10 @@ namespace zarvo::patch::io {
 // Each returns what the system call returns, with errno set on failure; EINTR is retried.
 int open_at(const PatcherConfig& config, int dir, const char* name, int flags, mode_t mode = 0);
 ssize_t read_some(const PatcherConfig& config, int fd, void* buffer, std::size_t size);
+// The fault seam of reads that another thread will make: -1 with errno set when a planned fault
+// falls on this read, else 0. Worker threads never call the fault hooks themselves, so a planned
+// fault lands on the same step in every run.
+int read_fault(const PatcherConfig& config);
 int fsync_fd(const PatcherConfig& config, int fd);
 // Flushes the whole file system that holds `fd` (syncfs): every file's data, and every folder
 // change, written so far. Counted as a flush for fault injection.

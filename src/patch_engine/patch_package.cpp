@@ -11,6 +11,7 @@
 
 #include "patch_engine/file_list.h"
 #include "patch_engine/io.h"
+#include "patch_engine/parallel_jobs.h"
 #include "update_protocol/error_codes.h"
 #include "update_protocol/jws.h"
 #include "update_protocol/text_codec.h"
@@ -34,6 +35,20 @@ bool read_exact(int fd, std::uint8_t* out, std::size_t size) {
     if (n <= 0) return false;
     out += n;
     size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Reads exactly `size` bytes at `offset` (the file position is left alone); false on a failure or
+// an early end.
+bool pread_exact(int fd, std::uint8_t* out, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, out, size, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    out += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<std::uint64_t>(n);
   }
   return true;
 }
@@ -79,8 +94,8 @@ update::Status PatchPackage::copy_payload(const PatcherConfig& config, std::size
 
 update::Result<PatchPackage> read_patch_package(const PatcherConfig& config, const std::string& path,
                                                 const update::Manifest& manifest, std::string_view key_pem) {
-  // The file, its size and its magic. It is read once, from the start: the header and the
-  // token now, the payloads below, each hashed as it is read.
+  // The file, its size and its magic. It is read once: the header and the token now, from the
+  // start, the payloads below, each hashed as it is read.
   PatchPackage package;
   package.file_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!package.file_.valid()) return Error{codes::kPackageInvalid};
@@ -133,33 +148,51 @@ update::Result<PatchPackage> read_patch_package(const PatcherConfig& config, con
   for (const auto& entry : claims.files) has_program = has_program || entry.path == kProgramExecutable;
   if (!has_program) return Error{codes::kPackageInvalid};
 
-  // The payloads, back to back up to the very end of the file, each hashed in pieces as it
-  // is read.
-  std::vector<std::uint8_t> buffer(kReadChunk);
+  // The payloads, back to back up to the very end of the file. Their places follow from the
+  // list alone; up to the first one that does not fit in the file, each is read at its offset and
+  // hashed in pieces, several at a time on a few threads, and the results are then judged in list
+  // order so that the first failing payload decides the error.
+  std::vector<std::uint64_t> offsets;
   std::uint64_t offset = kPackageHeaderSize + token_length;
+  for (const auto& entry : claims.files) {
+    if (entry.bytes > UINT64_MAX - offset || offset + entry.bytes > file_size) break;
+    offsets.push_back(offset);
+    offset += entry.bytes;
+  }
+  struct Hashed {
+    bool read = false;
+    std::uint8_t first[2] = {0, 0};
+    std::string sha256;
+  };
+  std::vector<Hashed> hashed(offsets.size());
+  run_parallel_jobs(offsets.size(), [&](std::size_t i) {
+    std::vector<std::uint8_t> buffer(kReadChunk);
+    update::Sha256 hash;
+    const std::uint64_t size = claims.files[i].bytes;
+    for (std::uint64_t done = 0; done < size;) {
+      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, buffer.size()));
+      if (!pread_exact(fd, buffer.data(), piece, offsets[i] + done)) return;
+      if (done == 0) std::memcpy(hashed[i].first, buffer.data(), std::min<std::size_t>(piece, 2));
+      hash.update(buffer.data(), piece);
+      done += piece;
+    }
+    hashed[i].sha256 = hash.hex_digest();
+    hashed[i].read = true;
+  });
   for (std::size_t i = 0; i < claims.files.size(); ++i) {
     const auto& entry = claims.files[i];
-    if (entry.bytes > UINT64_MAX - offset || offset + entry.bytes > file_size) return Error{codes::kPackageInvalid};
-    update::Sha256 hash;
-    std::uint8_t first[2] = {0, 0};
-    for (std::uint64_t left = entry.bytes; left > 0;) {
-      const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-      if (!read_exact(fd, buffer.data(), piece)) return Error{codes::kPackageInvalid};
-      if (left == entry.bytes) std::memcpy(first, buffer.data(), std::min<std::size_t>(piece, 2));
-      hash.update(buffer.data(), piece);
-      left -= piece;
-    }
-    package.payloads_.push_back(PatchPackage::Payload{offset, entry.bytes, hash.hex_digest()});
+    if (i >= offsets.size() || !hashed[i].read) return Error{codes::kPackageInvalid};
+    package.payloads_.push_back(PatchPackage::Payload{offsets[i], entry.bytes, std::move(hashed[i].sha256)});
     if (package.payload_sha256(i) != update::ascii_lower(entry.sha256)) return Error{codes::kChecksumFailed};
-    if (entry.path == kProgramExecutable && (entry.bytes < 2 || first[0] != 'M' || first[1] != 'Z')) {
+    if (entry.path == kProgramExecutable &&
+        (entry.bytes < 2 || hashed[i].first[0] != 'M' || hashed[i].first[1] != 'Z')) {
       return Error{codes::kChecksumFailed};
     }
-    offset += entry.bytes;
   }
   if (offset != file_size) return Error{codes::kPackageInvalid};
   // The file ends where its size said, and did not change while it was read.
   std::uint8_t extra = 0;
-  if (::read(fd, &extra, 1) != 0) return Error{codes::kPackageInvalid};
+  if (::pread(fd, &extra, 1, static_cast<off_t>(file_size)) != 0) return Error{codes::kPackageInvalid};
   auto after = PatchPackage::identity_of(fd);
   if (!after || !(*after == *identity)) return Error{codes::kPackageInvalid};
 

@@ -15,7 +15,8 @@ namespace zarvo::patch {
 enum class IoOp { Open, Create, Read, Write, Fsync, Rename, Link, Unlink, Mkdir, Stat, Chown, List };
 
 // Test builds call these hooks at named points and before each file-system call. The shipped
-// program is compiled without any call to them.
+// program is compiled without any call to them. The files of a folder being removed are deleted
+// on a few threads at once, so the hooks must allow calls from several threads.
 class FaultHooks {
  public:
   virtual ~FaultHooks() = default;

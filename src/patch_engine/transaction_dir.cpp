@@ -11,6 +11,7 @@
 
 #include "patch_engine/fault_points.h"
 #include "patch_engine/journal.h"
+#include "patch_engine/parallel_jobs.h"
 #include "update_protocol/error_codes.h"
 #include "update_protocol/installation.h"
 #include "update_protocol/record_path.h"
@@ -55,9 +56,12 @@ std::optional<std::vector<std::string>> list_names(const PatcherConfig& config, 
 }
 
 // Deletes everything below `dir`, depth first. The tree has passed check_transaction_tree.
+// The files of a folder are deleted a few at a time: deleting a file frees its blocks, and on a
+// file system mounted with discard each free waits for the device, so several such waits overlap.
 Status delete_tree(const PatcherConfig& config, int dir) {
   auto names = list_names(config, dir);
   if (!names) return Error{codes::kStorageError};
+  std::vector<const std::string*> files;
   for (const auto& name : *names) {
     auto info = examine(config, dir, name);
     if (!info) return info.take_error();
@@ -67,9 +71,17 @@ Status delete_tree(const PatcherConfig& config, int dir) {
       if (auto inner = delete_tree(config, sub->get()); !inner) return inner;
       if (io::unlink_at(config, dir, name.c_str(), AT_REMOVEDIR) != 0) return Error{codes::kStorageError};
     } else if (info->exists()) {
-      if (io::unlink_at(config, dir, name.c_str(), 0) != 0) return Error{codes::kStorageError};
-      ZARVO_CRASH_POINT(config, "remove-entry-deleted");
+      files.push_back(&name);
     }
+  }
+  std::vector<char> deleted(files.size(), 0);
+  run_parallel_jobs(files.size(), [&](std::size_t k) {
+    if (io::unlink_at(config, dir, files[k]->c_str(), 0) != 0) return;
+    deleted[k] = 1;
+    ZARVO_CRASH_POINT(config, "remove-entry-deleted");
+  });
+  for (char done : deleted) {
+    if (!done) return Error{codes::kStorageError};
   }
   return {};
 }

@@ -2,9 +2,13 @@
 // a failed commit, and the version recorded afterwards.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "patch/testing/fault_plan.h"
 #include "patch_engine/apply_patch.h"
@@ -248,6 +252,46 @@ TEST(ApplyPatch, WrongProgramVersionIsRolledBack) {
   ASSERT_EQ(::stat(r.fx.file("notices/a.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 1234u);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// The installed files are hashed on worker threads while the moves are flushed: a file that does
+// not match still ends the commit with UPDATE_CHECKSUM_FAILED and a rollback, and a failed flush
+// is still reported before it.
+TEST(ApplyPatch, InstalledFileThatDoesNotMatchIsRolledBack) {
+  struct Case {
+    const char* name;
+    bool flush_fails;
+    const char* expected;
+  };
+  const Case cases[] = {{"flush succeeds", false, codes::kChecksumFailed}, {"flush fails", true, codes::kStorageError}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PatchRun r;
+    auto plan = r.plan();
+    const std::string reached = r.fx.root() + "/reached";
+    const std::string release = r.fx.root() + "/release";
+    // Paused once every move is named in the journal, before the first move: the staged notice
+    // is changed in place (same size), so the file moved into place does not match its entry.
+    plan->points.push_back({Plan::PointAction::Kind::Pause, "commit-intent-written", 1, reached, release});
+    // The first flush after that is the one of the moves.
+    if (c.flush_fails) plan->io = Plan::IoFault{IoOp::Fsync, 1, EIO, false, "commit-intent-written"};
+    std::thread tamper([&] {
+      for (int i = 0; i < 6000 && !exists_nofollow(reached); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const std::string staged = r.fx.file(std::string(patch::kTransactionDirName) + "/stage/1");
+      std::string content = read_file(staged);
+      if (!content.empty()) content[0] ^= 0x20;
+      update::UniqueFd fd(::open(staged.c_str(), O_WRONLY | O_CLOEXEC));
+      if (fd.valid()) (void)!::pwrite(fd.get(), content.data(), content.size(), 0);
+      fd.reset();
+      write_file(release, "");
+    });
+    const RunOutcome outcome = r.run();
+    tamper.join();
+    EXPECT_EQ(outcome.error_code, c.expected);
+    EXPECT_EQ(outcome.exit_code, 1);
+    r.expect_untouched();
+    EXPECT_EQ(r.fx.display_version(), "1.0.4");
+  }
 }
 
 TEST(ApplyPatch, BackupsAreCopiedWhereLinksAreRefused) {

@@ -151,6 +151,17 @@ const std::vector<Case>& cases() {
       // Payloads.
       {"payload changed",
        [](PatchSpec& s) { s.edit_package = [](std::string& p) { p[p.size() - 2] ^= 0x20; }; }, codes::kChecksumFailed},
+      // The payloads are hashed several at a time; the first failing one in list order decides.
+      {"first payload changed and the last cut short",
+       [](PatchSpec& s) {
+         std::size_t payloads = 0;
+         for (const auto& f : s.files) payloads += f.content.size();
+         s.edit_package = [payloads](std::string& p) {
+           p[p.size() - payloads + 10] ^= 0x20;
+           p.pop_back();
+         };
+       },
+       codes::kChecksumFailed},
       {"program of one byte", [](PatchSpec& s) { s.files[0].content = "M"; }, codes::kChecksumFailed},
       {"program that is not an image", [](PatchSpec& s) { s.files[0].content = "ZM not an executable"; },
        codes::kChecksumFailed},
