@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -106,34 +107,58 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
   auto stage_dir = open_subdir(config, transaction_dir, kStageDirName);
   if (!stage_dir) return stage_dir.take_error();
 
-  // Backups and staged files are flushed together once all are written (one flush of the
-  // installation's file system), so the disk is waited for once rather than once per file. The
-  // backups are hashed on a few threads while that flush runs; a backup that cannot be read fails
-  // the staging as if it had been read in its turn (the first failure in list order decides).
-  struct PendingBackup {
-    std::size_t entry;
-    UniqueFd file;
+  // Each entry is examined and backed up in list order on this thread. Writing the staged files
+  // and hashing the backups read only their own files, so they are left for a few threads: the
+  // staged files once every entry is examined, the backups while the flush below runs. Each
+  // entry's results are then judged in list order, its backup before its staged file, so the
+  // first failing step in list order decides the error as when each entry was done in turn.
+  struct Deferred {
+    std::optional<UniqueFd> backup;  // open on "backup/<i>" when the target existed
+    FileOwnership owner;
     Result<FileDigest> digest = Error{codes::kStorageError};
+    Status staged;
   };
-  std::vector<PendingBackup> backups;
+  std::vector<Deferred> deferred;
+  deferred.reserve(patch.files.size());
+  auto write_staged = [&] {
+    run_parallel_jobs(deferred.size(), [&](std::size_t i) {
+      const std::string name = std::to_string(i);
+      // Copied from the package file as it was verified, with the owner and mode of the file it
+      // replaces.
+      auto written = write_new_file(
+          config, stage_dir->get(), name, [&](int fd) { return package.copy_payload(config, i, fd); },
+          &deferred[i].owner);
+      if (!written) {
+        deferred[i].staged = written.take_error();
+        return;
+      }
+      ZARVO_CRASH_POINT(config, "stage-file-written");
+    });
+  };
   auto hash_backups = [&](const std::function<void()>& alongside) {
     run_parallel_jobs(
-        backups.size(), [&](std::size_t k) { backups[k].digest = digest_fd(backups[k].file.get()); }, alongside);
+        deferred.size(),
+        [&](std::size_t i) {
+          if (deferred[i].backup) deferred[i].digest = digest_fd(deferred[i].backup->get());
+        },
+        alongside);
   };
-  // The error of the first backup hashed so far that could not be read, else nullopt.
-  auto first_unreadable = [&]() -> std::optional<Error> {
-    for (const auto& pending : backups) {
-      if (!pending.digest) return pending.digest.take_error();
+  // The first failure of the deferred steps in list order, else nullopt.
+  auto first_deferred_failure = [&]() -> std::optional<Error> {
+    for (const auto& d : deferred) {
+      if (d.backup && !d.digest) return d.digest.take_error();
+      if (!d.staged) return d.staged.take_error();
     }
     return std::nullopt;
   };
 
   for (std::size_t i = 0; i < patch.files.size(); ++i) {
-    // A failing step of this entry: a backup taken before it that cannot be read would have
+    // A failing step of this entry: a deferred step of an earlier entry that fails would have
     // stopped the staging first.
     auto fail = [&](Status failed) -> Status {
+      write_staged();
       hash_backups({});
-      if (auto earlier = first_unreadable()) return *earlier;
+      if (auto earlier = first_deferred_failure()) return *earlier;
       return failed;
     };
     const update::FileHash& entry = patch.files[i];
@@ -150,7 +175,8 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
     auto parent = walk_to_parent(config, installation.fd.get(), entry.path, FolderCreation::None);
     if (!parent) return fail(parent.take_error());
     std::optional<update::FileHash> backup;
-    FileOwnership owner{::geteuid(), ::getegid(), 0644};
+    Deferred work;
+    work.owner = FileOwnership{::geteuid(), ::getegid(), 0644};
     if (parent->has_value()) {
       const int dir = (*parent)->dir.get();
       const std::string& leaf = (*parent)->leaf;
@@ -160,7 +186,7 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
         if (info->reparse_point() || info->kind != EntryInfo::Kind::Regular || info->size > (1ull << 30)) {
           return fail(Error{codes::kPathInvalid});
         }
-        owner = FileOwnership{info->uid, info->gid, info->mode};
+        work.owner = FileOwnership{info->uid, info->gid, info->mode};
         // The backup is a second link to the file being replaced: the commit moves the new file
         // over the name, so the old content stays untouched under "backup/<i>", with its owner and
         // mode. Where the file system refuses links, a flushed copy with the same owner and mode is
@@ -169,40 +195,41 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
           if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP) {
             return fail(Error{codes::kStorageError});
           }
-          if (auto copied = copy_file_synced(config, dir, leaf, backup_dir->get(), name, owner); !copied) {
+          if (auto copied = copy_file_synced(config, dir, leaf, backup_dir->get(), name, work.owner); !copied) {
             return fail(copied);
           }
         }
         // Opened and counted as read now; hashed with the others below.
         UniqueFd copy(io::open_at(config, backup_dir->get(), name.c_str(), O_RDONLY | O_NONBLOCK));
         if (!copy.valid() || io::read_fault(config) != 0) return fail(Error{codes::kStorageError});
-        backups.push_back(PendingBackup{i, std::move(copy)});
+        work.backup = std::move(copy);
         backup = update::FileHash{std::string(kBackupDirName) + "/" + name, 0, ""};
         ZARVO_CRASH_POINT(config, "stage-backup-made");
       }
     }
-
-    // The staged file, with the owner and mode of the file it replaces, copied from the
-    // package file as it was verified.
-    auto staged = write_new_file(
-        config, stage_dir->get(), name, [&](int fd) { return package.copy_payload(config, i, fd); }, &owner);
-    if (!staged) return fail(staged.take_error());
-    ZARVO_CRASH_POINT(config, "stage-file-written");
+    deferred.push_back(std::move(work));
     journal.entries.push_back(JournalEntry{entry.path, backup, false});
   }
 
-  // Every backup and staged file, and the folders naming them, reach the disk before the journal
-  // names them; the backups are hashed meanwhile.
+  // The staged files, then every backup and staged file, and the folders naming them, reach the
+  // disk (one flush of the installation's file system, so the disk is waited for once rather
+  // than once per file) before the journal names them; the backups are hashed meanwhile.
+  write_staged();
   Status flushed;
-  hash_backups([&] { flushed = flush_file_system(config, installation.fd.get()); });
-  if (auto unreadable = first_unreadable()) return *unreadable;
-  if (!flushed) return flushed;
-  for (auto& pending : backups) {
-    update::FileHash& described = *journal.entries[pending.entry].backup;
-    described.bytes = pending.digest->bytes;
-    described.sha256 = std::move(pending.digest->sha256);
+  if (std::all_of(deferred.begin(), deferred.end(), [](const Deferred& d) { return d.staged.ok(); })) {
+    hash_backups([&] { flushed = flush_file_system(config, installation.fd.get()); });
+  } else {
+    hash_backups({});
   }
-  backups.clear();
+  if (auto failed = first_deferred_failure()) return *failed;
+  if (!flushed) return flushed;
+  for (std::size_t i = 0; i < deferred.size(); ++i) {
+    if (!deferred[i].backup) continue;
+    update::FileHash& described = *journal.entries[i].backup;
+    described.bytes = deferred[i].digest->bytes;
+    described.sha256 = std::move(deferred[i].digest->sha256);
+  }
+  deferred.clear();
   ZARVO_CRASH_POINT(config, "stage-flushed");
   return write_journal(config, transaction_dir, journal);
 }

@@ -199,6 +199,20 @@ TEST(ApplyPatch, TargetsOfTheWrongKind) {
   }
 }
 
+// Staged files are written on worker threads once every entry is examined: a staged file that
+// cannot be written still fails the staging before a later entry's target of the wrong kind.
+TEST(ApplyPatch, EarlierStagedFileThatCannotBeWrittenDecidesTheError) {
+  PatchRun r;
+  fs::remove(r.fx.file("notices/a.txt"));
+  fs::create_directories(r.fx.file("notices/a.txt/inner"));
+  r.plan()->io = Plan::IoFault{IoOp::Write, 1, ENOSPC, false, "apply-folders-created"};
+  const RunOutcome outcome = r.run();
+  EXPECT_EQ(outcome.error_code, codes::kStorageError);
+  EXPECT_FALSE(exists_nofollow(r.fx.file(patch::kTransactionDirName)));
+  EXPECT_EQ(read_file(r.fx.file("zarvo-pdf.exe")), r.fx.old_files["zarvo-pdf.exe"]);
+  EXPECT_TRUE(fs::is_directory(r.fx.file("notices/a.txt/inner")));
+}
+
 TEST(ApplyPatch, ForeignTransactionFolderIsNotTouched) {
   PatchRun r;
   auto manifest_path = r.fx.write_manifest(r.spec);
