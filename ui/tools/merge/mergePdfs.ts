@@ -14,6 +14,11 @@ export const TOO_FEW = 'Add at least two PDFs to merge.';
  * it parsed.
  */
 const PARSE_SPEED = ParseSpeeds.Fast;
+/**
+ * Objects written between two pauses while saving. pdf-lib's default (50) pauses a thousand-page
+ * merge about sixty times, each pause a held-back timer; the output is the same either way.
+ */
+const OBJECTS_PER_TICK = 500;
 
 export interface MergeInput {
   bytes: Uint8Array;
@@ -44,7 +49,8 @@ export async function mergePdfs(items: readonly MergeInput[], onProgress?: (done
   }
   out.setProducer(PRODUCER);
   out.setCreator(PRODUCER);
-  return out.save();
+  // pdf-lib's default output (object streams on); only the pauses are fewer.
+  return out.save({ objectsPerTick: OBJECTS_PER_TICK });
 }
 
 /** The merged file's proposed name: "merged_" and the local time as YYMMDDhhmmss. */
