@@ -37,6 +37,25 @@ export function isMounted(n: number, range: PageRange, kept: readonly (number | 
   return (n >= range[0] && n <= range[1]) || kept.includes(n);
 }
 
+/**
+ * How many boxes of a long list are in the page while it is being built: `first` at once, then
+ * `step` more in each following task until all `count` are, so that building the boxes of 1,000
+ * pages never holds the page for long and the first page is drawn meanwhile. Boxes are only ever
+ * added; a list that grows later (pages inserted) grows the same way.
+ */
+export function useGrowingCount(count: number, first = GROW_FIRST, step = GROW_STEP): number {
+  const [grown, setGrown] = useState(() => Math.min(count, first));
+  const shown = Math.min(count, Math.max(grown, Math.min(count, first)));
+  useEffect(() => {
+    if (shown >= count) return;
+    const timer = setTimeout(() => setGrown((n) => Math.max(n, shown) + step), 0);
+    return () => clearTimeout(timer);
+  }, [shown, count, step]);
+  return shown;
+}
+export const GROW_FIRST = 40;
+export const GROW_STEP = 120;
+
 /** The first pages until the view has been measured: page 1 and a few after it. */
 export function initialRange(count: number, pages = 3): PageRange {
   return [1, Math.max(1, Math.min(count, pages))];
