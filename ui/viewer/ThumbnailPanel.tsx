@@ -20,8 +20,8 @@ export interface ThumbnailPanelProps {
   current: number;
   rotation: number;
   fallback: Size;
-  /** The fallback is the first page's size: until then the list stays empty. */
-  sized?: boolean;
+  /** False while the document's first page is being opened (and its size read): the list stays empty until then. */
+  listed?: boolean;
   onGo: (page: number) => void;
   onHide: () => void;
 }
@@ -57,7 +57,7 @@ const Thumb = memo(function Thumb({
   );
 });
 
-export function ThumbnailPanel({ pdf, current, rotation, fallback, sized = true, onGo, onHide }: ThumbnailPanelProps) {
+export function ThumbnailPanel({ pdf, current, rotation, fallback, listed = true, onGo, onHide }: ThumbnailPanelProps) {
   const { tr } = useTranslation();
   const listRef = useRef<HTMLDivElement | null>(null);
   const root = useRef<HTMLElement | null>(null);
@@ -66,7 +66,7 @@ export function ThumbnailPanel({ pdf, current, rotation, fallback, sized = true,
     listRef.current?.querySelector('.thumb.active')?.scrollIntoView({ block: 'nearest', inline: 'nearest', behavior: 'instant' as ScrollBehavior });
   }, [current, pdf]);
   // The buttons of a long document are added over a few tasks (the current page's at once).
-  const count = sized ? pdf.numPages : 0;
+  const count = listed ? pdf.numPages : 0;
   const grown = useGrowingCount(count);
   const shown = Math.min(count, Math.max(grown, current));
   const range = useMountWindow(listRef, listRef, shown, (h) => h + 400, `${shown}:${rotation}:${fallback.width}:${fallback.height}`);

@@ -32,6 +32,8 @@ export const NAVIGATION_TIMEOUT_MS = 15_000;
 export const NAVIGATION_FAILED = 'Unable to display the requested page. Please retry.';
 export const SEARCH_FAILED = 'Some pages could not be searched.';
 const DEFAULT_PAGE: Size = { width: 612, height: 792 };
+/** How long at most the other pages and the thumbnails wait for the page being opened. */
+const OPENING_HOLD_MS = 1500;
 /** The space between page boxes in the stack (the style sheet's gap of .pages-stack). */
 const STACK_GAP = 20;
 
@@ -605,23 +607,31 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
 
   // The boxes of a long document are added over a few tasks (the page and the pages the view keeps
   // at once); only the stages near the view are mounted, the range following scrolling, zoom and layout.
-  const grown = useGrowingCount(ready ? count : 0);
-  const shown = Math.min(count, Math.max(grown, tab.page + 1, (pendingPage ?? 0) + 1));
-  const range = useMountWindow(scrollRef, stackRef, layout === 'single' ? 0 : shown, (h) => h + 800, `${ready}:${scale}:${fitWidth}:${layout}:${rotation}:${shown}`);
-
   // The page being opened takes the first render slot: the other pages and the thumbnails wait until
-  // it is drawn (at most 1.5 s), so that the worker works for it alone.
+  // it is drawn (at most 1.5 s), so that the worker works for it alone. The boxes of the other pages
+  // and the thumbnail buttons are added after that too, over a few tasks.
+  const [opening, setOpening] = useState(true);
   useLayoutEffect(() => {
     const area = scrollRef.current;
-    const release = holdRendersForOpening(1500);
+    const hold = holdRendersForOpening(OPENING_HOLD_MS);
+    const timer = setTimeout(() => setOpening(false), OPENING_HOLD_MS);
+    const release = () => {
+      hold();
+      clearTimeout(timer);
+      setOpening(false);
+    };
     const off = area ? onPageRendered(area, release) : undefined;
     area?.addEventListener(PAGE_FAILED, release);
     return () => {
       off?.();
       area?.removeEventListener(PAGE_FAILED, release);
-      release();
+      hold();
+      clearTimeout(timer);
     };
   }, [pdf]);
+  const grown = useGrowingCount(ready && !opening ? count : 0);
+  const shown = Math.min(count, Math.max(grown, tab.page + 1, (pendingPage ?? 0) + 1));
+  const range = useMountWindow(scrollRef, stackRef, layout === 'single' ? 0 : shown, (h) => h + 800, `${ready}:${scale}:${fitWidth}:${layout}:${rotation}`);
 
   const selectResult = (i: number) => {
     setSelected(i);
@@ -632,7 +642,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   return (
     <DocumentReloadContext.Provider value={reloadDocument}>
       <div className="workspace" data-page={tab.page}>
-        {thumbnails && <ThumbnailPanel pdf={pdf} current={tab.page} rotation={rotation} fallback={fallback} sized={sized} onGo={goPage} onHide={() => onThumbnails(false)} />}
+        {thumbnails && <ThumbnailPanel pdf={pdf} current={tab.page} rotation={rotation} fallback={fallback} listed={sized && !opening} onGo={goPage} onHide={() => onThumbnails(false)} />}
         <div className="document-column">
           {tr(
             <div className="doc-controls">
