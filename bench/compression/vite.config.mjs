@@ -15,5 +15,7 @@ export default {
       '@cantoo/pdf-lib': `${modules}@cantoo/pdf-lib/es/index.js`,
     },
   },
+  // The page's modules start module workers (the viewer's parsing runner), as in the page's own build.
+  worker: { format: 'es' },
   build: { outDir: process.env.ZARVO_BENCH_OUT, emptyOutDir: true, target: 'es2022', chunkSizeWarningLimit: 8192 },
 };

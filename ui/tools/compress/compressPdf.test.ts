@@ -92,6 +92,36 @@ describe('compressPdf images', { timeout: PDF_WORK_TIMEOUT }, () => {
     expect(await imageDicts(result.bytes)).toEqual([{ width: tw, height: th, space: '/DeviceRGB', filter: '/DCTDecode' }]);
   });
 
+  it.each([
+    // Six pictures of 2000 × 2000 (4 million pixels): four at once, the streams' limit.
+    [2000, 2000, 4],
+    // Six of 4000 × 3000 (12 million): two at once, as three would pass 24 million pixels.
+    [4000, 3000, 2],
+    // Six of 5000 × 4800 (24 million, the bound): one at a time.
+    [5000, 4800, 1],
+  ] as const)('re-encodes %i × %i pictures together up to %i at once, and replaces every one', async (w, h, most) => {
+    const { bytes } = await withImages(Array.from({ length: 6 }, () => ({ width: w, height: h, filter: 'DCTDecode', contents: new Uint8Array(20000).fill(1) })));
+    let active = 0;
+    let peak = 0;
+    const codec = fakeCodec(500);
+    const answer = codec.jpegFromJpeg.bind(codec);
+    codec.jpegFromJpeg = async (...args) => {
+      active++;
+      peak = Math.max(peak, active);
+      // Held over a few turns of the event loop, as a real decode is.
+      for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 1));
+      active--;
+      return answer(...args);
+    };
+    const progress: number[] = [];
+    const result = await compressPdf(bytes, recommended, undefined, (p) => progress.push(p), codec);
+    expect(peak).toBe(most);
+    expect(result).toMatchObject({ images: 6, skipped: 0, reduced: true });
+    expect((await imageDicts(result.bytes)).map((d) => d.filter)).toEqual(Array(6).fill('/DCTDecode'));
+    expect(progress).toEqual([...progress].sort((a, b) => a - b));
+    expect(progress[progress.length - 1]).toBe(100);
+  });
+
   it('keeps an image whose JPEG would be larger, without counting it as skipped', async () => {
     const { bytes } = await withImages([{ width: 800, height: 600, filter: 'DCTDecode', contents: new Uint8Array(300).fill(1) }]);
     const result = await compressPdf(bytes, recommended, undefined, undefined, fakeCodec(400));

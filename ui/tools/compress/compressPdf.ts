@@ -3,7 +3,7 @@
 // rewritten with object streams. The result is checked against the input's pages, and whichever of
 // result and input is smaller is kept, so a file never grows.
 
-import { PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber, PDFRawStream, PDFRef, type PDFObject } from 'pdf-lib';
+import { ParseSpeeds, PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber, PDFRawStream, PDFRef, type PDFObject } from 'pdf-lib';
 import { throwIfCancelled, isCancelled, yieldToEventLoop } from '../shared/cancellation';
 import { browserImageCodec, type ImageCodec } from './imageCodec';
 import type { CompressionLevel } from './levels';
@@ -21,6 +21,15 @@ export const DEFLATE_THRESHOLD = 128;
 export const MAX_IMAGE_PIXELS = 24_000_000;
 /** Images narrower or lower than this are not worth re-encoding. */
 export const MIN_IMAGE_SIDE = 64;
+
+/** Streams rewritten at the same time (decoding and encoding images overlap). */
+const PARALLEL_STREAMS = 4;
+/**
+ * Objects pdf-lib parses between two pauses. Its pauses are zero-delay timers, which web engines
+ * hold back to 4 ms or more each; at its default of 100 objects a large file waited longer than it
+ * parsed.
+ */
+const PARSE_SPEED = ParseSpeeds.Fast;
 
 export interface CompressionResult {
   /** The smaller of the rewritten file and the input. */
@@ -152,7 +161,7 @@ export async function compressPdf(
   onProgress?: (percent: number) => void,
   codec: ImageCodec = browserImageCodec,
 ): Promise<CompressionResult> {
-  const doc = await PDFDocument.load(bytes, { updateMetadata: false });
+  const doc = await PDFDocument.load(bytes, { updateMetadata: false, parseSpeed: PARSE_SPEED });
   throwIfCancelled(signal);
   const context = doc.context;
   const objects = context.enumerateIndirectObjects();
@@ -162,80 +171,128 @@ export async function compressPdf(
   let images = 0;
   let skipped = 0;
 
-  for (let index = 0; index < objects.length; index++) {
-    const [ref, object] = objects[index];
-    if (object instanceof PDFRawStream) {
-      let stream = object;
-      const dict = stream.dict;
-      const filter = filterOf(dict);
+  /** Deflates an unfiltered stream and re-encodes an image; answers when the stream is settled. */
+  const rewriteStream = async (ref: PDFRef, object: PDFRawStream, filter: string | null, image: boolean): Promise<void> => {
+    let stream = object;
+    const dict = stream.dict;
 
-      // Unfiltered streams of more than 128 bytes are deflated when that makes them shorter.
-      if (filter === null && stream.contents.length > DEFLATE_THRESHOLD) {
-        const deflated = await deflateBytes(stream.contents);
-        if (deflated.length < stream.contents.length) {
-          const next = PDFRawStream.of(changedDict(dict, [[NAME.Filter, NAME.FlateDecode]], [NAME.DecodeParms]), deflated);
-          context.assign(ref, next);
-          stream = next;
-        }
-      }
-
-      if (dict.lookup(NAME.Subtype) === NAME.Image && !keep.has(ref)) {
-        if (unsuitableImage(dict, filter) !== null) {
-          skipped++;
-        } else {
-          try {
-            const width = numberOf(dict, NAME.Width)!;
-            const height = numberOf(dict, NAME.Height)!;
-            const components = dict.lookup(NAME.ColorSpace) === NAME.DeviceRGB ? 3 : 1;
-            const target = targetImageSize(width, height, level.edge);
-            let jpeg: Uint8Array;
-            if (filter === 'DCTDecode') {
-              jpeg = await codec.jpegFromJpeg(object.contents, target.width, target.height, level.quality, signal);
-            } else {
-              const parameters = predictorParameters(dict);
-              const predicted = parameters?.Predictor !== undefined && parameters.Predictor >= 10;
-              const expected = (width * components + (predicted ? 1 : 0)) * height;
-              const raw = filter === 'FlateDecode' ? await inflateBounded(object.contents, expected) : object.contents;
-              const samples = undoImagePredictor(raw, width, height, components, parameters);
-              if (samples.length !== width * height * components) throw new Error('Image data does not match its size');
-              jpeg = await codec.jpegFromSamples(samples, components as 1 | 3, width, height, target.width, target.height, level.quality);
-            }
-            throwIfCancelled(signal);
-            if (jpeg.length < stream.contents.length) {
-              const next = PDFRawStream.of(
-                changedDict(
-                  dict,
-                  [
-                    [NAME.Width, PDFNumber.of(target.width)],
-                    [NAME.Height, PDFNumber.of(target.height)],
-                    [NAME.ColorSpace, NAME.DeviceRGB],
-                    [NAME.Filter, NAME.DCTDecode],
-                  ],
-                  [NAME.DecodeParms],
-                ),
-                jpeg,
-              );
-              context.assign(ref, next);
-              images++;
-            }
-          } catch (error) {
-            if (isCancelled(error) || signal?.aborted) throw error;
-            skipped++;
-          }
-        }
+    // Unfiltered streams of more than 128 bytes are deflated when that makes them shorter.
+    if (filter === null && stream.contents.length > DEFLATE_THRESHOLD) {
+      const deflated = await deflateBytes(stream.contents);
+      if (deflated.length < stream.contents.length) {
+        const next = PDFRawStream.of(changedDict(dict, [[NAME.Filter, NAME.FlateDecode]], [NAME.DecodeParms]), deflated);
+        context.assign(ref, next);
+        stream = next;
       }
     }
-    onProgress?.(Math.round(((index + 1) / objects.length) * 100));
+    if (!image) return;
+
+    try {
+      const width = numberOf(dict, NAME.Width)!;
+      const height = numberOf(dict, NAME.Height)!;
+      const components = dict.lookup(NAME.ColorSpace) === NAME.DeviceRGB ? 3 : 1;
+      const target = targetImageSize(width, height, level.edge);
+      let jpeg: Uint8Array;
+      if (filter === 'DCTDecode') {
+        jpeg = await codec.jpegFromJpeg(object.contents, target.width, target.height, level.quality, signal);
+      } else {
+        const parameters = predictorParameters(dict);
+        const predicted = parameters?.Predictor !== undefined && parameters.Predictor >= 10;
+        const expected = (width * components + (predicted ? 1 : 0)) * height;
+        const raw = filter === 'FlateDecode' ? await inflateBounded(object.contents, expected) : object.contents;
+        const samples = undoImagePredictor(raw, width, height, components, parameters);
+        if (samples.length !== width * height * components) throw new Error('Image data does not match its size');
+        jpeg = await codec.jpegFromSamples(samples, components as 1 | 3, width, height, target.width, target.height, level.quality);
+      }
+      if (signal?.aborted) return;
+      if (jpeg.length < stream.contents.length) {
+        const next = PDFRawStream.of(
+          changedDict(
+            dict,
+            [
+              [NAME.Width, PDFNumber.of(target.width)],
+              [NAME.Height, PDFNumber.of(target.height)],
+              [NAME.ColorSpace, NAME.DeviceRGB],
+              [NAME.Filter, NAME.DCTDecode],
+            ],
+            [NAME.DecodeParms],
+          ),
+          jpeg,
+        );
+        context.assign(ref, next);
+        images++;
+      }
+    } catch (error) {
+      // A cancelled run ends below, after the loop's next check; any other failure keeps the image.
+      if (isCancelled(error) || signal?.aborted) return;
+      skipped++;
+    }
+  };
+
+  // Streams are rewritten several at a time: while the browser decodes or encodes one image away
+  // from the page's thread, the next is read. The pictures being worked on together stay within
+  // the pixel bound of a single image, so memory stays that of the largest image.
+  const running = new Set<Promise<void>>();
+  let pixelsInFlight = 0;
+  let failure: { error: unknown } | undefined;
+  let finished = 0;
+  const settled = () => {
+    finished++;
+    onProgress?.(Math.round((finished / objects.length) * 100));
+  };
+  const rethrow = () => {
+    if (failure) throw failure.error;
+  };
+
+  for (let index = 0; index < objects.length; index++) {
+    const [ref, object] = objects[index];
+    let task: { filter: string | null; image: boolean; pixels: number } | undefined;
+    if (object instanceof PDFRawStream) {
+      const dict = object.dict;
+      const filter = filterOf(dict);
+      let image = false;
+      if (dict.lookup(NAME.Subtype) === NAME.Image && !keep.has(ref)) {
+        if (unsuitableImage(dict, filter) !== null) skipped++;
+        else image = true;
+      }
+      if (image || (filter === null && object.contents.length > DEFLATE_THRESHOLD)) {
+        const pixels = image ? numberOf(dict, NAME.Width)! * numberOf(dict, NAME.Height)! : 0;
+        task = { filter, image, pixels };
+      }
+    }
+    if (task === undefined) {
+      settled();
+    } else {
+      while (running.size >= PARALLEL_STREAMS || (running.size > 0 && pixelsInFlight + task.pixels > MAX_IMAGE_PIXELS)) {
+        await Promise.race(running);
+        rethrow();
+      }
+      const pixels = task.pixels;
+      pixelsInFlight += pixels;
+      const work: Promise<void> = rewriteStream(ref, object as PDFRawStream, task.filter, task.image)
+        .catch((error: unknown) => {
+          failure ??= { error };
+        })
+        .finally(() => {
+          running.delete(work);
+          pixelsInFlight -= pixels;
+          settled();
+        });
+      running.add(work);
+    }
     if (index % 8 === 0) await yieldToEventLoop();
+    rethrow();
     throwIfCancelled(signal);
   }
+  await Promise.all(running);
+  rethrow();
 
   throwIfCancelled(signal);
   const removed = removeUnreachableObjects(doc);
   const saved = await doc.save({ useObjectStreams: true, updateFieldAppearances: false, objectsPerTick: 30 });
 
   throwIfCancelled(signal);
-  const check = await PDFDocument.load(saved, { updateMetadata: false });
+  const check = await PDFDocument.load(saved, { updateMetadata: false, parseSpeed: PARSE_SPEED });
   const before = pageShapes(doc);
   const after = pageShapes(check);
   const same = before.length === after.length && before.every((p, i) => p.width === after[i].width && p.height === after[i].height && p.rotation === after[i].rotation);

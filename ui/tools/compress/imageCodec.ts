@@ -1,6 +1,9 @@
-// Re-encoding images as JPEG with the page's own image facilities: a JPEG, or raw samples as image
-// data, made into an image bitmap of the target size, drawn onto a white canvas of that size and
-// encoded at the level's quality. Canvases are released (set to zero size) right after use.
+// Re-encoding images as JPEG with the page's own image facilities: a JPEG, or raw samples kept at
+// their size as image data, made into an image bitmap of the target size, drawn onto a white canvas
+// of that size and encoded at the level's quality; raw samples to be made smaller are averaged down
+// to the target size in the page and encoded. Canvases are released (set to zero size) right after use.
+
+import { areaScaleToRgba } from './areaScale';
 
 export interface ImageCodec {
   /** A JPEG image (its bytes) scaled to the target size and encoded as JPEG. */
@@ -90,6 +93,16 @@ export const browserImageCodec: ImageCodec = {
   },
 
   async jpegFromSamples(samples, components, sourceWidth, sourceHeight, width, height, quality) {
+    if (width < sourceWidth || height < sourceHeight) {
+      // Averaged down in one pass straight to the target size, then encoded as it stands.
+      const target = makeCanvas(width, height);
+      try {
+        context(target).putImageData(new ImageData(areaScaleToRgba(samples, components, sourceWidth, sourceHeight, width, height), width, height), 0, 0);
+        return await encodeJpeg(target, quality);
+      } finally {
+        release(target);
+      }
+    }
     const bitmap = await scaledBitmap(imageData(samples, components, sourceWidth, sourceHeight), width, height);
     try {
       return await scaledJpeg(bitmap, width, height, quality);

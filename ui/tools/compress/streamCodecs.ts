@@ -1,6 +1,19 @@
 // Deflating and inflating stream contents through the platform's compression streams; inflating
 // has a ceiling, so that a stream that claims a small image cannot expand without bound.
 
+/**
+ * The bytes as a stream of one chunk, made in the page. (A Blob's stream is read through the
+ * engine's blob store in small pieces, which made inflating a large image several times slower.)
+ */
+function streamOf(bytes: Uint8Array): ReadableStream<BufferSource> {
+  return new ReadableStream<BufferSource>({
+    start(controller) {
+      controller.enqueue(bytes as Uint8Array<ArrayBuffer>);
+      controller.close();
+    },
+  });
+}
+
 async function readAll(stream: ReadableStream<Uint8Array>): Promise<Uint8Array> {
   const chunks: Uint8Array[] = [];
   let total = 0;
@@ -22,7 +35,7 @@ async function readAll(stream: ReadableStream<Uint8Array>): Promise<Uint8Array> 
 
 /** The bytes deflated in zlib format (RFC 1950) by the platform's compression stream. */
 export async function deflateBytes(bytes: Uint8Array): Promise<Uint8Array> {
-  const stream = new Blob([bytes as Uint8Array<ArrayBuffer>]).stream().pipeThrough(new CompressionStream('deflate'));
+  const stream = streamOf(bytes).pipeThrough(new CompressionStream('deflate'));
   return readAll(stream);
 }
 
@@ -39,7 +52,7 @@ function isZlibHeader(bytes: Uint8Array): boolean {
  */
 export async function inflateBounded(bytes: Uint8Array, limit: number): Promise<Uint8Array> {
   const format = isZlibHeader(bytes) ? 'deflate' : 'deflate-raw';
-  const reader = new Blob([bytes as Uint8Array<ArrayBuffer>]).stream().pipeThrough(new DecompressionStream(format)).getReader();
+  const reader = streamOf(bytes).pipeThrough(new DecompressionStream(format)).getReader();
   const out = new Uint8Array(limit);
   let total = 0;
   try {

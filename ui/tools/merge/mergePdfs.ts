@@ -1,12 +1,24 @@
 // Merging PDFs into one with pdf-lib, and the merge list's rules for the current document.
 
-import { degrees, PDFDocument } from 'pdf-lib';
+import { degrees, ParseSpeeds, PDFDocument } from 'pdf-lib';
 import { addRotation } from '../../viewer/loading';
 import { samePath } from '../../foundation/paths';
 import { throwIfCancelled, yieldToEventLoop } from '../shared/cancellation';
 
 export const PRODUCER = 'Zarvo PDF';
 export const TOO_FEW = 'Add at least two PDFs to merge.';
+
+/**
+ * Objects pdf-lib parses between two pauses. Its pauses are zero-delay timers, which web engines
+ * hold back to 4 ms or more each; at its default of 100 objects a long document waited longer than
+ * it parsed.
+ */
+const PARSE_SPEED = ParseSpeeds.Fast;
+/**
+ * Objects written between two pauses while saving. pdf-lib's default (50) pauses a thousand-page
+ * merge about sixty times, each pause a held-back timer; the output is the same either way.
+ */
+const OBJECTS_PER_TICK = 500;
 
 export interface MergeInput {
   bytes: Uint8Array;
@@ -25,7 +37,7 @@ export async function mergePdfs(items: readonly MergeInput[], onProgress?: (done
   for (let i = 0; i < items.length; i++) {
     throwIfCancelled(signal);
     const item = items[i];
-    const doc = await PDFDocument.load(item.bytes.slice(), { updateMetadata: false });
+    const doc = await PDFDocument.load(item.bytes.slice(), { updateMetadata: false, parseSpeed: PARSE_SPEED });
     const turn = addRotation(item.rotation, 0);
     const pages = await out.copyPages(doc, doc.getPageIndices());
     for (const page of pages) {
@@ -37,7 +49,8 @@ export async function mergePdfs(items: readonly MergeInput[], onProgress?: (done
   }
   out.setProducer(PRODUCER);
   out.setCreator(PRODUCER);
-  return out.save();
+  // pdf-lib's default output (object streams on); only the pauses are fewer.
+  return out.save({ objectsPerTick: OBJECTS_PER_TICK });
 }
 
 /** The merged file's proposed name: "merged_" and the local time as YYMMDDhhmmss. */

@@ -18,7 +18,20 @@ export function isCancelled(error: unknown): boolean {
   return typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'AbortError';
 }
 
-/** Yields to the event loop once, so that progress shows and the window keeps responding. */
+/**
+ * Yields to the event loop once, so that progress shows and the window keeps responding. The pause
+ * is a message task, not a timer: web engines hold back chained zero-delay timers to 4 ms or more
+ * each, which made a long loop that yields often spend most of its time waiting. A message task
+ * runs after the tasks already queued (input, drawing) without that delay.
+ */
 export function yieldToEventLoop(): Promise<void> {
-  return new Promise((resolve) => setTimeout(resolve, 0));
+  if (typeof MessageChannel === 'undefined') return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 }
