@@ -25,6 +25,9 @@ if (!folder || !resultsFile) {
 const ROUNDS = Number(roundsArg) || 3;
 const FILES = ['text-1000.pdf', 'scanned-40mb.pdf'];
 const FIRST_PAGE_TIMEOUT_MS = 180000;
+// The stub carries the document as base64 in the page's start script: with the 40 MB scan the page
+// alone can take well over playwright's usual 30 s to load on a busy machine.
+const PAGE_LOAD_TIMEOUT_MS = 300000;
 const SETTLE_MS = 1500;
 const probe = readFileSync(new URL('./probe.js', import.meta.url), 'utf8');
 const reference = readFileSync(join(folder, 'reference.js'), 'utf8');
@@ -38,16 +41,21 @@ async function jsHeap(page) {
   return usedSize + backingStorageSize;
 }
 
-/** Runs fn(page) in a fresh browser on the viewer with the document in the stub; adds the memory. */
+/**
+ * Runs fn(page) in a fresh browser on the viewer with the document in the stub; adds the memory. A
+ * run that fails answers { error } so that the other runs and the summary still come out.
+ */
 async function measure(origin, path, bytes, fn) {
   const browser = await launchBrowser();
   const memory = sampleTreeMemory();
   try {
-    const page = await openViewer(browser, origin, { config: { files: { [path]: bytes } } });
+    const page = await openViewer(browser, origin, { config: { files: { [path]: bytes } }, loadTimeoutMs: PAGE_LOAD_TIMEOUT_MS });
     await page.evaluate(probe);
     const result = await fn(page);
     result.heapBytes = await jsHeap(page);
     return { ...result, ...memory.stop() };
+  } catch (e) {
+    return { error: String(e?.message ?? e).split('\n')[0], ...memory.stop() };
   } finally {
     memory.stop();
     await browser.close();

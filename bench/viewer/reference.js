@@ -12,7 +12,9 @@ window.__viewerBenchReference = async function (path, width, height) {
   const workerUrl = URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' }));
   const t0 = performance.now();
   const answer = await window.__ZARVO_SHELL__.invoke('read_pdf_path', { path });
-  const bytes = answer instanceof ArrayBuffer ? new Uint8Array(answer) : ArrayBuffer.isView(answer) ? new Uint8Array(answer.buffer, answer.byteOffset, answer.byteLength) : Uint8Array.from(answer);
+  // pdf.js takes the bytes over to its worker (a transfer); WebKitGTK refuses to transfer the buffer
+  // the shell handed over through its C API, so pdf.js is given a copy, as the viewer gives it.
+  const bytes = answer instanceof ArrayBuffer ? new Uint8Array(answer).slice() : ArrayBuffer.isView(answer) ? new Uint8Array(answer.buffer, answer.byteOffset, answer.byteLength).slice() : Uint8Array.from(answer);
   const readMs = performance.now() - t0;
   const worker = new pdfjs.PDFWorker({ port: new Worker(workerUrl, { type: 'module' }) });
   const pdf = await pdfjs.getDocument({ data: bytes, worker, isEvalSupported: false, enableXfa: false }).promise;

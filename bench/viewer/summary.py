@@ -109,6 +109,17 @@ def open_ratio(engine, runs):
     return None if opened is None or not bare else opened / bare
 
 
+def longest_gaps(runs):
+    """The longest main-thread gap while opening each document: the median of the rounds and the worst round."""
+    for engine in ("chromium", "webkit"):
+        for f in dict.fromkeys(r["file"] for r in runs if r["engine"] == engine):
+            viewer = [r for r in runs if r["engine"] == engine and r["file"] == f and r["kind"] == "viewer"]
+            gaps = [r["gapMs"] for r in viewer if r.get("gapMs") is not None and "error" not in r]
+            if gaps:
+                print(f"longest main-thread gap while opening {f} in {engine}: median {median(viewer, 'gapMs'):.0f} ms, worst round {max(gaps):.0f} ms")
+    print()
+
+
 def main():
     runs = []
     for name in sys.argv[1:]:
@@ -121,6 +132,7 @@ def main():
         chosen = [r for r in runs if r["engine"] == engine]
         if chosen:
             engine_tables(engine, chosen)
+    longest_gaps(runs)
     for engine in ("chromium", "webkit"):
         value = open_ratio(engine, runs)
         print(f"RATIO open_vs_pdfjs_{engine} {'n/a' if value is None else f'{value:.2f}'}")

@@ -4,7 +4,7 @@
 import { useContext, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { useTranslation } from '../i18n/LanguageProvider';
 import { emitPageRendered } from '../foundation/pageEvents';
-import { adjustHost, hostShowsPage, pageFrames, setRecord, showInHost } from './frameDom';
+import { adjustHost, hostShowsPage, setRecord, showInHost, storeFrameSoon } from './frameDom';
 import { canvasPixels, pixelRatioFor, renderRegion, THUMBNAIL_SCALE, LAYOUT_PX_PER_PT, type Rect, type Size } from './geometry';
 import { addRotation } from './loading';
 import { drawNativePage } from './nativeSeam';
@@ -67,6 +67,8 @@ export interface PageCanvasProps {
   /** The document the page is drawn for backs the frame key (the tab's bytes). */
   backdropBytes?: Uint8Array | null;
   onRecover?: (automatic: boolean) => void;
+  /** The page the view is opening or going to: its drawing asks for the first render slot. */
+  first?: boolean;
 }
 
 function isCancellation(error: unknown): boolean {
@@ -110,7 +112,7 @@ async function drawHighlights(ctx: CanvasRenderingContext2D, pdf: PDFDocumentPro
   ctx.restore();
 }
 
-export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = '', rotation = 0, box, backdropBytes = null, onRecover }: PageCanvasProps) {
+export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = '', rotation = 0, box, backdropBytes = null, onRecover, first = false }: PageCanvasProps) {
   const { tr } = useTranslation();
   const scrollRoot = useContext(ScrollRootContext);
   const hostRef = useRef<HTMLDivElement>(null);
@@ -124,6 +126,8 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
   boxRef.current = box;
   const recoverRef = useRef(onRecover);
   recoverRef.current = onRecover;
+  const firstRef = useRef(first);
+  firstRef.current = first;
   const reload = useContext(DocumentReloadContext);
   const limitOwner: object = backdropBytes ?? pdf;
 
@@ -169,7 +173,7 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
       setError('');
       const canvas = document.createElement('canvas');
       if (!thumbnail && hostShowsPage(host)) await wait(SETTLE_MS, signal);
-      release = await acquireRenderSlot(thumbnail, signal);
+      release = await acquireRenderSlot(thumbnail, signal, firstRef.current);
       if (cancelled) return;
       drawing = true;
       // From here the drawing has its time limit, and fails at once when the document's worker is ended.
@@ -242,9 +246,10 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
       } else {
         setRecord(canvas, { frameKey: key, view, left: region.left, top: region.top, width: region.width, height: region.height, frameCopy: false, renderer });
         const whole = region.left === 0 && region.top === 0 && Math.abs(region.width - view.width) < 0.01 && Math.abs(region.height - view.height) < 0.01;
-        if (whole) pageFrames.store(key, pdf, canvas);
         const hostBox = host.clientWidth > 0 && host.clientHeight > 0 ? { width: host.clientWidth, height: host.clientHeight } : view;
-        showInHost(host, canvas, key, hostBox, true);
+        // A whole page covers its box: no frame copy beneath it, and its own frame is made afterwards.
+        showInHost(host, canvas, key, hostBox, !whole);
+        if (whole) storeFrameSoon(key, pdf, canvas);
         setCroppedShown(region.cropped);
       }
       const state = { pdf, page, scale: thumbnail ? THUMBNAIL_SCALE : scale, rotation };

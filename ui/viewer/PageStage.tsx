@@ -6,7 +6,7 @@ import { PageCanvas } from './PageCanvas';
 import { PagePlaceholder } from './PagePlaceholder';
 import { AnnotationOverlay } from '../annotations/editor/AnnotationOverlay';
 import { stageBox, type Size } from './geometry';
-import { pageSize } from './pageSize';
+import { knownPageSize, pageSize } from './pageSize';
 import { ScrollRootContext } from './scrollRoot';
 import { observeVisibility } from './visibility';
 import { fitScale as fitScaleOf } from './zoom';
@@ -32,15 +32,21 @@ export interface PageStageProps {
   eager?: boolean;
   staged?: boolean;
   backdropBytes?: Uint8Array | null;
+  /** The page the view is opening or going to (its drawing goes first). */
+  first?: boolean;
 }
 
-export const PageStage = memo(function PageStage({ pdf, page, scale, fitWidth, query, width, height, thumbnail = false, rotation = 0, onRecover, eager = false, staged = false, backdropBytes = null }: PageStageProps) {
+export const PageStage = memo(function PageStage({ pdf, page, scale, fitWidth, query, width, height, thumbnail = false, rotation = 0, onRecover, eager = false, staged = false, backdropBytes = null, first = false }: PageStageProps) {
   const root = useContext(ScrollRootContext);
   const ref = useRef<HTMLDivElement>(null);
   const [visible, setVisible] = useState(page === 1);
   // The page's own size; `failed` when it could not be read (the page then draws at the fallback
   // size and shows its own failure, never a blank box).
-  const [own, setOwn] = useState<(Size & { pdf: PDFDocumentProxy; page: number; rotation: number; failed?: boolean }) | null>(null);
+  // A size read already (page 1's, read while opening) is there at once.
+  const [own, setOwn] = useState<(Size & { pdf: PDFDocumentProxy; page: number; rotation: number; failed?: boolean }) | null>(() => {
+    const known = knownPageSize(pdf, page, rotation);
+    return known ? { ...known, pdf, page, rotation } : null;
+  });
 
   useEffect(() => {
     const el = ref.current;
@@ -85,7 +91,7 @@ export const PageStage = memo(function PageStage({ pdf, page, scale, fitWidth, q
   if (drawn) {
     content = (
       <>
-        <PageCanvas pdf={pdf} page={page} scale={pageScale} thumbnail={thumbnail} query={query} rotation={rotation} box={box} backdropBytes={backdropBytes} onRecover={onRecover} />
+        <PageCanvas pdf={pdf} page={page} scale={pageScale} thumbnail={thumbnail} query={query} rotation={rotation} box={box} backdropBytes={backdropBytes} onRecover={onRecover} first={first} />
         {!thumbnail && <AnnotationOverlay pdf={pdf} page={page} scale={pageScale} rotation={rotation} />}
       </>
     );

@@ -6,16 +6,22 @@ import { PanelLeftClose } from 'lucide-react';
 import { useTranslation } from '../i18n/LanguageProvider';
 import { PageStage } from './PageStage';
 import { ScrollRootContext } from './scrollRoot';
-import { isMounted, useMountWindow } from './mountWindow';
+import { isMounted, useGrowingCount, useMountWindow } from './mountWindow';
 import { knownPageSize } from './pageSize';
 import type { PDFDocumentProxy } from './pdfjs';
 import { stageBox, type Size } from './geometry';
+
+/** A button's height beyond its page box (padding, border, the number under it), and the list's gap. */
+const THUMB_EXTRA = 31;
+const THUMB_GAP = 12;
 
 export interface ThumbnailPanelProps {
   pdf: PDFDocumentProxy;
   current: number;
   rotation: number;
   fallback: Size;
+  /** False while the document's first page is being opened (and its size read): the list stays empty until then. */
+  listed?: boolean;
   onGo: (page: number) => void;
   onHide: () => void;
 }
@@ -51,7 +57,7 @@ const Thumb = memo(function Thumb({
   );
 });
 
-export function ThumbnailPanel({ pdf, current, rotation, fallback, onGo, onHide }: ThumbnailPanelProps) {
+export function ThumbnailPanel({ pdf, current, rotation, fallback, listed = true, onGo, onHide }: ThumbnailPanelProps) {
   const { tr } = useTranslation();
   const listRef = useRef<HTMLDivElement | null>(null);
   const root = useRef<HTMLElement | null>(null);
@@ -59,8 +65,19 @@ export function ThumbnailPanel({ pdf, current, rotation, fallback, onGo, onHide 
   useEffect(() => {
     listRef.current?.querySelector('.thumb.active')?.scrollIntoView({ block: 'nearest', inline: 'nearest', behavior: 'instant' as ScrollBehavior });
   }, [current, pdf]);
-  const range = useMountWindow(listRef, listRef, pdf.numPages, (h) => h + 400, `${pdf.numPages}:${rotation}:${fallback.width}:${fallback.height}`);
-  const pages = Array.from({ length: pdf.numPages }, (_, i) => i + 1);
+  // The buttons of a long document are added over a few tasks (the current page's at once).
+  const count = listed ? pdf.numPages : 0;
+  const grown = useGrowingCount(count);
+  const shown = Math.min(count, Math.max(grown, current));
+  const range = useMountWindow(listRef, listRef, shown, (h) => h + 400, `${shown}:${rotation}:${fallback.width}:${fallback.height}`);
+  const pages = Array.from({ length: shown }, (_, i) => i + 1);
+  let rest = null;
+  if (shown < count) {
+    // The buttons still to come, as one block of about their height.
+    let height = 0;
+    for (let n = shown + 1; n <= count; n++) height += stageBox(knownPageSize(pdf, n, rotation) ?? fallback, 1, true).height + THUMB_EXTRA + THUMB_GAP;
+    rest = <div className="thumb-rest" aria-hidden style={{ flex: '0 0 auto', width: 1, height: height - THUMB_GAP }} />;
+  }
   return (
     <aside className="thumb-panel">
       {tr(
@@ -82,6 +99,7 @@ export function ThumbnailPanel({ pdf, current, rotation, fallback, onGo, onHide 
           {pages.map((n) => (
             <Thumb key={n} pdf={pdf} page={n} active={n === current} mounted={isMounted(n, range, [current])} rotation={rotation} fallback={fallback} onGo={onGo} />
           ))}
+          {rest}
         </ScrollRootContext.Provider>
       </div>
     </aside>

@@ -22,9 +22,9 @@ import { searchDocument, SEARCH_DELAY_MS, type SearchHit } from './textSearch';
 import { publishViewerStatus, registerViewer } from './viewerControls';
 import { clampZoom, fitScale as fitScaleOf, fitWidthFor, scaleFor, stepZoomLevel } from './zoom';
 import { stageBox, type Size } from './geometry';
-import { isMounted, useMountWindow, type PageRange } from './mountWindow';
+import { isMounted, useGrowingCount, useMountWindow, type PageRange } from './mountWindow';
 import { knownPageSize } from './pageSize';
-import { holdLowPriorityRenders } from './renderQueue';
+import { holdRendersForOpening } from './renderQueue';
 import { keepSearch, keptSearch, type KeptSearch } from './viewState';
 import type { PDFDocumentProxy } from './pdfjs';
 
@@ -32,6 +32,10 @@ export const NAVIGATION_TIMEOUT_MS = 15_000;
 export const NAVIGATION_FAILED = 'Unable to display the requested page. Please retry.';
 export const SEARCH_FAILED = 'Some pages could not be searched.';
 const DEFAULT_PAGE: Size = { width: 612, height: 792 };
+/** How long at most the other pages and the thumbnails wait for the page being opened. */
+const OPENING_HOLD_MS = 1500;
+/** The space between page boxes in the stack (the style sheet's gap of .pages-stack). */
+const STACK_GAP = 20;
 
 type TabChange = Partial<Pick<DocumentTab, 'page' | 'zoom' | 'mode' | 'layout' | 'rotation'>>;
 
@@ -122,6 +126,11 @@ function stageNear(stages: HTMLElement[], x: number, y: number): { stage: HTMLEl
   return best;
 }
 
+/** A page far from the view: a light box of its height, with the scale its stage would have. */
+const PageBox = memo(function PageBox({ page, width, height, scale, fitScale }: { page: number; width: number; height: number; scale: number; fitScale?: number }) {
+  return <div className="page-stage" data-page={page} data-scale={scale} data-fit-scale={fitScale} style={{ width, height, position: 'relative' }} />;
+});
+
 const Stack = memo(function Stack({
   pdf,
   pages,
@@ -136,6 +145,7 @@ const Stack = memo(function Stack({
   backdropBytes,
   single,
   range,
+  shown,
 }: {
   pdf: PDFDocumentProxy;
   pages: number[];
@@ -150,26 +160,29 @@ const Stack = memo(function Stack({
   backdropBytes: Uint8Array;
   single: boolean;
   range: PageRange;
+  /** How many of the pages have their box yet (the rest stand as one block of their height). */
+  shown: number;
 }) {
   const kept = [current - 1, current, current + 1, pending];
+  const boxOf = (n: number) => {
+    const size = knownPageSize(pdf, n, rotation);
+    const pageScale = fitWidth !== undefined ? fitScaleOf(fitWidth, (size ?? fallback).width) : scale;
+    return { size, pageScale, box: stageBox(size ?? fallback, pageScale, false, fitWidth) };
+  };
+  let rest = null;
+  if (!single && shown < pages.length) {
+    let height = 0;
+    for (let i = shown; i < pages.length; i++) height += boxOf(pages[i]).box.height;
+    height += (pages.length - shown - 1) * STACK_GAP;
+    rest = <div className="pages-rest" aria-hidden style={{ flex: '0 0 auto', width: boxOf(pages[shown]).box.width, height }} />;
+  }
   return (
     <>
-      {pages.map((n) => {
+      {(single ? pages : pages.slice(0, shown)).map((n) => {
         if (!single && !isMounted(n, range, kept)) {
           // A page far from the view: a light box of its height (its own size once read, else the first page's).
-          const size = knownPageSize(pdf, n, rotation);
-          const pageScale = fitWidth !== undefined ? fitScaleOf(fitWidth, (size ?? fallback).width) : scale;
-          const box = stageBox(size ?? fallback, pageScale, false, fitWidth);
-          return (
-            <div
-              key={n}
-              className="page-stage"
-              data-page={n}
-              data-scale={pageScale}
-              data-fit-scale={fitWidth !== undefined && size ? pageScale : undefined}
-              style={{ width: box.width, height: box.height, position: 'relative' }}
-            />
-          );
+          const { size, pageScale, box } = boxOf(n);
+          return <PageBox key={n} page={n} width={box.width} height={box.height} scale={pageScale} fitScale={fitWidth !== undefined && size ? pageScale : undefined} />;
         }
         return (
           <PageStage
@@ -183,12 +196,14 @@ const Stack = memo(function Stack({
             height={fallback.height}
             rotation={rotation}
             eager={n === pending || Math.abs(n - current) <= 1}
+            first={n === (pending ?? current)}
             staged={single && n !== current}
             onRecover={onRecover}
             backdropBytes={backdropBytes}
           />
         );
       })}
+      {rest}
     </>
   );
 });
@@ -209,17 +224,24 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
 
   // ---- sizes ------------------------------------------------------------------------------------
   const [viewport, setViewport] = useState<Size>({ width: 0, height: 0 });
-  const [firstPage, setFirstPage] = useState<Size & { pdf: PDFDocumentProxy | null; rotation: number }>({ ...DEFAULT_PAGE, pdf: null, rotation: 0 });
+  // The first page's size stands for pages not read yet. Pages and thumbnails are laid out once it
+  // is known (or could not be read), so that 2,000 boxes are not laid out twice while opening.
+  const [firstPage, setFirstPage] = useState<Size & { pdf: PDFDocumentProxy | null; rotation: number }>(() => {
+    const known = knownPageSize(pdf, 1, rotation);
+    return known ? { ...known, pdf, rotation } : { ...DEFAULT_PAGE, pdf: null, rotation: 0 };
+  });
   useEffect(() => {
     let alive = true;
     pageSize(pdf, 1, rotation)
       .then((s) => alive && setFirstPage({ ...s, pdf, rotation }))
-      .catch(() => {});
+      .catch(() => alive && setFirstPage((old) => ({ ...old, pdf, rotation })));
     return () => {
       alive = false;
     };
   }, [pdf, rotation]);
   const fallback = useMemo(() => ({ width: firstPage.width, height: firstPage.height }), [firstPage.width, firstPage.height]);
+  // Laid out from the first size read on; later documents and rotations keep the boxes meanwhile.
+  const sized = firstPage.pdf !== null;
   const scale = scaleFor(mode, tab.zoom, viewport, fallback);
   const fitWidth = mode === 'width' ? fitWidthFor(viewport) : undefined;
 
@@ -384,7 +406,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   });
 
   // Navigation resets with the document and the layout, and the view returns to the tab's page.
-  const ready = viewport.width > 0;
+  const ready = viewport.width > 0 && sized;
   useEffect(() => {
     if (!ready) return;
     suppressRef.current = false;
@@ -583,21 +605,33 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
     return Array.from({ length: count }, (_, i) => i + 1);
   }, [layout, count, tab.page, pendingPage]);
 
-  // Only the stages near the view are mounted; the range follows scrolling, zoom and layout.
-  const range = useMountWindow(scrollRef, stackRef, layout === 'single' ? 0 : count, (h) => h + 800, `${ready}:${scale}:${fitWidth}:${layout}:${rotation}`);
-
-  // The page being opened takes the first render slot: thumbnails wait until it is drawn (at most 1.5 s).
+  // The boxes of a long document are added over a few tasks (the page and the pages the view keeps
+  // at once); only the stages near the view are mounted, the range following scrolling, zoom and layout.
+  // The page being opened takes the first render slot: the other pages and the thumbnails wait until
+  // it is drawn (at most 1.5 s), so that the worker works for it alone. The boxes of the other pages
+  // and the thumbnail buttons are added after that too, over a few tasks.
+  const [opening, setOpening] = useState(true);
   useLayoutEffect(() => {
     const area = scrollRef.current;
-    const release = holdLowPriorityRenders(1500);
+    const hold = holdRendersForOpening(OPENING_HOLD_MS);
+    const timer = setTimeout(() => setOpening(false), OPENING_HOLD_MS);
+    const release = () => {
+      hold();
+      clearTimeout(timer);
+      setOpening(false);
+    };
     const off = area ? onPageRendered(area, release) : undefined;
     area?.addEventListener(PAGE_FAILED, release);
     return () => {
       off?.();
       area?.removeEventListener(PAGE_FAILED, release);
-      release();
+      hold();
+      clearTimeout(timer);
     };
   }, [pdf]);
+  const grown = useGrowingCount(ready && !opening ? count : 0);
+  const shown = Math.min(count, Math.max(grown, tab.page + 1, (pendingPage ?? 0) + 1));
+  const range = useMountWindow(scrollRef, stackRef, layout === 'single' ? 0 : shown, (h) => h + 800, `${ready}:${scale}:${fitWidth}:${layout}:${rotation}`);
 
   const selectResult = (i: number) => {
     setSelected(i);
@@ -608,7 +642,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   return (
     <DocumentReloadContext.Provider value={reloadDocument}>
       <div className="workspace" data-page={tab.page}>
-        {thumbnails && <ThumbnailPanel pdf={pdf} current={tab.page} rotation={rotation} fallback={fallback} onGo={goPage} onHide={() => onThumbnails(false)} />}
+        {thumbnails && <ThumbnailPanel pdf={pdf} current={tab.page} rotation={rotation} fallback={fallback} listed={sized && !opening} onGo={goPage} onHide={() => onThumbnails(false)} />}
         <div className="document-column">
           {tr(
             <div className="doc-controls">
@@ -697,6 +731,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
                     backdropBytes={tab.bytes}
                     single={layout === 'single'}
                     range={range}
+                    shown={shown}
                   />
                 )}
               </div>

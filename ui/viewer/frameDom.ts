@@ -41,7 +41,21 @@ function copyCanvas(source: HTMLCanvasElement, width: number, height: number): H
 }
 
 export const pageFrames = new PreviewFrameCache<HTMLCanvasElement>(copyCanvas);
-onDocumentReleased((pdf) => pageFrames.dropDocument(pdf));
+const released = new WeakSet<object>();
+onDocumentReleased((pdf) => {
+  released.add(pdf);
+  pageFrames.dropDocument(pdf);
+});
+
+/**
+ * Stores the frame of a freshly drawn whole page in the next task, so that scaling the copy does
+ * not hold up showing the page; a document released meanwhile gets no frame.
+ */
+export function storeFrameSoon(key: string, pdf: object, canvas: HTMLCanvasElement): void {
+  setTimeout(() => {
+    if (!released.has(pdf)) pageFrames.store(key, pdf, canvas);
+  }, 0);
+}
 
 /** A copy of the cached frame of a key, placed to cover a box, or null. */
 export function frameCopy(key: string, box: Size): HTMLCanvasElement | null {
@@ -95,7 +109,10 @@ export function adjustHost(host: HTMLElement, key: string, box: Size): void {
   }
 }
 
-/** Replaces what a host shows by a freshly drawn canvas, with the key's frame copy beneath. */
+/**
+ * Replaces what a host shows by a freshly drawn canvas, with the key's frame copy beneath when
+ * `withFrame` (a cropped drawing leaves the rest of the page to the frame).
+ */
 export function showInHost(host: HTMLElement, canvas: HTMLCanvasElement, key: string, box: Size, withFrame: boolean): void {
   const children: HTMLElement[] = [];
   if (withFrame) {

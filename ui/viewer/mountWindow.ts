@@ -37,6 +37,25 @@ export function isMounted(n: number, range: PageRange, kept: readonly (number | 
   return (n >= range[0] && n <= range[1]) || kept.includes(n);
 }
 
+/**
+ * How many boxes of a long list are in the page while it is being built: `first` at once, then
+ * `step` more in each following task until all `count` are, so that building the boxes of 1,000
+ * pages never holds the page for long and the first page is drawn meanwhile. Boxes are only ever
+ * added; a list that grows later (pages inserted) grows the same way.
+ */
+export function useGrowingCount(count: number, first = GROW_FIRST, step = GROW_STEP): number {
+  const [grown, setGrown] = useState(() => Math.min(count, first));
+  const shown = Math.min(count, Math.max(grown, Math.min(count, first)));
+  useEffect(() => {
+    if (shown >= count) return;
+    const timer = setTimeout(() => setGrown((n) => Math.max(n, shown) + step), 0);
+    return () => clearTimeout(timer);
+  }, [shown, count, step]);
+  return shown;
+}
+export const GROW_FIRST = 40;
+export const GROW_STEP = 160;
+
 /** The first pages until the view has been measured: page 1 and a few after it. */
 export function initialRange(count: number, pages = 3): PageRange {
   return [1, Math.max(1, Math.min(count, pages))];
@@ -52,6 +71,8 @@ export function useMountWindow(scroller: RefObject<HTMLElement | null>, boxes: R
   const frame = useRef(0);
   const marginRef = useRef(margin);
   marginRef.current = margin;
+  const countRef = useRef(count);
+  countRef.current = count;
 
   const measure = useCallback(() => {
     frame.current = 0;
@@ -59,14 +80,14 @@ export function useMountWindow(scroller: RefObject<HTMLElement | null>, boxes: R
     const list = boxes.current;
     if (!area || !list) return;
     const children = list.children;
-    const n = Math.min(count, children.length);
+    const n = Math.min(countRef.current, children.length);
     const view = area.getBoundingClientRect();
     if (view.height === 0 && view.width === 0) return;
     const m = marginRef.current(view.height);
     const found = pagesWithin(n, (i) => children[i].getBoundingClientRect(), view.top - m, view.bottom + m);
     if (!found) return;
     setRange((old) => (old[0] === found[0] && old[1] === found[1] ? old : found));
-  }, [scroller, boxes, count]);
+  }, [scroller, boxes]);
 
   const schedule = useCallback(() => {
     if (!frame.current) frame.current = requestAnimationFrame(measure);
@@ -75,6 +96,12 @@ export function useMountWindow(scroller: RefObject<HTMLElement | null>, boxes: R
   useLayoutEffect(() => {
     measure();
   }, [measure, layoutKey]);
+
+  // Boxes added to a list being built are measured with the next frame, not at once: the frame
+  // lays them out anyway, and a list that grows in steps is not laid out twice per step.
+  useEffect(() => {
+    schedule();
+  }, [count, schedule]);
 
   useEffect(() => {
     const area = scroller.current;

@@ -127,21 +127,20 @@ let commonGroup: WorkerGroup | null = null;
 let spare: Worker_ | null = null;
 
 // One worker is started ahead of the next opened file, so that opening does not wait for the
-// worker's script to start: once the page has settled after start-up, and again a while after the
-// spare was taken (not at once, so as not to slow down the drawing of the document just opened).
-// Files opened in a burst (several at once, a session) take workers one after another: then the
-// next spare starts at once, while the file before it loads.
-const SPARE_AFTER_START_MS = 1000;
+// worker's script to start: as soon as the page has loaded (a file given at start-up then finds it
+// starting or ready), and again a while after the spare was taken (not at once, so as not to slow
+// down the drawing of the document just opened; a spare still waiting to start is put off then too,
+// so that two workers never start beside the document being opened). Files opened in a burst
+// (several at once, a session) take workers one after another: then the next spare starts at once,
+// while the file before it loads.
+const SPARE_AFTER_START_MS = 0;
 const SPARE_AFTER_TAKEN_MS = 1500;
 let spareTimer: ReturnType<typeof setTimeout> | null = null;
 let lastTaken = -Infinity;
 
 function prepareSpareLater(ms: number): void {
   if (typeof window === 'undefined' || typeof Worker === 'undefined') return;
-  if (spareTimer !== null) {
-    if (ms > 0) return;
-    clearTimeout(spareTimer);
-  }
+  if (spareTimer !== null) clearTimeout(spareTimer);
   spareTimer = setTimeout(() => {
     spareTimer = null;
     if (!spare || spare.destroyed) spare = new pdfjs.PDFWorker();

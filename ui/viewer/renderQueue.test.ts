@@ -72,3 +72,59 @@ describe('render slots', () => {
     void d;
   });
 });
+
+describe('holds while a page opens', () => {
+  it('a hold from pages lets only the page being opened through, then the rest in priority order', async () => {
+    const q = new RenderQueue();
+    const granted: string[] = [];
+    const release = q.hold(1500, 1);
+    request(q, 'thumb', granted, true);
+    request(q, 'page2', granted);
+    const first = q.acquire(0).then((r) => {
+      granted.push('page1');
+      return r;
+    });
+    await vi.advanceTimersByTimeAsync(10);
+    expect(granted).toEqual(['page1']);
+    expect(q.waiting).toBe(2);
+    release();
+    await vi.advanceTimersByTimeAsync(10);
+    expect(granted).toEqual(['page1', 'page2']);
+    (await first)();
+    await vi.advanceTimersByTimeAsync(10);
+    expect(granted).toEqual(['page1', 'page2', 'thumb']);
+  });
+
+  it('a hold ends by itself after its time, and a hold of thumbnails keeps pages going', async () => {
+    const q = new RenderQueue();
+    const granted: string[] = [];
+    q.hold(1500, 1);
+    const low = q.holdLowPriority(5000);
+    request(q, 'thumb', granted, true);
+    request(q, 'page2', granted);
+    await vi.advanceTimersByTimeAsync(1499);
+    expect(granted).toEqual([]);
+    await vi.advanceTimersByTimeAsync(2);
+    expect(granted).toEqual(['page2']);
+    low();
+    low();
+    await vi.advanceTimersByTimeAsync(10);
+    expect(granted).toEqual(['page2', 'thumb']);
+  });
+
+  it('the page being opened goes before pages that asked earlier', async () => {
+    const q = new RenderQueue(1);
+    const granted: string[] = [];
+    const a = request(q, 'a', granted);
+    await vi.runAllTimersAsync();
+    request(q, 'b', granted);
+    await vi.runAllTimersAsync();
+    const target = q.acquire(0).then((r) => (granted.push('target'), r));
+    (await a)();
+    await vi.runAllTimersAsync();
+    expect(granted).toEqual(['a', 'target']);
+    (await target)();
+    await vi.runAllTimersAsync();
+    expect(granted).toEqual(['a', 'target', 'b']);
+  });
+});

@@ -1,10 +1,14 @@
-// The render queue: at most two page renderings (pdf.js or native) at once; pages before thumbnails.
+// The render queue: at most two page renderings (pdf.js or native) at once; the page being opened
+// or navigated to first, then the other pages, then thumbnails and previews.
 
 export const MAX_RUNNING_RENDERS = 2;
 export const RENDER_CANCELLED = 'Render cancelled';
 
+/** 0: the page the view is opening or going to; 1: other pages; 2: thumbnails and previews. */
+export type SlotPriority = 0 | 1 | 2;
+
 interface Entry {
-  priority: 0 | 1;
+  priority: SlotPriority;
   order: number;
   signal?: AbortSignal;
   resolve: (release: () => void) => void;
@@ -22,7 +26,8 @@ export class RenderQueue {
   private running = 0;
   private scheduled = false;
   private counter = 0;
-  private holds = 0;
+  /** The priorities each hold keeps waiting: the hold's lowest held priority, per hold. */
+  private holds: SlotPriority[] = [];
 
   constructor(private readonly limit = MAX_RUNNING_RENDERS) {}
 
@@ -36,28 +41,38 @@ export class RenderQueue {
   }
 
   /**
-   * Keeps low-priority requests (thumbnails, previews) waiting until the answer is called or `ms`
-   * have passed, so that the page being opened takes the first slot and the worker alone.
+   * Keeps the requests of priority `from` and below (2: thumbnails and previews; 1: every page
+   * except the one being opened too) waiting until the answer is called or `ms` have passed, so
+   * that the page being opened takes the first slot and the worker alone.
    */
-  holdLowPriority(ms: number): () => void {
-    this.holds++;
+  hold(ms: number, from: SlotPriority = 2): () => void {
+    this.holds.push(from);
     let released = false;
     const release = () => {
       if (released) return;
       released = true;
       clearTimeout(timer);
-      this.holds--;
+      this.holds.splice(this.holds.indexOf(from), 1);
       this.schedule();
     };
     const timer = setTimeout(release, ms);
     return release;
   }
 
-  /** Waits for a slot; answers its release function. Rejected with "Render cancelled" when the signal aborts first. */
-  acquire(lowPriority: boolean, signal?: AbortSignal): Promise<() => void> {
+  /** Keeps thumbnails and previews waiting (see hold). */
+  holdLowPriority(ms: number): () => void {
+    return this.hold(ms, 2);
+  }
+
+  /**
+   * Waits for a slot; answers its release function. Rejected with "Render cancelled" when the
+   * signal aborts first. `priority` true stands for thumbnails and previews, false for pages.
+   */
+  acquire(priority: boolean | SlotPriority, signal?: AbortSignal): Promise<() => void> {
     if (signal?.aborted) return Promise.reject(cancelled());
     return new Promise((resolve, reject) => {
-      const entry: Entry = { priority: lowPriority ? 1 : 0, order: this.counter++, signal, resolve, reject };
+      const level: SlotPriority = priority === true ? 2 : priority === false ? 1 : priority;
+      const entry: Entry = { priority: level, order: this.counter++, signal, resolve, reject };
       if (signal) {
         entry.onAbort = () => {
           const at = this.queue.indexOf(entry);
@@ -85,7 +100,7 @@ export class RenderQueue {
   private run(): void {
     this.queue.sort((a, b) => a.priority - b.priority || a.order - b.order);
     while (this.running < this.limit && this.queue.length > 0) {
-      if (this.holds > 0 && this.queue[0].priority === 1) break;
+      if (this.holds.some((from) => this.queue[0].priority >= from)) break;
       const entry = this.queue.shift()!;
       if (entry.signal && entry.onAbort) entry.signal.removeEventListener('abort', entry.onAbort);
       if (entry.signal?.aborted) {
@@ -106,12 +121,17 @@ export class RenderQueue {
 
 const shared = new RenderQueue();
 
-/** A slot of the page's render queue (low priority for thumbnails and previews). */
-export function acquireRenderSlot(lowPriority: boolean, signal?: AbortSignal): Promise<() => void> {
-  return shared.acquire(lowPriority, signal);
+/** A slot of the page's render queue (low priority for thumbnails and previews; `first` for the page being opened). */
+export function acquireRenderSlot(lowPriority: boolean, signal?: AbortSignal, first = false): Promise<() => void> {
+  return shared.acquire(lowPriority ? 2 : first ? 0 : 1, signal);
 }
 
-/** Holds thumbnails and previews of the page's queue back for at most `ms` (see RenderQueue.holdLowPriority). */
+/** Holds thumbnails and previews of the page's queue back for at most `ms` (see RenderQueue.hold). */
 export function holdLowPriorityRenders(ms: number): () => void {
   return shared.holdLowPriority(ms);
+}
+
+/** Holds every drawing but the page being opened back for at most `ms` (see RenderQueue.hold). */
+export function holdRendersForOpening(ms: number): () => void {
+  return shared.hold(ms, 1);
 }

@@ -264,6 +264,8 @@ test('viewer: a 1,000-page document draws only the pages and thumbnails near the
     await waitForPageCanvas(page, 1, 30000);
     assertEqual(await page.textContent('.doc-controls .page-count'), '/ 1000', 'page count');
     await page.waitForTimeout(800);
+    // The boxes of the other pages are added over a few tasks once page 1 is drawn.
+    await waitFor(page, () => document.querySelectorAll('.pages-stack .page-stage').length >= 1000, undefined, 'a box for every page');
     let seen = await drawn();
     assertEqual(seen.stages, 1000, 'one stage per page');
     assert(seen.pages.length >= 1 && seen.pages.every((n) => n <= 4), `only the first pages are drawn: ${seen.pages}`);

@@ -20,9 +20,11 @@ export function shellContentSecurityPolicy() {
 /**
  * Opens the page with the shell stub under the shell's content security policy. Options as the
  * harness's open (config with files as { path: Uint8Array }), plus viewport, and timeLimits
- * ({ loadMs, renderMs, parseMs }) that shorten the viewer's time limits for the test.
+ * ({ loadMs, renderMs, parseMs }) that shorten the viewer's time limits for the test, and
+ * loadTimeoutMs, how long the page may take to load and start (30 s unless told; the benchmark gives
+ * the stub tens of megabytes of files).
  */
-export async function openViewer(browser, origin, { config = {}, search = '', viewport = { width: 1320, height: 840 }, deviceScaleFactor = 1, timeLimits } = {}) {
+export async function openViewer(browser, origin, { config = {}, search = '', viewport = { width: 1320, height: 840 }, deviceScaleFactor = 1, timeLimits, loadTimeoutMs } = {}) {
   const context = await browser.newContext({ viewport, deviceScaleFactor });
   const csp = shellContentSecurityPolicy();
   await context.route(/\/index\.html/, async (route) => {
@@ -41,9 +43,10 @@ export async function openViewer(browser, origin, { config = {}, search = '', vi
   const full = { ...config, files, answers: { ...defaultAnswers(), ...(config.answers ?? {}) } };
   if (timeLimits) await page.addInitScript({ content: `window.__zarvoTimeLimits = ${JSON.stringify(timeLimits)};` });
   await page.addInitScript({ content: `${stubSource}(${JSON.stringify(full)});` });
-  await page.goto(`${origin}/index.html${search}`);
+  await page.goto(`${origin}/index.html${search}`, loadTimeoutMs ? { timeout: loadTimeoutMs } : undefined);
   page.closeContext = () => context.close();
-  await waitStarted(page);
+  if (loadTimeoutMs) await page.waitForFunction(() => document.querySelector('.app[data-started=true]'), undefined, { timeout: loadTimeoutMs, polling: 25 });
+  else await waitStarted(page);
   return page;
 }
 
