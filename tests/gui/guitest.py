@@ -20,6 +20,22 @@ WEBKIT_TEST_ENV = {
 }
 
 
+def pdf_of_objects(objects, version=b"1.4"):
+    """A PDF of the object bodies, numbered from 1 (the first is the catalog), with its
+    cross-reference table."""
+    out = bytearray(b"%PDF-" + version + b"\n")
+    offsets = []
+    for i, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for off in offsets:
+        out += b"%010d 00000 n \n" % off
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
+
+
 class Session:
     """One Xvfb display with private folders; start programs with start()."""
 

@@ -4,7 +4,7 @@ from the native reader (the page's calls are recorded by the test shell)."""
 import os
 import unittest
 
-from guitest import Session
+from guitest import Session, pdf_of_objects
 
 PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
 PAGES = 300
@@ -47,16 +47,7 @@ def large_pdf(path):
     objects[1] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % PAGES
     filler = os.urandom(8 * 1024 * 1024 + 512 * 1024)
     objects.append(b"<< /Length %d >>\nstream\n" % len(filler) + filler + b"\nendstream")
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for i, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    out = pdf_of_objects(objects, b"1.7")
     with open(path, "wb") as f:
         f.write(out)
     return len(out)

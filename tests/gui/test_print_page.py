@@ -7,7 +7,7 @@ import subprocess
 import time
 import unittest
 
-from guitest import Session
+from guitest import Session, pdf_of_objects
 from test_print_window import CupsPeer
 
 PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
@@ -44,17 +44,7 @@ def two_page_pdf():
         objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents %d 0 R >>" % (5 + i))
     for c in contents:
         objects.append(b"<< /Length %d >>\nstream\n" % len(c) + c + b"\nendstream")
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for i, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
+    return pdf_of_objects(objects)
 
 
 class PrintPageTest(unittest.TestCase):

@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from guitest import Session
+from guitest import Session, pdf_of_objects
 
 TESTSHELL = os.environ["ZARVO_TESTSHELL"]
 CUPS_PEER = os.environ["ZARVO_CUPS_PEER"]
@@ -30,17 +30,7 @@ def red_a4_pdf():
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R >>",
         b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
     ]
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for i, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
+    return pdf_of_objects(objects)
 
 
 # Opens the print window on a document named DOC_NAME and reports when it has gone.

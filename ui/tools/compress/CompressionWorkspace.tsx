@@ -15,7 +15,7 @@ import type { PDFDocumentProxy } from '../../viewer/pdfjs';
 import { isCancelled, yieldToEventLoop } from '../shared/cancellation';
 import { toolErrorText } from '../shared/errors';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { isSourcePath, pickPdfPaths, protectOutput, readPdfInput } from '../shared/toolInputs';
+import { isSourcePath, pickPdfPaths, protectOutput, readPdfInput, takeDroppedPdfs } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useFilePicker } from '../shared/useFilePicker';
 import { CompressionPreview } from './CompressionPreview';
@@ -138,23 +138,12 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
 
   function takeFiles(files: File[]): void {
     if (files.length === 0) return;
-    void addInputs(async () => {
-      const added: CompressionItem[] = [];
-      const failed: string[] = [];
-      for (const file of files) {
-        if (!isPdfName(file.name)) {
-          failed.push(file.name);
-          continue;
-        }
-        try {
-          const opened = await openPdfWithRecovery(new Uint8Array(await file.arrayBuffer()));
-          added.push(newItem(file.name, opened.bytes, opened.pdf));
-        } catch {
-          failed.push(file.name);
-        }
-      }
-      return { added, failed };
-    });
+    void addInputs(() =>
+      takeDroppedPdfs(files, async (file, bytes) => {
+        const opened = await openPdfWithRecovery(bytes);
+        return newItem(file.name, opened.bytes, opened.pdf);
+      }),
+    );
   }
 
   const picker = useFilePicker(takeFiles);

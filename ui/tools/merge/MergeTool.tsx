@@ -15,7 +15,7 @@ import type { PDFDocumentProxy } from '../../viewer/pdfjs';
 import { moveEntriesTo } from '../shared/cardDrag';
 import { toolErrorText } from '../shared/errors';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { isSourcePath, pickPdfPaths, protectOutput, readPdfInput } from '../shared/toolInputs';
+import { isSourcePath, pickPdfPaths, protectOutput, readPdfInput, takeDroppedPdfs } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useCardDrag } from '../shared/useCardDrag';
 import { useFilePicker } from '../shared/useFilePicker';
@@ -148,21 +148,11 @@ const MergeTool = forwardRef<ToolScreenApi, ToolScreenProps>(function MergeTool(
   function takeFiles(files: File[]): void {
     if (files.length === 0) return;
     void addRows(async () => {
-      const rows: MergeItem[] = [];
-      const failed: string[] = [];
-      for (const file of files) {
-        if (!isPdfName(file.name)) {
-          failed.push(file.name);
-          continue;
-        }
-        try {
-          const opened = await openPdfWithRecovery(new Uint8Array(await file.arrayBuffer()));
-          rows.push({ key: `${file.name}:${file.size}:${crypto.randomUUID()}`, name: file.name, bytes: opened.bytes, pdf: opened.pdf, rotation: 0, mergeRotation: 0, modified: opened.recovered });
-        } catch {
-          failed.push(file.name);
-        }
-      }
-      return { rows, failed };
+      const { added, failed } = await takeDroppedPdfs(files, async (file, bytes): Promise<MergeItem> => {
+        const opened = await openPdfWithRecovery(bytes);
+        return { key: `${file.name}:${file.size}:${crypto.randomUUID()}`, name: file.name, bytes: opened.bytes, pdf: opened.pdf, rotation: 0, mergeRotation: 0, modified: opened.recovered };
+      });
+      return { rows: added, failed };
     });
   }
 

@@ -15,7 +15,7 @@ import { toolErrorText } from '../shared/errors';
 import { LazyPageThumbnail, ThumbnailRootContext } from '../shared/LazyPageThumbnail';
 import { withoutPdfExtension } from '../shared/outputNames';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { isSourcePath, pickPdfPaths, protectOutput, readPdfInput } from '../shared/toolInputs';
+import { isSourcePath, pickPdfPaths, protectOutput, readPdfInput, sourceDocument } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useCardDrag } from '../shared/useCardDrag';
 import { useFilePicker } from '../shared/useFilePicker';
@@ -224,10 +224,7 @@ const ReorderTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ReorderT
     }
   }
 
-  const sourceInput = (): ReorderInput | null =>
-    source
-      ? { id: source.id, name: source.name, path: source.path, bytes: source.bytes, rotation: source.rotation, modified: source.modified, openPassword: source.openPassword }
-      : null;
+  const sourceInput = (): ReorderInput | null => sourceDocument(source);
 
   useEffect(() => {
     if (!active || openToken === handledToken.current) return;

@@ -3,7 +3,7 @@
 
 import { invoke, invokeBytes } from '../../foundation/bridge';
 import type { ToolSource } from '../../foundation/documentTypes';
-import { fileNameOf, samePath } from '../../foundation/paths';
+import { fileNameOf, isPdfName, samePath } from '../../foundation/paths';
 import { encryptPdf } from '../../annotations/encryptPdf';
 
 /** A PDF read from a path. */
@@ -28,6 +28,31 @@ export async function readPdfInput(path: string, fallbackName = 'document.pdf'):
 /** True when the path names the source document's file (so the source, with its unsaved changes, stands for it). */
 export function isSourcePath(source: ToolSource | null, path: string): boolean {
   return !!source?.path && samePath(source.path, path);
+}
+
+/** The tool's own copy of the source document's fields, or null without a source. */
+export function sourceDocument(source: ToolSource | null | undefined): ToolSource | null {
+  return source
+    ? { id: source.id, name: source.name, path: source.path, bytes: source.bytes, rotation: source.rotation, modified: source.modified, openPassword: source.openPassword }
+    : null;
+}
+
+/** Makes an item of each dropped file that is a PDF; the names of the others and of those that fail are listed apart. */
+export async function takeDroppedPdfs<T>(files: File[], make: (file: File, bytes: Uint8Array) => Promise<T>): Promise<{ added: T[]; failed: string[] }> {
+  const added: T[] = [];
+  const failed: string[] = [];
+  for (const file of files) {
+    if (!isPdfName(file.name)) {
+      failed.push(file.name);
+      continue;
+    }
+    try {
+      added.push(await make(file, new Uint8Array(await file.arrayBuffer())));
+    } catch {
+      failed.push(file.name);
+    }
+  }
+  return { added, failed };
 }
 
 /** The output bytes, encrypted again with the password of a document opened with one. */

@@ -15,7 +15,7 @@ import { toolErrorText } from '../shared/errors';
 import { LazyPageThumbnail, ThumbnailRootContext } from '../shared/LazyPageThumbnail';
 import { withoutPdfExtension } from '../shared/outputNames';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { isSourcePath, pickPdfPaths, protectOutput, readPdfInput } from '../shared/toolInputs';
+import { isSourcePath, pickPdfPaths, protectOutput, readPdfInput, sourceDocument } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useFilePicker } from '../shared/useFilePicker';
 import { buildSplitPdfs } from './buildSplitPdfs';
@@ -88,10 +88,7 @@ const SplitTool = forwardRef<ToolScreenApi, ToolScreenProps>(function SplitTool(
     }
   }
 
-  const sourceInput = (): SplitInput | null =>
-    source
-      ? { id: source.id, name: source.name, path: source.path, bytes: source.bytes, rotation: source.rotation, modified: source.modified, openPassword: source.openPassword }
-      : null;
+  const sourceInput = (): SplitInput | null => sourceDocument(source);
 
   // The current document, each time the screen becomes active with a hand-over it has not taken.
   useEffect(() => {
