@@ -4,7 +4,7 @@
 
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState } from 'react';
 import { Eye, FilePlus2, X } from 'lucide-react';
-import { inShell, invoke } from '../../foundation/bridge';
+import { invoke } from '../../foundation/bridge';
 import { isPdfName, samePath } from '../../foundation/paths';
 import type { ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
@@ -15,7 +15,7 @@ import type { PDFDocumentProxy } from '../../viewer/pdfjs';
 import { isCancelled, yieldToEventLoop } from '../shared/cancellation';
 import { toolErrorText } from '../shared/errors';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { isSourcePath, pickPdfPaths, protectOutput, readPdfInput, takeDroppedPdfs } from '../shared/toolInputs';
+import { choosePdfs, isSourcePath, protectOutput, readPdfInput, takeDroppedPdfs } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useFilePicker } from '../shared/useFilePicker';
 import { CompressionPreview } from './CompressionPreview';
@@ -150,15 +150,7 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
 
   async function pick(): Promise<void> {
     if (busy) return;
-    if (!inShell()) {
-      picker.open();
-      return;
-    }
-    try {
-      takePaths(await pickPdfPaths());
-    } catch (reason) {
-      setError(toolErrorText(reason));
-    }
+    await choosePdfs(picker, takePaths, (reason) => setError(toolErrorText(reason)));
   }
 
   // ---- compressing -----------------------------------------------------------------------------

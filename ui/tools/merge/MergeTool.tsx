@@ -4,7 +4,7 @@
 
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState } from 'react';
 import { FilePlus2, RotateCw, Trash2 } from 'lucide-react';
-import { inShell, invoke } from '../../foundation/bridge';
+import { invoke } from '../../foundation/bridge';
 import { isPdfName } from '../../foundation/paths';
 import type { ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
@@ -15,7 +15,7 @@ import type { PDFDocumentProxy } from '../../viewer/pdfjs';
 import { moveEntriesTo } from '../shared/cardDrag';
 import { toolErrorText } from '../shared/errors';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { isSourcePath, pickPdfPaths, protectOutput, readPdfInput, takeDroppedPdfs } from '../shared/toolInputs';
+import { choosePdfs, isSourcePath, protectOutput, readPdfInput, takeDroppedPdfs } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useCardDrag } from '../shared/useCardDrag';
 import { useFilePicker } from '../shared/useFilePicker';
@@ -160,15 +160,7 @@ const MergeTool = forwardRef<ToolScreenApi, ToolScreenProps>(function MergeTool(
 
   async function pick(): Promise<void> {
     if (busy) return;
-    if (!inShell()) {
-      picker.open();
-      return;
-    }
-    try {
-      takePaths(await pickPdfPaths());
-    } catch (reason) {
-      setError('Unable to add PDFs: ' + toolErrorText(reason));
-    }
+    await choosePdfs(picker, takePaths, (reason) => setError('Unable to add PDFs: ' + toolErrorText(reason)));
   }
 
   async function save(): Promise<void> {

@@ -4,7 +4,7 @@
 
 import { forwardRef, memo, useEffect, useImperativeHandle, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { ArrowDownUp, FilePlus2, Redo2, RotateCcw, RotateCw, Trash2, Undo2 } from 'lucide-react';
-import { inShell, invoke } from '../../foundation/bridge';
+import { invoke } from '../../foundation/bridge';
 import { fileTabId, isPdfName } from '../../foundation/paths';
 import type { ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
@@ -15,7 +15,7 @@ import { toolErrorText } from '../shared/errors';
 import { LazyPageThumbnail, ThumbnailRootContext } from '../shared/LazyPageThumbnail';
 import { withoutPdfExtension } from '../shared/outputNames';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { isSourcePath, pickPdfPaths, protectOutput, readPdfInput, sourceDocument } from '../shared/toolInputs';
+import { choosePdfs, isSourcePath, protectOutput, readPdfInput, sourceDocument } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useCardDrag } from '../shared/useCardDrag';
 import { useFilePicker } from '../shared/useFilePicker';
@@ -260,15 +260,7 @@ const ReorderTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ReorderT
 
   async function pick(): Promise<void> {
     if (busyRef.current) return;
-    if (!inShell()) {
-      picker.open();
-      return;
-    }
-    try {
-      takePaths(await pickPdfPaths());
-    } catch (reason) {
-      setError(toolErrorText(reason));
-    }
+    await choosePdfs(picker, takePaths, (reason) => setError(toolErrorText(reason)));
   }
 
   // ---- editing ---------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // Inputs of the tool screens: PDFs chosen in the open dialog or dropped as paths, read through the
 // back-end, and the outputs of documents that were opened with a password, encrypted again.
 
-import { invoke, invokeBytes } from '../../foundation/bridge';
+import { inShell, invoke, invokeBytes } from '../../foundation/bridge';
+import type { FilePicker } from './useFilePicker';
 import type { ToolSource } from '../../foundation/documentTypes';
 import { fileNameOf, isPdfName, samePath } from '../../foundation/paths';
 import { encryptPdf } from '../../annotations/encryptPdf';
@@ -17,6 +18,19 @@ export interface PdfInput {
 export async function pickPdfPaths(): Promise<string[]> {
   const answer = await invoke<unknown>('pick_pdf_paths');
   return Array.isArray(answer) ? answer.filter((p): p is string => typeof p === 'string') : [];
+}
+
+/** The open dialog of a PDF tool: the native dialog in the shell, the screen's hidden file field elsewhere. */
+export async function choosePdfs(picker: FilePicker, takePaths: (paths: string[]) => void, onError: (reason: unknown) => void): Promise<void> {
+  if (!inShell()) {
+    picker.open();
+    return;
+  }
+  try {
+    takePaths(await pickPdfPaths());
+  } catch (reason) {
+    onError(reason);
+  }
 }
 
 /** Reads a PDF by path; it is named by the last path component, or the fallback. */

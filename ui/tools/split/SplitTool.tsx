@@ -4,7 +4,7 @@
 
 import { forwardRef, useEffect, useImperativeHandle, useMemo, useRef, useState } from 'react';
 import { Check, FilePlus2, Plus, Trash2 } from 'lucide-react';
-import { inShell, invoke } from '../../foundation/bridge';
+import { invoke } from '../../foundation/bridge';
 import { browserTabId, fileTabId } from '../../foundation/paths';
 import type { ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
@@ -15,7 +15,7 @@ import { toolErrorText } from '../shared/errors';
 import { LazyPageThumbnail, ThumbnailRootContext } from '../shared/LazyPageThumbnail';
 import { withoutPdfExtension } from '../shared/outputNames';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { isSourcePath, pickPdfPaths, protectOutput, readPdfInput, sourceDocument } from '../shared/toolInputs';
+import { choosePdfs, isSourcePath, protectOutput, readPdfInput, sourceDocument } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useFilePicker } from '../shared/useFilePicker';
 import { buildSplitPdfs } from './buildSplitPdfs';
@@ -127,15 +127,7 @@ const SplitTool = forwardRef<ToolScreenApi, ToolScreenProps>(function SplitTool(
 
   async function pick(): Promise<void> {
     if (busy) return;
-    if (!inShell()) {
-      picker.open();
-      return;
-    }
-    try {
-      takePaths(await pickPdfPaths());
-    } catch (reason) {
-      setError(toolErrorText(reason));
-    }
+    await choosePdfs(picker, takePaths, (reason) => setError(toolErrorText(reason)));
   }
 
   const planned = useMemo((): { plan: SplitPlanEntry[]; error: string } => {
