@@ -5,7 +5,8 @@
 //
 // window.__viewerBench:
 //   begin()                 starts a measurement (time zero and the heartbeat)
-//   end()                   stops it: { ms, gapMs, frameGapMs } since begin()
+//   end()                   stops it: { ms, gapMs, frameGapMs, gaps } since begin(); gaps lists the
+//                           timer gaps over 50 ms as [start ms since begin(), length ms]
 //   when(selector, ms)      resolves with performance.now() once the selector matches (null on timeout)
 //   firstPage(ms)           end() at the moment page 1's canvas appears, with the canvas size
 //   drawn()                 the pages whose canvas is in the stack, and the thumbnail canvases
@@ -18,11 +19,20 @@
   let lastFrame = 0;
   let gap = 0;
   let frameGap = 0;
+  let gaps = [];
+
+  // Every timer gap over LONG_GAP_MS, as [start since begin(), length], so a long task can be placed
+  // against the viewer's steps.
+  const LONG_GAP_MS = 50;
+  function note(t) {
+    if (t - lastTimer > LONG_GAP_MS) gaps.push([Math.round(lastTimer - t0), Math.round(t - lastTimer)]);
+  }
 
   function timerBeat() {
     if (!beating) return;
     const t = performance.now();
     gap = Math.max(gap, t - lastTimer);
+    note(t);
     lastTimer = t;
     setTimeout(timerBeat, 4);
   }
@@ -37,15 +47,17 @@
   function begin() {
     t0 = lastTimer = lastFrame = performance.now();
     gap = frameGap = 0;
+    gaps = [];
     beating = true;
     setTimeout(timerBeat, 4);
     requestAnimationFrame(frameBeat);
   }
 
   function end(at = performance.now()) {
+    if (beating) note(at);
     beating = false;
     // The interval still open when the measurement stops counts too.
-    return { ms: at - t0, gapMs: Math.max(gap, at - lastTimer), frameGapMs: Math.max(frameGap, at - lastFrame) };
+    return { ms: at - t0, gapMs: Math.max(gap, at - lastTimer), frameGapMs: Math.max(frameGap, at - lastFrame), gaps };
   }
 
   function when(selector, timeoutMs = 120000) {

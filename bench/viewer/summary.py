@@ -117,6 +117,10 @@ def longest_gaps(runs):
             gaps = [r["gapMs"] for r in viewer if r.get("gapMs") is not None and "error" not in r]
             if gaps:
                 print(f"longest main-thread gap while opening {f} in {engine}: median {median(viewer, 'gapMs'):.0f} ms, worst round {max(gaps):.0f} ms")
+                worst = max((r for r in viewer if r.get("gapMs") is not None and "error" not in r), key=lambda r: r["gapMs"])
+                if worst.get("gaps"):
+                    spans = ", ".join(f"{length} ms at {start} ms" for start, length in worst["gaps"])
+                    print(f"  gaps over 50 ms in that round (length at start, counted from the measure's start): {spans}")
     print()
 
 

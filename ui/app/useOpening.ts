@@ -3,8 +3,9 @@
 // with the password prompt and repair of the viewer. A path or file being opened is not opened a
 // second time at once, and an existing tab is activated instead of opening a second one.
 
-import { useRef, type ChangeEvent, type MutableRefObject } from 'react';
+import { startTransition, useRef, type ChangeEvent, type MutableRefObject } from 'react';
 import { inShell, invoke, invokeBytes } from '../foundation/bridge';
+import type { DocumentTab } from '../foundation/documentTypes';
 import type { FileEntry } from '../foundation/recentFiles';
 import { browserTabId, fileNameOf, fileTabId, isPdfName, normalisePath } from '../foundation/paths';
 import type { StoredSessionEntry } from '../foundation/storage';
@@ -46,6 +47,18 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
   const fileInput = useRef<HTMLInputElement>(null);
   const { tabsRef, setTabs, setActive: activate, newTab } = tabs;
 
+  /**
+   * Adds a just-opened document's tab and makes it the active one. The workspace it brings (ribbon,
+   * tab strip, page stack) is rendered as a transition, in short slices, so the window keeps
+   * answering while it is built; the tab list and the active id are current at once for the code.
+   */
+  function showNewTab(tab: DocumentTab): void {
+    startTransition(() => {
+      setTabs((list) => [...list, tab]);
+      activate(tab.id);
+    });
+  }
+
   async function openPdfPaths(paths: string[], entries?: StoredSessionEntry[], givenBytes?: Uint8Array): Promise<void> {
     for (const path of paths) {
       if (typeof path !== 'string' || !isPdfName(path)) continue;
@@ -73,11 +86,11 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
         }
         if (tabsRef.current.some((t) => t.id === id)) {
           releaseDocument(opened.pdf);
+          activate(id);
         } else {
           const entry = entries?.find((e) => normalisePath(e.path, windows) === key);
-          setTabs((list) => [...list, newTab(id, name, opened, path, entry)]);
+          showNewTab(newTab(id, name, opened, path, entry));
         }
-        activate(id);
         touchRecent({ path, name });
         if (opened.recovered) announce('PDF recovered automatically in memory. Use Save As to save a repaired copy.');
       } catch (error) {
@@ -118,9 +131,10 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
         const bytes = new Uint8Array(await file.arrayBuffer());
         const opened = await prompt.openDocument(bytes, file.name);
         if (!opened) continue;
-        if (tabsRef.current.some((t) => t.id === id)) releaseDocument(opened.pdf);
-        else setTabs((list) => [...list, newTab(id, file.name, opened)]);
-        activate(id);
+        if (tabsRef.current.some((t) => t.id === id)) {
+          releaseDocument(opened.pdf);
+          activate(id);
+        } else showNewTab(newTab(id, file.name, opened));
         if (opened.recovered) announce('PDF recovered automatically in memory. Use Save As to save a repaired copy.');
       } catch (error) {
         pendingTool.current = null;

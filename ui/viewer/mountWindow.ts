@@ -3,7 +3,7 @@
 // scroll area keeps its size and position and a 1,000-page document opens without building 2,000
 // stages in one task.
 
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { startTransition, useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
 
 /** First and last page (1-based, inclusive) whose full stage is mounted. */
 export type PageRange = readonly [number, number];
@@ -48,7 +48,9 @@ export function useGrowingCount(count: number, first = GROW_FIRST, step = GROW_S
   const shown = Math.min(count, Math.max(grown, Math.min(count, first)));
   useEffect(() => {
     if (shown >= count) return;
-    const timer = setTimeout(() => setGrown((n) => Math.max(n, shown) + step), 0);
+    // Each step is rendered as a transition, in short slices: its boxes are made between other
+    // tasks and only put in place at the end, so a step never holds the page for long.
+    const timer = setTimeout(() => startTransition(() => setGrown((n) => Math.max(n, shown) + step)), 0);
     return () => clearTimeout(timer);
   }, [shown, count, step]);
   return shown;
