@@ -213,10 +213,6 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
       if (native) {
         renderer = canvas.dataset.renderer ?? 'native';
       } else {
-        // The canvas's pixels are made at its first fill, which is costly for a page-sized canvas
-        // in WebKit: start drawing in a task of its own, apart from the layout read above.
-        await wait(0, signal);
-        if (cancelled) return;
         ctx.fillStyle = '#fff';
         ctx.fillRect(0, 0, canvas.width, canvas.height);
         task = pageProxy.render({ canvasContext: ctx, viewport, transform: [px.ratio, 0, 0, px.ratio, -region.left * px.ratio, -region.top * px.ratio] });
