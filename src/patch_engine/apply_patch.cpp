@@ -152,6 +152,7 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
     return std::nullopt;
   };
 
+  ParentWalker parents(config, installation.fd.get(), FolderCreation::None);
   for (std::size_t i = 0; i < patch.files.size(); ++i) {
     // A failing step of this entry: a deferred step of an earlier entry that fails would have
     // stopped the staging first.
@@ -172,13 +173,13 @@ Status stage_patch_files(const PatcherConfig& config, const InstallDir& installa
     // The target, and a backup when it exists. Only a missing entry counts as absent: one that
     // cannot be examined stops the staging, since treating it as absent would lose it on rollback.
     if (auto joined = update::join_record_path(installation.path, entry.path); !joined) return fail(joined.take_error());
-    auto parent = walk_to_parent(config, installation.fd.get(), entry.path, FolderCreation::None);
+    auto parent = parents.walk(entry.path);
     if (!parent) return fail(parent.take_error());
     std::optional<update::FileHash> backup;
     Deferred work;
     work.owner = FileOwnership{::geteuid(), ::getegid(), 0644};
     if (parent->has_value()) {
-      const int dir = (*parent)->dir.get();
+      const int dir = (*parent)->dir;
       const std::string& leaf = (*parent)->leaf;
       auto info = examine(config, dir, leaf);
       if (!info) return fail(info.take_error());
@@ -246,13 +247,14 @@ Status commit_patch(const PatcherConfig& config, const InstallDir& installation,
   if (auto written = write_journal(config, transaction_dir, journal); !written) return written;
   ZARVO_CRASH_POINT(config, "commit-intent-written");
 
+  ParentWalker parents(config, installation.fd.get(), FolderCreation::Deferred);
   for (std::size_t i = 0; i < journal.entries.size(); ++i) {
     const JournalEntry& entry = journal.entries[i];
     if (auto joined = update::join_record_path(installation.path, entry.path); !joined) return joined.take_error();
-    auto parent = walk_to_parent(config, installation.fd.get(), entry.path, FolderCreation::Deferred);
+    auto parent = parents.walk(entry.path);
     if (!parent) return parent.take_error();
     const std::string staged = std::to_string(i);
-    if (io::rename_at(config, stage_dir->get(), staged.c_str(), (*parent)->dir.get(), (*parent)->leaf.c_str()) != 0) {
+    if (io::rename_at(config, stage_dir->get(), staged.c_str(), (*parent)->dir, (*parent)->leaf.c_str()) != 0) {
       return Error{codes::kStorageError};
     }
     ZARVO_CRASH_POINT(config, "commit-file-moved");

@@ -106,6 +106,21 @@ Result<std::optional<Parent>> walk_to_parent(const PatcherConfig& config, int ba
   return std::optional<Parent>(Parent{std::move(dir), std::string(record_path.substr(start))});
 }
 
+Result<std::optional<ParentWalker::Found>> ParentWalker::walk(std::string_view record_path) {
+  const std::size_t slash = record_path.rfind('/');
+  const std::string_view folder = slash == std::string_view::npos ? std::string_view() : record_path.substr(0, slash);
+  const std::string leaf(slash == std::string_view::npos ? record_path : record_path.substr(slash + 1));
+  if (!folder_ || *folder_ != folder) {
+    folder_.reset();
+    auto parent = walk_to_parent(config_, base_, record_path, create_);
+    if (!parent) return parent.take_error();
+    parent_ = std::move(parent).value();
+    folder_ = std::string(folder);
+  }
+  if (!parent_) return std::optional<Found>();
+  return std::optional<Found>(Found{parent_->dir.get(), leaf});
+}
+
 Status sync_dir(const PatcherConfig& config, int dir) {
   if (io::fsync_fd(config, dir) != 0) return Error{codes::kStorageError};
   return {};
@@ -140,7 +155,8 @@ Status copy_file_synced(const PatcherConfig& config, int from_dir, const std::st
 Result<FileDigest> digest_fd(int fd) {
   update::Sha256 hash;
   FileDigest out;
-  std::vector<std::uint8_t> buffer(1 << 20);
+  // Pieces small enough to stay in the core's own cache between the read and the hashing.
+  std::vector<std::uint8_t> buffer(256 << 10);
   while (true) {
     const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(out.bytes));
     if (n < 0 && errno == EINTR) continue;

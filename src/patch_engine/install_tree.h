@@ -72,6 +72,31 @@ enum class FolderCreation { None, Flushed, Deferred };
 Result<std::optional<Parent>> walk_to_parent(const PatcherConfig& config, int base, std::string_view record_path,
                                              FolderCreation create);
 
+// walk_to_parent for a series of record paths that mostly share their folders (a patch's files):
+// the folder reached for one path is kept and used again for the next path in the same folder, so
+// the folders on the way are examined once per run of paths rather than once per file. The kept
+// handle goes on pointing at the folder that was examined, whatever is renamed above it.
+class ParentWalker {
+ public:
+  ParentWalker(const PatcherConfig& config, int base, FolderCreation create)
+      : config_(config), base_(base), create_(create) {}
+
+  // The folder's handle (kept by the walker, valid until the next call) and the last component's
+  // name; nullopt and errors as walk_to_parent gives them.
+  struct Found {
+    int dir;
+    std::string leaf;
+  };
+  Result<std::optional<Found>> walk(std::string_view record_path);
+
+ private:
+  const PatcherConfig& config_;
+  int base_;
+  FolderCreation create_;
+  std::optional<std::string> folder_;  // the folder part of the path walked last, when it succeeded
+  std::optional<Parent> parent_;       // what that walk found (nullopt: a folder was missing)
+};
+
 // Flushes a folder; PATCH_STORAGE_ERROR on failure.
 Status sync_dir(const PatcherConfig& config, int dir);
 
@@ -80,7 +105,7 @@ Status sync_dir(const PatcherConfig& config, int dir);
 Status copy_file_synced(const PatcherConfig& config, int from_dir, const std::string& from, int to_dir,
                         const std::string& to, const FileOwnership& owner);
 
-// SHA-256 (lower-case hex) and size of an open file, read from its start in 1 MiB pieces at
+// SHA-256 (lower-case hex) and size of an open file, read from its start in 256 KiB pieces at
 // their offsets (the file position is left alone), so that it may run on a worker thread. It does
 // not consult the fault hooks, which are not made for several threads: a caller consults
 // io::read_fault on its own thread where the read belongs in the run's order.

@@ -9,7 +9,9 @@
 namespace zarvo::patch {
 
 namespace {
-constexpr unsigned kMaxWorkers = 4;
+// Hashing is bound by the processor, so up to eight; the file system work gains nothing beyond
+// four here but loses nothing either.
+constexpr unsigned kMaxWorkers = 8;
 }  // namespace
 
 void run_parallel_jobs(std::size_t count, const std::function<void(std::size_t)>& job,

@@ -9,7 +9,7 @@
 
 namespace zarvo::patch {
 
-// Runs job(0) .. job(count - 1) on up to four worker threads (fewer on a machine with fewer
+// Runs job(0) .. job(count - 1) on up to eight worker threads (fewer on a machine with fewer
 // cores), and `alongside` (when given) on the calling thread meanwhile; returns when all are done.
 // Where no thread can be started, the jobs run on the calling thread after `alongside`.
 void run_parallel_jobs(std::size_t count, const std::function<void(std::size_t)>& job,

@@ -25,7 +25,8 @@ namespace codes = update::codes;
 namespace {
 
 constexpr std::uint64_t kMaxTokenLifetime = 2'678'400;
-constexpr std::size_t kReadChunk = 1 << 20;
+// Pieces small enough to stay in the core's own cache between the read and the hashing.
+constexpr std::size_t kReadChunk = 256 << 10;
 
 // Reads exactly `size` bytes at the file's current position; false on a failure or an early end.
 bool read_exact(int fd, std::uint8_t* out, std::size_t size) {

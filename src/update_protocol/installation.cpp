@@ -21,7 +21,8 @@ namespace zarvo::update {
 namespace {
 
 constexpr std::uint64_t kMaxInstallLocationBytes = 32'768;
-constexpr std::size_t kHashChunk = 65'536;
+// Pieces small enough to stay in the core's own cache between the read and the hashing.
+constexpr std::size_t kHashChunk = 262'144;
 
 std::optional<std::string> canonicalize(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;

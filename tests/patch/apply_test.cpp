@@ -268,6 +268,48 @@ TEST(ApplyPatch, WrongProgramVersionIsRolledBack) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// Entries in several folders, back and forth, with the same name in two folders and folders
+// that do not exist yet: each file is backed up from, moved into and restored to its own folder,
+// whether the commit succeeds or is rolled back.
+TEST(ApplyPatch, EachEntryUsesItsOwnFolder) {
+  for (const bool roll_back : {false, true}) {
+    SCOPED_TRACE(roll_back ? "rolled back" : "committed");
+    PatchRun r;
+    for (const auto& [path, content] : std::vector<std::pair<std::string, std::string>>{
+             {"notices/x/same.txt", "old same in x\n"}, {"notices/y/same.txt", "old same in y, longer\n"}}) {
+      write_file(r.fx.file(path), content);
+      r.fx.old_files[path] = content;
+    }
+    r.spec.files = {
+        {"zarvo-pdf.exe", program_image(roll_back ? "1.0.6" : "1.0.5", 5000, 2)},
+        {"notices/x/same.txt", "new same in x\n"},
+        {"notices/z/new.txt", "new in a new folder\n"},
+        {"notices/y/same.txt", "new same in y\n"},
+        {"notices/x/added.txt", "added beside same in x\n"},
+        {"notices/z/other.txt", "second new in the new folder\n"},
+        {"notices/a.txt", "new notice a\n"},
+    };
+    const RunOutcome outcome = r.run();
+    if (roll_back) {
+      EXPECT_EQ(outcome.error_code, codes::kVersionInvalid);
+      r.expect_untouched();
+      EXPECT_EQ(read_file(r.fx.file("notices/x/same.txt")), "old same in x\n");
+      EXPECT_EQ(read_file(r.fx.file("notices/y/same.txt")), "old same in y, longer\n");
+      EXPECT_FALSE(exists_nofollow(r.fx.file("notices/x/added.txt")));
+      EXPECT_FALSE(exists_nofollow(r.fx.file("notices/z/new.txt")));
+    } else {
+      EXPECT_EQ(outcome.exit_code, 0) << outcome.error_code;
+      EXPECT_EQ(r.fx.state(r.spec), PatchFixture::State::New);
+      EXPECT_EQ(read_file(r.fx.file("notices/y/same.txt")), "new same in y\n");
+      EXPECT_EQ(read_file(r.fx.file("notices/z/other.txt")), "second new in the new folder\n");
+      EXPECT_FALSE(exists_nofollow(r.fx.file("same.txt")));
+      EXPECT_FALSE(exists_nofollow(r.fx.file("notices/same.txt")));
+      EXPECT_FALSE(exists_nofollow(r.fx.file(patch::kTransactionDirName)));
+    }
+    EXPECT_EQ(read_file(r.fx.file("notices/old.txt")), r.fx.old_files["notices/old.txt"]);
+  }
+}
+
 // The installed files are hashed on worker threads while the moves are flushed: a file that does
 // not match still ends the commit with UPDATE_CHECKSUM_FAILED and a rollback, and a failed flush
 // is still reported before it.

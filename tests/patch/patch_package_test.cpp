@@ -26,6 +26,16 @@ void set_length(std::string& package, std::uint64_t length) {
   for (int i = 0; i < 8; ++i) package[15 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
 }
 
+// Two notices larger than the pieces the payloads are read in, the second one last in the package.
+constexpr std::size_t kLargeNotice = 700'001;
+void add_large_notices(PatchSpec& spec) {
+  for (int n = 0; n < 2; ++n) {
+    std::string content(kLargeNotice, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 131 + n) % 251);
+    spec.files.push_back({"notices/large-" + std::to_string(n) + ".txt", content});
+  }
+}
+
 const std::vector<Case>& cases() {
   static const std::vector<Case> table = {
       {"valid", [](PatchSpec&) {}, nullptr},
@@ -160,6 +170,20 @@ const std::vector<Case>& cases() {
            p[p.size() - payloads + 10] ^= 0x20;
            p.pop_back();
          };
+       },
+       codes::kChecksumFailed},
+      // Payloads read in several pieces: every piece counts.
+      {"large payloads", [](PatchSpec& s) { add_large_notices(s); }, nullptr},
+      {"large payload changed in a middle piece",
+       [](PatchSpec& s) {
+         add_large_notices(s);
+         s.edit_package = [](std::string& p) { p[p.size() - kLargeNotice / 2] ^= 0x20; };
+       },
+       codes::kChecksumFailed},
+      {"large payload changed in its last byte",
+       [](PatchSpec& s) {
+         add_large_notices(s);
+         s.edit_package = [](std::string& p) { p[p.size() - 1] ^= 0x20; };
        },
        codes::kChecksumFailed},
       {"program of one byte", [](PatchSpec& s) { s.files[0].content = "M"; }, codes::kChecksumFailed},

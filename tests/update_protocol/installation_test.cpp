@@ -227,6 +227,15 @@ TEST(FileMatches, SizeDigestKindAndLinks) {
   fs::create_directories(dir / "tools/folder");
   fs::create_symlink(dir / "tools/a.bin", dir / "tools/link.bin");
   const std::string digest = sha256_of("hello");
+  // A file read in several pieces: every piece counts, the last short one too.
+  std::string big(600'001, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) % 251);
+  write_file(dir / "tools/big.bin", big);
+  auto changed_at = [&](std::size_t at) {
+    std::string other = big;
+    other[at] = static_cast<char>(other[at] ^ 1);
+    return sha256_of(other);
+  };
   std::string upper = digest;
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
@@ -246,6 +255,10 @@ TEST(FileMatches, SizeDigestKindAndLinks) {
       {"folder", {"tools/folder", 0, sha256_of("")}, false},
       {"symbolic link", {"tools/link.bin", 5, digest}, false},
       {"bad record path", {"tools/../tools/a.bin", 5, digest}, false},
+      {"large file", {"tools/big.bin", big.size(), sha256_of(big)}, true},
+      {"large file, first byte", {"tools/big.bin", big.size(), changed_at(0)}, false},
+      {"large file, a middle byte", {"tools/big.bin", big.size(), changed_at(300'000)}, false},
+      {"large file, last byte", {"tools/big.bin", big.size(), changed_at(big.size() - 1)}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
