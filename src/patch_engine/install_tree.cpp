@@ -155,8 +155,7 @@ Status copy_file_synced(const PatcherConfig& config, int from_dir, const std::st
 Result<FileDigest> digest_fd(int fd) {
   update::Sha256 hash;
   FileDigest out;
-  // Pieces small enough to stay in the core's own cache between the read and the hashing.
-  std::vector<std::uint8_t> buffer(256 << 10);
+  std::vector<std::uint8_t> buffer(update::kHashPieceBytes);
   while (true) {
     const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(out.bytes));
     if (n < 0 && errno == EINTR) continue;

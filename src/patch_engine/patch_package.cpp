@@ -25,8 +25,6 @@ namespace codes = update::codes;
 namespace {
 
 constexpr std::uint64_t kMaxTokenLifetime = 2'678'400;
-// Pieces small enough to stay in the core's own cache between the read and the hashing.
-constexpr std::size_t kReadChunk = 256 << 10;
 
 // Reads exactly `size` bytes at the file's current position; false on a failure or an early end.
 bool read_exact(int fd, std::uint8_t* out, std::size_t size) {
@@ -167,7 +165,7 @@ update::Result<PatchPackage> read_patch_package(const PatcherConfig& config, con
   };
   std::vector<Hashed> hashed(offsets.size());
   run_parallel_jobs(offsets.size(), [&](std::size_t i) {
-    std::vector<std::uint8_t> buffer(kReadChunk);
+    std::vector<std::uint8_t> buffer(update::kHashPieceBytes);
     update::Sha256 hash;
     const std::uint64_t size = claims.files[i].bytes;
     for (std::uint64_t done = 0; done < size;) {

@@ -21,8 +21,6 @@ namespace zarvo::update {
 namespace {
 
 constexpr std::uint64_t kMaxInstallLocationBytes = 32'768;
-// Pieces small enough to stay in the core's own cache between the read and the hashing.
-constexpr std::size_t kHashChunk = 262'144;
 
 std::optional<std::string> canonicalize(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
@@ -175,7 +173,7 @@ bool file_matches(std::string_view base, const FileHash& entry) {
     return false;
   }
   Sha256 hash;
-  std::vector<std::uint8_t> buffer(kHashChunk);
+  std::vector<std::uint8_t> buffer(kHashPieceBytes);
   while (true) {
     const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;

@@ -2,6 +2,7 @@
 // UTF-8 validation, UTF-16 decoding and lower-case hexadecimal SHA-256.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -40,6 +41,10 @@ class Sha256 {
  private:
   void* ctx_;
 };
+
+// The size of the pieces files are read in to be hashed: small enough to stay in the core's own
+// cache between the read and the hashing.
+inline constexpr std::size_t kHashPieceBytes = 256 << 10;
 
 // Exactly 64 characters, each 0-9, A-F or a-f.
 bool is_sha256_hex(std::string_view text);
