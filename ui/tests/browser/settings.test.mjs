@@ -144,6 +144,8 @@ test('maintenance: a pending update at start opens Maintenance, continues, and c
   await page.keyboard.press('Escape');
   assert(await page.$('.settings-dialog'), 'Escape ignored while busy');
   await page.evaluate(() => window.__stub.requestClose());
+  // The notice is drawn in a render after the request; its text is checked once it is there.
+  await waitFor(page, () => document.querySelector('.toast .toast-text'), undefined, 'a notice on the close request');
   assertEqual(await toastText(page), 'Please wait for the update to finish.', 'close refused during the update');
   await page.evaluate((update) => window.__stub.release('resume_app_update', { value: { prepared: true, notice: 'Continuing with Patch.', update } }), UPDATE);
   await waitFor(page, () => window.__stub.invokes('install_app_update').length === 1, undefined, 'install started');
