@@ -15,9 +15,6 @@ namespace zarvo {
 struct HiddenViewSpec {
   std::string label;                     // unique among the hidden views alive at once
   std::filesystem::path profile_folder;  // website data, shared by every hidden view
-  // Address prefix of the only resources the view may load ("file:///folder/"); every other
-  // resource (remote images, style sheets, fonts) is blocked.
-  std::string resource_prefix;
   int width = 1280;
   int height = 900;
   // Asked for every navigation of the view; a navigation it refuses does not happen.
@@ -66,9 +63,5 @@ class HiddenViews {
 // The views in use: null until the shell (or a test) installs them.
 std::shared_ptr<HiddenViews> hidden_views();
 void set_hidden_views(std::shared_ptr<HiddenViews> implementation);
-
-// The content rules that block every load except those whose address starts with `prefix`
-// (compared with case), in the JSON form of WebKit's content filters.
-std::string resource_rules_json(const std::string& prefix);
 
 }  // namespace zarvo

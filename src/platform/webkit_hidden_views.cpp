@@ -13,17 +13,13 @@ namespace zarvo::platform {
 
 namespace {
 
-// What the signal handlers and pending operations of one view share. `alive` turns false when the
-// view is destroyed; a late completion then leaves the view alone.
+// What the signal handlers of one view share.
 struct ViewState {
   std::string label;
-  std::filesystem::path profile_folder;
-  std::string resource_prefix;
   std::function<bool(const std::string&)> allow_navigation;
   std::function<void(bool, const std::string&)> on_load;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
-  bool alive = true;
   // A navigation waiting for the first blank page to finish loading.
   std::function<void(ViewState*)> after_blank;
 };
@@ -56,6 +52,11 @@ void connect(gpointer instance, const char* signal, F handler, ViewState* state)
   g_signal_connect_data(instance, signal, reinterpret_cast<GCallback>(+handler), state, nullptr,
                         static_cast<GConnectFlags>(0));
 }
+
+// GTK's printer that writes a file, by the name its file backend gives it: the backend names it
+// through GTK's own translation domain, so the name follows the language of the session. The web
+// process, started with the same environment, looks the printer up under that same name.
+std::string file_printer_name() { return g_dgettext("gtk30", "Print to File"); }
 
 std::string error_text(GError* error, const char* fallback) {
   std::string text = error && error->message ? error->message : fallback;
@@ -135,7 +136,6 @@ class WebKitHiddenView final : public HiddenView {
       : state_(std::move(state)), labels_(std::move(labels)) {}
 
   ~WebKitHiddenView() override {
-    state_->alive = false;
     g_signal_handlers_disconnect_matched(state_->view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, state_.get());
     gtk_widget_destroy(state_->window);
     g_object_unref(state_->view);
@@ -149,50 +149,7 @@ class WebKitHiddenView final : public HiddenView {
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 
-    // Loads are limited by a compiled content filter, added before the document is loaded.
-    struct Pending {
-      std::shared_ptr<ViewState> state;
-      std::string url;
-      ViewCompletion done;
-      WebKitUserContentFilterStore* store;
-    };
-    std::filesystem::path store_folder = state_->profile_folder / "content-filters";
-    WebKitUserContentFilterStore* store = webkit_user_content_filter_store_new(store_folder.c_str());
-    const std::string rules = resource_rules_json(state_->resource_prefix);
-    GBytes* source = g_bytes_new(rules.data(), rules.size());
-    auto* pending = new Pending{state_, url, std::move(done), store};
-    webkit_user_content_filter_store_save(
-        store, state_->label.c_str(), source, nullptr,
-        +[](GObject* source_object, GAsyncResult* result, gpointer data) {
-          auto* p = static_cast<Pending*>(data);
-          GError* error = nullptr;
-          WebKitUserContentFilter* filter =
-              webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source_object), result, &error);
-          if (!filter) {
-            std::string text = error_text(error, "The content filter could not be compiled.");
-            if (p->state->alive) p->done(text);
-          } else {
-            // The compiled filter is held in memory; its stored copy is not needed again. The store
-            // is kept until the removal has ended.
-            webkit_user_content_filter_store_remove(
-                p->store, p->state->label.c_str(), nullptr,
-                +[](GObject* store, GAsyncResult* removed, gpointer) {
-                  webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), removed,
-                                                                 nullptr);
-                  g_object_unref(store);
-                },
-                g_object_ref(p->store));
-            if (p->state->alive) {
-              webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(p->state->view), filter);
-              navigate(p->state.get(), p->url, p->done);
-            }
-            webkit_user_content_filter_unref(filter);
-          }
-          g_object_unref(p->store);
-          delete p;
-        },
-        pending);
-    g_bytes_unref(source);
+    navigate(state_.get(), url, std::move(done));
   }
 
   void run_script(const std::string& script, ScriptCompletion done) override {
@@ -228,7 +185,7 @@ class WebKitHiddenView final : public HiddenView {
     webkit_settings_set_print_backgrounds(webkit_web_view_get_settings(state_->view), setup.background);
 
     GtkPrintSettings* print_settings = gtk_print_settings_new();
-    gtk_print_settings_set_printer(print_settings, "Print to File");
+    gtk_print_settings_set_printer(print_settings, file_printer_name().c_str());
     gtk_print_settings_set(print_settings, GTK_PRINT_SETTINGS_OUTPUT_FILE_FORMAT, "pdf");
     gtk_print_settings_set(print_settings, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
     g_free(uri);
@@ -294,8 +251,6 @@ class WebKitHiddenViews final : public HiddenViews {
     }
     auto state = std::make_shared<ViewState>();
     state->label = spec.label;
-    state->profile_folder = spec.profile_folder;
-    state->resource_prefix = spec.resource_prefix;
     state->allow_navigation = spec.allow_navigation;
     state->on_load = spec.on_load;
 

@@ -420,7 +420,6 @@ TEST_F(HtmlConversion, BytesAreLoadedFromTheWorkFolderAndPrintedWithTheChosenPag
   EXPECT_EQ(spec.height, 900);
   const fs::path work = fs::temp_directory_path() / ("zarvo-html-" + std::to_string(::getpid()) + "-job-1");
   const std::string folder_url = "file://" + work.string() + "/";
-  EXPECT_EQ(spec.resource_prefix, folder_url);
   EXPECT_EQ(log.prepared_urls, std::vector<std::string>{folder_url + "document.html"});
 
   ASSERT_GE(log.scripts.size(), 2u);
@@ -449,7 +448,6 @@ TEST_F(HtmlConversion, ASourcePathIsLoadedWhereItLiesThroughItsCanonicalPath) {
   const std::string folder = "file://" + fs::canonical(files.path()).string() + "/my%20site%20%231/";
   ASSERT_EQ(views->log->prepared_urls.size(), 1u);
   EXPECT_EQ(views->log->prepared_urls[0], folder + "Report%20100%25.HTM");
-  EXPECT_EQ(views->log->specs[0].resource_prefix, folder);
   EXPECT_FALSE(views->log->prints[0].second.background);
   EXPECT_TRUE(fs::exists(files / "my site #1" / "Report 100%.HTM"));  // the user's file is left alone
   expect_cleaned_up("job-2");

@@ -1,10 +1,9 @@
 """HTML to PDF in the real program under Xvfb: the page's convert_html_pdf and
-cancel_html_conversion calls run in the hidden WebKit renderer (web process sandbox on), and the
-PDFs are checked with poppler's tools."""
+cancel_html_conversion calls run in the hidden WebKit renderer (web process sandbox on), in the
+environment's language and in German and Thai, and the PDFs are checked with poppler's tools."""
 
 import base64
 import errno
-import glob
 import http.server
 import itertools
 import json
@@ -116,6 +115,9 @@ class RecordingServer:
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 recorder.requests.append(self.path)
+                if "gone" in self.path:
+                    self.send_error(404)
+                    return
                 body = png(10, 10, RED) if self.path.endswith(".png") else b"body{background:#0f0}"
                 self.send_response(200)
                 self.send_header("Content-Length", str(len(body)))
@@ -139,8 +141,24 @@ def settings(page="A4", landscape=False, margin=10, background=True):
     return {"pageSize": page, "landscape": landscape, "marginMm": margin, "background": background}
 
 
-class HtmlConvertTest(unittest.TestCase):
-    """One program for the whole suite; each test makes its documents and converts them."""
+def ensure_locale(name):
+    """Generates a locale (such as "de_DE.UTF-8") into the system's locale archive unless it is
+    there; the program's processes, the sandboxed web process included, then find it."""
+    def listed():
+        names = subprocess.run(["locale", "-a"], capture_output=True, text=True, check=True).stdout.split()
+        return name.replace("UTF-8", "utf8") in names
+    if not listed():
+        language, charset = name.split(".")
+        subprocess.run(["localedef", "-i", language, "-c", "-f", charset, name], capture_output=True, timeout=300)
+    if not listed():
+        raise RuntimeError("the locale %s could not be generated (localedef from the locales package, as root)" % name)
+
+
+class ProgramSession:
+    """One program for the whole class, in the language LOCALE (None: the environment's); each test
+    makes its documents and converts them."""
+
+    LOCALE = None
 
     @classmethod
     def setUpClass(cls):
@@ -153,7 +171,11 @@ class HtmlConvertTest(unittest.TestCase):
             for d in (cls.tmp, cls.inbox, cls.docs):
                 os.mkdir(d)
             script = write(os.path.join(cls.s.root, "driver.js"), DRIVER_SCRIPT)
-            env = cls.s.env(extra_env={"ZARVO_TEST_SCRIPT": script, "ZARVO_TEST_INBOX": cls.inbox, "TMPDIR": cls.tmp})
+            extra = {"ZARVO_TEST_SCRIPT": script, "ZARVO_TEST_INBOX": cls.inbox, "TMPDIR": cls.tmp}
+            if cls.LOCALE:
+                ensure_locale(cls.LOCALE)
+                extra.update({"LANG": cls.LOCALE, "LC_ALL": cls.LOCALE, "LANGUAGE": ""})
+            env = cls.s.env(extra_env=extra)
             # The hidden renderer runs its web process in the sandbox, as in the shipped program.
             env.pop("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", None)
             cls.proc = subprocess.Popen([TESTSHELL], cwd=cls.s.root, env=env, stdout=subprocess.DEVNULL,
@@ -216,15 +238,40 @@ class HtmlConvertTest(unittest.TestCase):
             time.sleep(0.1)
         self.assertEqual(hidden, [])
         self.assertEqual([f for f in os.listdir(self.tmp) if f.startswith("zarvo-html-")], [])
-        # The content filter compiled for the job is not kept in the renderer's profile.
-        filters = glob.glob(os.path.join(self.s.home, "data", "*", "html-renderer-profile", "content-filters", "*"))
-        self.assertEqual(filters, [])
 
-    def site(self, name, html, files=None):
+    def site(self, name, html, files=None, page="index.html"):
         folder = os.path.join(self.docs, name)
         for rel, data in (files or {}).items():
             write(os.path.join(folder, rel), data)
-        return write(os.path.join(folder, "index.html"), html)
+        return write(os.path.join(folder, page), html)
+
+
+class LinkedFilesAnywhere:
+    """What every language must do: print a document whose style sheet lies in the folder above it
+    and whose image comes from a web server."""
+
+    def test_a_style_sheet_above_the_document_and_a_remote_image(self):
+        server = RecordingServer()
+        try:
+            doc = self.site("outside-%s" % (self.LOCALE or "default"),
+                            """<!doctype html><html><head><link rel="stylesheet" href="../css/site.css"></head>
+<body><img src="%s/photo.png" style="display:block;width:400px;height:300px"><p>linked parts</p></body></html>"""
+                            % server.url,
+                            {"css/site.css": "body { margin: 0; background: #0000ff; }"}, page="pages/index.html")
+            pdf, error = self.convert("outside-1", settings(margin=10), doc)
+            self.assertIsNone(error)
+            page = Page(pdf)
+            self.assertEqual(page.size, (595, 842))
+            self.assertIn("linked parts", page.text)
+            self.assertTrue(page.looks(40, 40, RED), page.pixel(40, 40))     # the served image
+            self.assertTrue(page.looks(500, 60, BLUE), page.pixel(500, 60))  # the sheet from ../css
+            self.assertTrue(page.looks(10, 10, WHITE), page.pixel(10, 10))   # the 10 mm margin
+            self.assertEqual(server.requests, ["/photo.png"])
+        finally:
+            server.close()
+
+
+class HtmlConvertTest(ProgramSession, LinkedFilesAnywhere, unittest.TestCase):
 
     def test_linked_image_and_stylesheet_beside_the_document(self):
         doc = self.site("linked", """<!doctype html><html><head><link rel="stylesheet" href="css/style.css"></head>
@@ -278,14 +325,28 @@ body { margin: 0; background: #00a000; } img { display: block; width: 300px; hei
         self.assertEqual(error, MISSING)
 
     def test_a_missing_linked_image_or_stylesheet_is_named(self):
-        image = self.site("no-image", '<p>x</p><img src="gone.png">')
-        sheet = self.site("no-sheet", '<link rel="stylesheet" href="gone.css"><p>x</p>')
-        # Files outside the document's folder are not loaded either.
-        write(os.path.join(self.docs, "shared.png"), png(4, 4, RED))
-        outside = self.site("outside", '<p>x</p><img src="../shared.png">')
-        for n, doc in enumerate((image, sheet, outside)):
-            _, error = self.convert("missing-%d" % n, settings(), doc)
-            self.assertEqual(error, MISSING, doc)
+        server = RecordingServer()
+        try:
+            cases = [
+                self.site("no-image", '<p>x</p><img src="gone.png">'),
+                self.site("no-sheet", '<link rel="stylesheet" href="gone.css"><p>x</p>'),
+                self.site("no-image-above", '<p>x</p><img src="../gone.png">'),
+                self.site("no-remote-image", '<p>x</p><img src="%s/gone.png">' % server.url),
+                self.site("no-remote-sheet", '<link rel="stylesheet" href="%s/gone.css"><p>x</p>' % server.url),
+            ]
+            for n, doc in enumerate(cases):
+                _, error = self.convert("missing-%d" % n, settings(), doc)
+                self.assertEqual(error, MISSING, doc)
+        finally:
+            server.close()
+
+    def test_an_image_in_a_sibling_folder_is_printed(self):
+        write(os.path.join(self.docs, "shared", "red.png"), png(4, 4, RED))
+        doc = self.site("sibling", '<body style="margin:0"><img src="../shared/red.png" style="width:300px;height:200px">'
+                        '</body>')
+        pdf, error = self.convert("sibling-1", settings(margin=0), doc)
+        self.assertIsNone(error)
+        self.assertTrue(Page(pdf).looks(10, 10, RED))
 
     def test_a_path_with_spaces_and_signs_loads_its_linked_files(self):
         doc = os.path.join(self.docs, "my site #1 (\u00fc) 100%", "Report one.HTM")
@@ -295,27 +356,28 @@ body { margin: 0; background: #00a000; } img { display: block; width: 300px; hei
         self.assertIsNone(error)
         self.assertTrue(Page(pdf).looks(10, 10, RED))
 
-    def test_remote_resources_are_never_fetched(self):
+    def test_remote_parts_load_while_navigations_and_new_windows_stay_refused(self):
         server = RecordingServer()
         try:
             remote = self.site("remote", """<!doctype html><html><head>
 <meta http-equiv="refresh" content="0;url={u}/refresh">
-<link rel="prefetch" href="{u}/prefetch"><link rel="preload" as="image" href="{u}/preload.png">
+<link rel="stylesheet" href="{u}/style.css">
 <style>@font-face {{ font-family: Far; src: url({u}/font.woff); }}
-body {{ font-family: Far; background: url({u}/background.png); }}</style></head>
-<body><p>remote parts</p><iframe src="{u}/frame"></iframe><a href="{u}/link" target="_blank">link</a>
-<video poster="{u}/poster.png" src="{u}/video.mp4"></video></body></html>""".format(u=server.url))
-            pdf, error = self.convert("remote-1", settings(), remote)
+p {{ font-family: Far; }}</style></head>
+<body><p>remote parts</p><img src="{u}/image.png" style="width:200px;height:100px">
+<iframe src="{u}/frame"></iframe><a href="{u}/link" target="_blank">link</a></body></html>""".format(u=server.url))
+            pdf, error = self.convert("remote-1", settings(margin=0), remote)
             self.assertIsNone(error)
-            self.assertIn("remote parts", Page(pdf).text)
-            image = self.site("remote-image", '<p>x</p><img src="%s/image.png">' % server.url)
-            _, error = self.convert("remote-2", settings(), image)
-            self.assertEqual(error, MISSING)
-            sheet = self.site("remote-sheet", '<link rel="stylesheet" href="%s/style.css"><p>x</p>' % server.url)
-            _, error = self.convert("remote-3", settings(), sheet)
-            self.assertEqual(error, MISSING)
+            page = Page(pdf)
+            self.assertIn("remote parts", page.text)
+            self.assertTrue(page.looks(300, 60, (0, 255, 0)), page.pixel(300, 60))  # the served sheet's background
+            self.assertIn("/style.css", server.requests)
+            self.assertIn("/image.png", server.requests)
+            self.assertIn("/font.woff", server.requests)
+            # The refresh and the frame are navigations to other pages, the link would open a window.
             time.sleep(0.5)
-            self.assertEqual(server.requests, [])
+            for refused in ("/refresh", "/frame", "/link"):
+                self.assertNotIn(refused, server.requests)
         finally:
             server.close()
 
@@ -353,6 +415,14 @@ body {{ font-family: Far; background: url({u}/background.png); }}</style></head>
         pdf, error = self.convert("pipe-1", settings(), None, "<p>again</p>")
         self.assertIsNone(error)
         self.assertIn("again", Page(pdf).text)
+
+
+class HtmlConvertGermanTest(ProgramSession, LinkedFilesAnywhere, unittest.TestCase):
+    LOCALE = "de_DE.UTF-8"
+
+
+class HtmlConvertThaiTest(ProgramSession, LinkedFilesAnywhere, unittest.TestCase):
+    LOCALE = "th_TH.UTF-8"
 
 
 if __name__ == "__main__":

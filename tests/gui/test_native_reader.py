@@ -1,12 +1,17 @@
 """The real program under Xvfb: a 300-page PDF of more than 8 MiB opened by path shows page 1 drawn
-from the native reader (the page's calls are recorded by the test shell)."""
+from the native reader (the page's calls are recorded by the test shell); and the program as
+`cmake --install` lays it out draws such a file with its own render helper."""
 
 import os
+import subprocess
+import tempfile
+import time
 import unittest
 
 from guitest import Session, pdf_of_objects
 
 PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
+BUILD_DIR = os.environ.get("ZARVO_BUILD_DIR", "")
 PAGES = 300
 # Page 1 carries a red box at 100..300 x 592..692 (points, origin bottom left) on a 612 x 792 page.
 BOX = (100, 592, 300, 692)
@@ -91,6 +96,102 @@ class NativeReaderTest(unittest.TestCase):
         self.assertNotIn("close_native_reader", names)
         self.assertIsNone(p.poll())
 
+
+# The largest solid red rectangle on the display, as "width height" in pixels ("0 0" for none): the
+# widest run of red pixels in a row, and how many rows next to it hold the same run.
+SCREEN_RED = r"""
+import gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+root = Gdk.get_default_root_window()
+shot = Gdk.pixbuf_get_from_window(root, 0, 0, root.get_width(), root.get_height())
+data, n, stride = shot.get_pixels(), shot.get_n_channels(), shot.get_rowstride()
+runs = []
+for y in range(shot.get_height()):
+    row = data[y * stride:y * stride + shot.get_width() * n]
+    best, start = (0, 0), None
+    for x in range(shot.get_width()):
+        red = row[x * n] > 200 and row[x * n + 1] < 60 and row[x * n + 2] < 60
+        if red and start is None:
+            start = x
+        if start is not None and (not red or x == shot.get_width() - 1):
+            end = x + 1 if red else x
+            best = max(best, (end - start, start))
+            start = None
+    runs.append(best)
+width, left = max(runs)
+same = [abs(w - width) <= 2 and abs(x - left) <= 2 for w, x in runs]
+top = same.index(True) if width else 0
+height = 0
+while width and top + height < len(same) and same[top + height]:
+    height += 1
+print(width, height)
+"""
+
+
+class InstalledProgramTest(unittest.TestCase):
+    def setUp(self):
+        self.s = Session()
+        self.s.start_display()
+
+    def tearDown(self):
+        self.s.close()
+
+    def red_on_screen(self):
+        out = subprocess.run(["/usr/bin/python3", "-c", SCREEN_RED], env=self.s.env(), capture_output=True,
+                             text=True, timeout=60)
+        self.assertEqual(out.returncode, 0, out.stderr)
+        width, height = (int(v) for v in out.stdout.split())
+        return width, height
+
+    def helper_of(self, pid, helper):
+        for child in self.s.descendants(pid):
+            try:
+                if os.readlink(f"/proc/{child}/exe") == helper:
+                    return child
+            except OSError:
+                pass
+        return None
+
+    @unittest.skipUnless(BUILD_DIR, "needs the build folder")
+    def test_the_installed_program_draws_a_large_file_with_its_render_helper(self):
+        stage = tempfile.mkdtemp(prefix="zarvo-destdir-", dir=self.s.root)
+        subprocess.run(["cmake", "--install", BUILD_DIR, "--prefix", "/usr"], env=dict(os.environ, DESTDIR=stage),
+                       check=True, capture_output=True, timeout=300)
+        folder = os.path.join(stage, "usr", "zarvo-pdf")
+        program = os.path.join(folder, "zarvo-pdf")
+        helper = os.path.join(folder, "zarvo-reader-helper")
+        library = os.path.join(folder, "pdfium", "bin", "libpdfium.so")
+        for path in (program, helper):
+            self.assertTrue(os.access(path, os.X_OK), path)
+        self.assertTrue(os.path.isfile(library))
+
+        path = os.path.join(self.s.root, "scanned.pdf")
+        size = large_pdf(path)
+        p = self.s.start(program, [path], cwd=self.s.root)
+        deadline = time.time() + 180
+        found, red = None, (0, 0)
+        while time.time() < deadline:
+            self.assertIsNone(p.poll(), "the installed program ended")
+            found = found or self.helper_of(p.pid, helper)
+            if found:
+                self.assertTrue(os.path.exists(f"/proc/{found}"), "the render helper ended")
+                red = self.red_on_screen()
+                if red[0] >= 100:
+                    break
+            time.sleep(0.5)
+        self.assertIsNotNone(found, "the installed program started no render helper from " + helper)
+        # The helper runs the installed PDFium and has read the whole document: the native
+        # reader's session serves the page, which then draws from it only.
+        with open(f"/proc/{found}/maps", encoding="utf-8", errors="replace") as f:
+            self.assertIn(library, f.read())
+        with open(f"/proc/{found}/io", encoding="utf-8") as f:
+            read = int(next(line for line in f if line.startswith("rchar:")).split()[1])
+        self.assertGreaterEqual(read, size)
+        # The box is 200 x 100 points: on screen a solid red rectangle twice as wide as high.
+        width, height = red
+        self.assertGreaterEqual(width, 100, red)
+        self.assertAlmostEqual(width / height, 2, delta=0.1, msg=red)
 
 if __name__ == "__main__":
     unittest.main()

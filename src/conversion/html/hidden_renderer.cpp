@@ -27,7 +27,6 @@ Outcome<OpenedRenderer> open_hidden_renderer(AppHandle& app, const std::string& 
     return Message{e.what()};
   }
   spec.label = kHiddenRendererPrefix + job_id;
-  spec.resource_prefix = document_url.substr(0, document_url.rfind('/') + 1);
   spec.allow_navigation = [document_url](const std::string& url) { return allow_renderer_navigation(document_url, url); };
   spec.on_load = [tx = loaded_tx](bool finished, const std::string& url) { on_renderer_page_load(tx, finished, url); };
 
