@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { compressedNames, reductionPercent } from './compressionItem';
+import { PDFDocument } from 'pdf-lib';
+import { blankPdf } from '../../tests/unit/pdfFixtures';
+import { compressedNames, compressedOutput, reductionPercent, type CompressionItem } from './compressionItem';
 import { formatFileSize, targetImageSize } from './levels';
 
 describe('compression figures and names', () => {
@@ -39,5 +41,32 @@ describe('compression figures and names', () => {
     [100000, 10, 1600, 1600, 1],
   ])('%i × %i at an edge of %i becomes %i × %i', (w, h, edge, tw, th) => {
     expect(targetImageSize(w, h, edge)).toEqual({ width: tw, height: th });
+  });
+});
+
+describe('the bytes saved for a compressed item', () => {
+  const encrypted = async (bytes: Uint8Array) => !!(await PDFDocument.load(bytes, { ignoreEncryption: true, updateMetadata: false })).context.trailerInfo.Encrypt;
+  const item = (fields: Partial<CompressionItem>) => ({ key: 'k', name: 'a.pdf', state: 'done', progress: 100, ...fields }) as CompressionItem;
+
+  it.each<[string, Partial<CompressionItem>, boolean, 'sealed' | 'result' | 'protected']>([
+    ['a protected file that did not shrink is the file as it came', { ownerPermissions: [4] }, false, 'sealed'],
+    ['a file opened with a password that did not shrink is the file as it came', { openPassword: 'pw' }, false, 'sealed'],
+    ['a protected file that shrank is protected again', { ownerPermissions: [4] }, true, 'protected'],
+    ['a plain file is the result itself', {}, false, 'result'],
+  ])('%s', async (_, fields, reduced, expected) => {
+    const plain = await blankPdf();
+    const sealed = new Uint8Array([1, 2, 3]);
+    const result = { bytes: plain, reduced, images: 0, skipped: 0, removed: 0 };
+    const withSealed = 'ownerPermissions' in fields || 'openPassword' in fields ? { sealedBytes: sealed } : {};
+    const out = await compressedOutput(item({ ...fields, ...withSealed, bytes: plain }), result);
+    if (expected === 'sealed') expect(out).toBe(sealed);
+    else if (expected === 'result') expect(out).toBe(plain);
+    else expect(await encrypted(out)).toBe(true);
+  });
+
+  it('a protected file whose own bytes are not known (a changed document) is protected again even when it did not shrink', async () => {
+    const plain = await blankPdf();
+    const out = await compressedOutput(item({ ownerPermissions: [], bytes: plain }), { bytes: plain, reduced: false, images: 0, skipped: 0, removed: 0 });
+    expect(await encrypted(out)).toBe(true);
   });
 });

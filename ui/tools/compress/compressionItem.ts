@@ -1,12 +1,14 @@
 // A file of the compression batch, and the names and figures shown for it.
 
+import type { KeptProtection } from '../../foundation/documentTypes';
 import type { PDFDocumentProxy } from '../../viewer/pdfjs';
+import { protectAsOpened } from '../../annotations/keptProtection';
 import { outputBaseName, uniqueOutputName } from '../shared/outputNames';
 import type { CompressionResult } from './compressPdf';
 
 export type ItemState = 'waiting' | 'running' | 'done' | 'unchanged' | 'error';
 
-export interface CompressionItem {
+export interface CompressionItem extends KeptProtection {
   key: string;
   name: string;
   path?: string;
@@ -21,7 +23,17 @@ export interface CompressionItem {
   sourceId?: string;
   sourceBytes?: Uint8Array;
   sourceRotation?: number;
-  openPassword?: string;
+  /** The protected file as it came, when `bytes` are exactly its decrypted content. */
+  sealedBytes?: Uint8Array;
+}
+
+/**
+ * The bytes to save for a compressed item: a file that did not get smaller is the input exactly
+ * (for a protected file, the file as it came); a smaller one is protected as its input was.
+ */
+export function compressedOutput(item: CompressionItem, result: CompressionResult): Promise<Uint8Array> {
+  if (!result.reduced && item.sealedBytes) return Promise.resolve(item.sealedBytes);
+  return protectAsOpened(result.bytes, item);
 }
 
 /** The output names of a batch: name-compressed.pdf, numbered when an earlier item took the name. */
