@@ -21,7 +21,7 @@ import { ToolHeader } from '../shared/ToolHeader';
 import { useFilePicker } from '../shared/useFilePicker';
 import { CompressionPreview } from './CompressionPreview';
 import { compressPdf } from './compressPdf';
-import { compressedNames, compressedOutput, reductionPercent, type CompressionItem } from './compressionItem';
+import { compressedNames, compressedOutput, inputSize, outputSize, reductionPercent, type CompressionItem } from './compressionItem';
 import { COMPRESSION_LEVELS, compressionLevel, formatFileSize, type CompressionLevelId } from './levels';
 import './compress.css';
 
@@ -180,7 +180,7 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
     const abort = new AbortController();
     controller.current = abort;
     setRunning(true);
-    setItems(itemsRef.current.map((item) => ({ ...item, state: 'waiting', progress: 0, result: undefined, error: undefined, resultPdf: dropResultPdf(item) })));
+    setItems(itemsRef.current.map((item) => ({ ...item, state: 'waiting', progress: 0, result: undefined, output: undefined, error: undefined, resultPdf: dropResultPdf(item) })));
     const chosen = compressionLevel(level);
     try {
       for (const key of itemsRef.current.map((item) => item.key)) {
@@ -196,7 +196,8 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
               updateItem(key, { progress: percent });
             }
           });
-          updateItem(key, { result, state: result.reduced ? 'done' : 'unchanged', progress: 100 });
+          const output = await compressedOutput(item, result, abort.signal);
+          updateItem(key, { result, output: output.bytes, state: output.reduced ? 'done' : 'unchanged', progress: 100 });
         } catch (reason) {
           if (abort.signal.aborted || isCancelled(reason)) break;
           updateItem(key, { state: 'error', error: toolErrorText(reason) });
@@ -221,7 +222,7 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
     setLevel(next);
     setError('');
     setSaved('');
-    setItems(itemsRef.current.map((item) => ({ ...item, state: 'waiting', progress: 0, result: undefined, error: undefined, resultPdf: dropResultPdf(item) })));
+    setItems(itemsRef.current.map((item) => ({ ...item, state: 'waiting', progress: 0, result: undefined, output: undefined, error: undefined, resultPdf: dropResultPdf(item) })));
   };
 
   // ---- saving ----------------------------------------------------------------------------------
@@ -234,7 +235,7 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
     try {
       const names = compressedNames(list.map((item) => item.name));
       const files = [];
-      for (let i = 0; i < list.length; i++) files.push({ name: names[i], bytes: await compressedOutput(list[i], list[i].result!) });
+      for (let i = 0; i < list.length; i++) files.push({ name: names[i], bytes: list[i].output ?? list[i].result!.bytes });
       if (files.length === 1) {
         const path = await invoke<string | null>('save_pdf_as', {
           suggestedName: files[0].name,
@@ -303,15 +304,15 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
   // ---- rendering -------------------------------------------------------------------------------
 
   const finished = items.filter((item) => item.result);
-  const totalIn = items.reduce((n, item) => n + item.bytes.length, 0);
-  const totalOut = items.reduce((n, item) => n + (item.result?.bytes.length ?? 0), 0);
+  const totalIn = items.reduce((n, item) => n + inputSize(item), 0);
+  const totalOut = items.reduce((n, item) => n + (outputSize(item) ?? 0), 0);
 
   const stateText = (item: CompressionItem): string => {
     switch (item.state) {
       case 'running':
         return `${t('Compressing…')} ${item.progress}%`;
       case 'done':
-        return `${reductionPercent(item.bytes.length, item.result!.bytes.length)}% ${t('smaller')}`;
+        return `${reductionPercent(inputSize(item), outputSize(item)!)}% ${t('smaller')}`;
       case 'unchanged':
         return t('No further reduction');
       case 'error':
@@ -351,7 +352,7 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
                       </button>
                       {userText(item.name, 'compress-file-name', item.name)}
                       <span className="compress-sizes" data-no-translate>
-                        {formatFileSize(item.bytes.length)} → {item.result ? formatFileSize(item.result.bytes.length) : '—'}
+                        {formatFileSize(inputSize(item))} → {item.result ? formatFileSize(outputSize(item)!) : '—'}
                       </span>
                       <span className={`compress-state ${item.state}`} data-no-translate>
                         {stateText(item)}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { PDFDocument } from 'pdf-lib';
 import { blankPdf } from '../../tests/unit/pdfFixtures';
-import { compressedNames, compressedOutput, reductionPercent, type CompressionItem } from './compressionItem';
+import { compressedNames, compressedOutput, inputSize, outputSize, reductionPercent, type CompressionItem } from './compressionItem';
 import { formatFileSize, targetImageSize } from './levels';
 
 describe('compression figures and names', () => {
@@ -47,26 +47,29 @@ describe('compression figures and names', () => {
 describe('the bytes saved for a compressed item', () => {
   const encrypted = async (bytes: Uint8Array) => !!(await PDFDocument.load(bytes, { ignoreEncryption: true, updateMetadata: false })).context.trailerInfo.Encrypt;
   const item = (fields: Partial<CompressionItem>) => ({ key: 'k', name: 'a.pdf', state: 'done', progress: 100, ...fields }) as CompressionItem;
+  const result = (bytes: Uint8Array, reduced: boolean) => ({ bytes, reduced, images: 0, skipped: 0, removed: 0 });
+  const big = new Uint8Array(100_000);
 
-  it.each<[string, Partial<CompressionItem>, boolean, 'sealed' | 'result' | 'protected']>([
-    ['a protected file that did not shrink is the file as it came', { ownerPermissions: [4] }, false, 'sealed'],
-    ['a file opened with a password that did not shrink is the file as it came', { openPassword: 'pw' }, false, 'sealed'],
-    ['a protected file that shrank is protected again', { ownerPermissions: [4] }, true, 'protected'],
-    ['a plain file is the result itself', {}, false, 'result'],
-  ])('%s', async (_, fields, reduced, expected) => {
+  it.each<[string, Partial<CompressionItem>, { sealed?: Uint8Array; reduced: boolean }, 'sealed' | 'result' | 'protected', boolean]>([
+    ['a protected file that did not shrink is the file as it came', { ownerPermissions: [4] }, { sealed: new Uint8Array([1]), reduced: false }, 'sealed', false],
+    ['a file opened with a password that did not shrink is the file as it came', { openPassword: 'pw' }, { sealed: new Uint8Array([1]), reduced: false }, 'sealed', false],
+    ['a protected file that shrank below the file as it came is protected again', { ownerPermissions: [4] }, { sealed: big, reduced: true }, 'protected', true],
+    ['a protected file whose protected result is not smaller than the file as it came is that file', { ownerPermissions: [4] }, { sealed: new Uint8Array([1]), reduced: true }, 'sealed', false],
+    ['a changed protected document (its own bytes unknown) is protected again even when it did not shrink', { ownerPermissions: [] }, { reduced: false }, 'protected', false],
+    ['a plain file is the result itself', {}, { reduced: true }, 'result', true],
+  ])('%s', async (_, fields, given, expected, reduced) => {
     const plain = await blankPdf();
-    const sealed = new Uint8Array([1, 2, 3]);
-    const result = { bytes: plain, reduced, images: 0, skipped: 0, removed: 0 };
-    const withSealed = 'ownerPermissions' in fields || 'openPassword' in fields ? { sealedBytes: sealed } : {};
-    const out = await compressedOutput(item({ ...fields, ...withSealed, bytes: plain }), result);
-    if (expected === 'sealed') expect(out).toBe(sealed);
-    else if (expected === 'result') expect(out).toBe(plain);
-    else expect(await encrypted(out)).toBe(true);
+    const out = await compressedOutput(item({ ...fields, sealedBytes: given.sealed, bytes: plain }), result(plain, given.reduced));
+    expect(out.reduced).toBe(reduced);
+    if (expected === 'sealed') expect(out.bytes).toBe(given.sealed);
+    else if (expected === 'result') expect(out.bytes).toBe(plain);
+    else expect(await encrypted(out.bytes)).toBe(true);
   });
 
-  it('a protected file whose own bytes are not known (a changed document) is protected again even when it did not shrink', async () => {
-    const plain = await blankPdf();
-    const out = await compressedOutput(item({ ownerPermissions: [], bytes: plain }), { bytes: plain, reduced: false, images: 0, skipped: 0, removed: 0 });
-    expect(await encrypted(out)).toBe(true);
+  it('sizes are those of the file as it came and of what is saved', () => {
+    const shown = item({ bytes: new Uint8Array(10), sealedBytes: new Uint8Array(12), output: new Uint8Array(7), result: result(new Uint8Array(5), true) });
+    expect([inputSize(shown), outputSize(shown)]).toEqual([12, 7]);
+    const plain = item({ bytes: new Uint8Array(10), result: result(new Uint8Array(5), true) });
+    expect([inputSize(plain), outputSize(plain)]).toEqual([10, 5]);
   });
 });
