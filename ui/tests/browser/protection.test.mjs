@@ -3,13 +3,13 @@
 // protected again as it was: AES-256, no user password, the same permissions. Compress's
 // "no further reduction" saves the file exactly as it came.
 
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { assert, assertEqual, test, waitFor } from './harness.mjs';
 import { checkedZip, filesAndMail, sentBytes as sentBytesOf, waitCalls } from './mailHelpers.mjs';
-import { openTool, pageTexts, sentBytes, sentFiles, shown, waitIdle } from './pageToolsHelpers.mjs';
+import { onFile, openTool, pageTexts, sentBytes, sentFiles, shown, waitIdle } from './pageToolsHelpers.mjs';
 import { makeTextPdf, qpdfEncrypt, qpdfEncryption } from './viewerFixtures.mjs';
 
 const RESTRICTIONS = ['--print=none', '--extract=n'];
@@ -46,7 +46,7 @@ function protectionFaults(bytes, granted) {
   return faults;
 }
 
-test('owner password: split, merge, compress, reorder, PDF/A, Pack ZIP, share and mail keep the protection; an unshrinkable file is saved as it came', async ({ browser, origin }) => {
+test('owner password: split, merge, compress, reorder, PDF/A, Lock, Pack ZIP, share and mail keep the protection; an unshrinkable file is saved as it came', async ({ browser, origin }) => {
   const owner = qpdfEncrypt(await makeTextPdf([['Owner one'], ['Owner two']]), '', 'OWNER', RESTRICTIONS);
   const plain = await makeTextPdf([['Plain one']]);
   // Uncompressed streams and no object streams: this one does get smaller.
@@ -135,6 +135,18 @@ test('owner password: split, merge, compress, reorder, PDF/A, Pack ZIP, share an
   assertEqual(await page.textContent('.tool-screen:not([hidden]) .export-card .export-state.error'), 'PDF/A cannot be encrypted. Use a regular PDF.', 'the refusal');
   assertEqual(await page.evaluate(() => window.__stub.invokes('convert_pdfa').length), 0, 'nothing converted');
   await waitIdle(page);
+
+  // Lock protects with the password typed and grants nothing, whatever the document granted.
+  await switchTool(page, 'Lock PDF', 'lock');
+  await waitFor(page, () => document.querySelectorAll('.tool-screen:not([hidden]) .export-card:not(.waiting)').length === 1, undefined, 'the document listed for Lock');
+  await page.fill('.tool-screen:not([hidden]) .export-lock input >> nth=0', 'lock-pw');
+  await page.fill('.tool-screen:not([hidden]) .export-lock input >> nth=1', 'lock-pw');
+  await page.click('.tool-screen:not([hidden]) .export-run');
+  const locked = await sentBytes(page, 'save_pdf_as', 3);
+  await waitIdle(page);
+  const lockedShown = onFile(locked, (file) => spawnSync('qpdf', ['--show-encryption', '--password=lock-pw', file], { encoding: 'utf8' }).stdout.split('\n'));
+  for (const line of ['R = 6', 'P = -3904', 'Supplied password is user password', 'file encryption method: AESv3']) assert(lockedShown.includes(line), `locked: no "${line}" in ${lockedShown.join(' / ')}`);
+  assertEqual(pageTexts(locked, 'lock-pw'), ['Owner one', 'Owner two'], 'the locked file opens with its password');
 
   // Back to the document: Pack ZIP, a share link and a mail attachment.
   await page.click('.tool-screen:not([hidden]) .tool-back-button');
