@@ -16,7 +16,8 @@ export interface OpenedTabDocument {
   bytes: Uint8Array;
   recovered: boolean;
   openPassword?: string;
-  ownerPermissions?: number[];
+  ownerPermissions?: readonly number[];
+  sealedBytes?: Uint8Array;
 }
 
 export type TabViewChange = Partial<Pick<DocumentTab, 'page' | 'zoom' | 'mode' | 'layout' | 'rotation'>>;
@@ -52,6 +53,7 @@ export function useTabs(readerDefaultsRef: MutableRefObject<ReaderDefaults>) {
       bytes: opened.bytes,
       openPassword: opened.openPassword,
       ownerPermissions: opened.ownerPermissions,
+      sealed: opened.sealedBytes ? { plain: opened.bytes, file: opened.sealedBytes } : undefined,
       page: clamp(entry?.page ?? 1, 1, opened.pdf.numPages),
       zoom: entry?.zoom ?? 1,
       mode: entry?.mode ?? defaults.mode,

@@ -4,7 +4,7 @@
 // its way back.
 
 import { useEffect, useRef, useState, type MutableRefObject } from 'react';
-import { hasPendingChanges, type EditorTool, type ToolSource } from '../foundation/documentTypes';
+import { hasPendingChanges, sealedBytesOf, type EditorTool, type ToolSource } from '../foundation/documentTypes';
 import type { OperationLock } from '../foundation/operationLock';
 import type { RibbonTab } from '../foundation/ribbonTabs';
 import type { ToolEntry } from '../foundation/toolEntry';
@@ -74,6 +74,8 @@ export function useToolRouting({ tabs, lock, drafting, pendingTool, announce, se
                 rotation: tab.rotation,
                 modified: hasPendingChanges(tab),
                 openPassword: tab.openPassword,
+                ownerPermissions: tab.ownerPermissions,
+                sealedBytes: sealedBytesOf(tab),
               }
             : null;
           announce('');

@@ -8,19 +8,37 @@ import type { PageLayout, ZoomMode } from './storage';
 
 export type ViewRotation = 0 | 90 | 180 | 270;
 
+/**
+ * How a document was protected when it was opened; every PDF made from it is protected the same
+ * way again. Neither field is set for a document that was not encrypted.
+ */
+export interface KeptProtection {
+  /** The open password the user typed. */
+  openPassword?: string;
+  /**
+   * For a file opened without a prompt although encrypted (it has an owner password only): the
+   * permissions it granted, as pdf.js permission flags.
+   */
+  ownerPermissions?: readonly number[];
+}
+
+/** A protected file as it came, beside the decrypted bytes that stand for it in the window. */
+export interface SealedFile {
+  /** The decrypted bytes (the very buffer) that the file stands for. */
+  plain: Uint8Array;
+  /** The file's own bytes, still encrypted. */
+  file: Uint8Array;
+}
+
 /** One open document; the list of tabs is the tab order. */
-export interface DocumentTab {
+export interface DocumentTab extends KeptProtection {
   id: string;
   name: string;
   path?: string;
   pdf: PDFDocumentProxy;
   bytes: Uint8Array;
-  openPassword?: string;
-  /**
-   * For a file opened without a prompt although encrypted (it has an owner password only): the
-   * permissions it granted, as pdf.js permission flags; saving protects the file again with them.
-   */
-  ownerPermissions?: number[];
+  /** The protected file itself while `bytes` are still its decrypted form. */
+  sealed?: SealedFile;
   page: number;
   zoom: number;
   mode: ZoomMode;
@@ -37,8 +55,8 @@ export function hasPendingChanges(tab: DocumentTab): boolean {
   return tab.modified || tab.rotation !== 0;
 }
 
-/** The active document as the tools host receives it. */
-export interface ToolSource {
+/** The active document as the tools host receives it, with the protection its outputs keep. */
+export interface ToolSource extends KeptProtection {
   id: string;
   name: string;
   path?: string;
@@ -47,8 +65,13 @@ export interface ToolSource {
   /** The view rotation, not yet applied to the bytes. */
   rotation: ViewRotation;
   modified: boolean;
-  /** The password the document was opened with: every output made from it is encrypted with it again. */
-  openPassword?: string;
+  /** The protected file's own bytes, when the source is exactly that file (no pending changes). */
+  sealedBytes?: Uint8Array;
+}
+
+/** The tab's protected file as it came, when the tab holds exactly that file's content. */
+export function sealedBytesOf(tab: DocumentTab): Uint8Array | undefined {
+  return tab.sealed && tab.sealed.plain === tab.bytes && !hasPendingChanges(tab) && !tab.edits ? tab.sealed.file : undefined;
 }
 
 export type EditorTool = 'hand' | 'select' | 'text' | 'highlight' | 'note' | 'shape' | 'blur' | 'signature';

@@ -1,10 +1,10 @@
 // A document tab as it leaves the window to be packed, shared or mailed: its annotation edits
 // written in, optionally its marks flattened, its view rotation added to every page, and, when it
-// was opened with a password, encrypted again with that password.
+// was opened protected, protected again as it was (its open password, or its owner permissions).
 
 import type { DocumentTab } from '../foundation/documentTypes';
 import { applyEdits } from '../annotations/applyEdits';
-import { encryptPdf } from '../annotations/encryptPdf';
+import { protectAsOpened } from '../annotations/keptProtection';
 import { flattenAnnotations } from '../annotations/flatten';
 import { applyViewRotation } from '../viewer/loading';
 
@@ -12,7 +12,7 @@ export async function preparedDocument(tab: DocumentTab, options: { flatten: boo
   const edited = await applyEdits(tab);
   const flat = options.flatten ? await flattenAnnotations(edited) : edited;
   const turned = await applyViewRotation(flat, tab.rotation);
-  return tab.openPassword !== undefined ? encryptPdf(turned, tab.openPassword) : turned;
+  return protectAsOpened(turned, tab);
 }
 
 /** The attachment of "Send Email": the tab's document with its marks flattened into the pages. */

@@ -39,6 +39,6 @@ export function printPreparation(granted: readonly number[] | null, tab: { modif
  * decrypted, so its flags are the ones kept on the tab when it was opened; otherwise the document's
  * own (null when it sets none).
  */
-export async function grantedPermissions(tab: { ownerPermissions?: number[]; pdf: { getPermissions(): Promise<number[] | null> } }): Promise<number[] | null> {
+export async function grantedPermissions(tab: { ownerPermissions?: readonly number[]; pdf: { getPermissions(): Promise<number[] | null> } }): Promise<readonly number[] | null> {
   return tab.ownerPermissions ?? (await tab.pdf.getPermissions());
 }

@@ -117,7 +117,7 @@ export function usePasswordPrompt(): PasswordPrompt {
           }
           throw reason;
         }
-        return { ...(await openPdfWithRecovery(plain)), openPassword: password };
+        return { ...(await openPdfWithRecovery(plain)), openPassword: password, sealedBytes: bytes };
       }
     },
     [ask],

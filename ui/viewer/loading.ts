@@ -20,7 +20,9 @@ export interface OpenedDocument {
    * held decrypted): the permissions it granted, as pdf.js's permission flags, so that saving
    * protects the file again with them.
    */
-  ownerPermissions?: number[];
+  ownerPermissions?: readonly number[];
+  /** For a document that was decrypted on opening: the bytes as they came, still encrypted. */
+  sealedBytes?: Uint8Array;
 }
 
 /**
@@ -95,7 +97,7 @@ async function withoutOwnerEncryption(opened: OpenedDocument): Promise<OpenedDoc
     return opened;
   }
   await opened.pdf.destroy().catch(() => {});
-  return { pdf, bytes: plain, recovered: opened.recovered, ownerPermissions: permissions };
+  return { pdf, bytes: plain, recovered: opened.recovered, ownerPermissions: permissions, sealedBytes: opened.bytes };
 }
 
 /**

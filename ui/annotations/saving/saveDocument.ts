@@ -10,8 +10,8 @@ import { applyViewRotation, loadPdfDocument } from '../../viewer/loading';
 import type { PDFDocumentProxy } from '../../viewer/pdfjs';
 import { hasAppAnnotations } from '../annotationStore';
 import { applyEdits } from '../applyEdits';
-import { encryptPdf, protectWithPermissions } from '../encryptPdf';
 import { flattenAnnotations } from '../flatten';
+import { protectAsOpened } from '../keptProtection';
 import { hasEditRecords } from '../model';
 import type { FlattenAnswer } from './FlattenQuestion';
 
@@ -64,9 +64,7 @@ export async function saveDocument(env: SaveEnvironment, saveAs = false, tabId?:
     const plain = await applyViewRotation(flat, start.rotation);
     // A file opened with a password is encrypted again with it; a file that only had an owner
     // password gets one again (a new random one) with the permissions it had.
-    let written = plain;
-    if (start.openPassword !== undefined) written = await encryptPdf(plain, start.openPassword, never);
-    else if (start.ownerPermissions) written = await protectWithPermissions(plain, start.ownerPermissions, never);
+    const written = await protectAsOpened(plain, start, never);
     const protectedPaths = env
       .tabs()
       .filter((t) => t.id !== start.id && t.path && hasPendingChanges(t))
@@ -96,6 +94,7 @@ export async function saveDocument(env: SaveEnvironment, saveAs = false, tabId?:
       name,
       path: savedPath,
       bytes: plain,
+      sealed: written !== plain ? { plain, file: written } : undefined,
       pdf,
       edits: undefined,
       rotation: 0,

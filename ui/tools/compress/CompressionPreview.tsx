@@ -5,7 +5,7 @@ import { ArrowLeft, ZoomIn, ZoomOut } from 'lucide-react';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { userText } from '../../i18n/userText';
 import { PagePreview } from '../../viewer/PagePreview';
-import { reductionPercent, type CompressionItem } from './compressionItem';
+import { inputSize, outputSize, reductionPercent, type CompressionItem } from './compressionItem';
 import { formatFileSize } from './levels';
 
 const ZOOM_STEP = 0.25;
@@ -38,7 +38,7 @@ export function CompressionPreview({ item, onBack }: CompressionPreviewProps) {
   }, [page]);
 
   const compressed = view === 'compressed' && item.resultPdf;
-  const reduction = item.result ? reductionPercent(item.bytes.length, item.result.bytes.length) : null;
+  const reduction = item.result ? reductionPercent(inputSize(item), outputSize(item)!) : null;
 
   return (
     <div className="compress-preview">
@@ -89,7 +89,7 @@ export function CompressionPreview({ item, onBack }: CompressionPreviewProps) {
         )}
       </div>
       <p className="compress-sizes" data-no-translate>
-        {formatFileSize(item.bytes.length)} → {item.result ? formatFileSize(item.result.bytes.length) : '—'}
+        {formatFileSize(inputSize(item))} → {item.result ? formatFileSize(outputSize(item)!) : '—'}
         {reduction !== null && ` · ${reduction}% ${t('smaller')}`}
       </p>
     </div>

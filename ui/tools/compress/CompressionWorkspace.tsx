@@ -4,25 +4,34 @@
 
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState } from 'react';
 import { Eye, FilePlus2, X } from 'lucide-react';
+import { keptFrom } from '../../annotations/keptProtection';
 import { invoke } from '../../foundation/bridge';
+import type { ToolSource } from '../../foundation/documentTypes';
 import { isPdfName, samePath } from '../../foundation/paths';
 import type { ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { userText } from '../../i18n/userText';
-import { applyViewRotation, openPdfWithRecovery } from '../../viewer/loading';
+import { applyViewRotation, openPdfWithRecovery, type OpenedDocument } from '../../viewer/loading';
 import { PagePreview } from '../../viewer/PagePreview';
-import type { PDFDocumentProxy } from '../../viewer/pdfjs';
 import { isCancelled, yieldToEventLoop } from '../shared/cancellation';
 import { toolErrorText } from '../shared/errors';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { choosePdfs, isSourcePath, protectOutput, readPdfInput, takeDroppedPdfs } from '../shared/toolInputs';
+import { choosePdfs, isSourcePath, readPdfInput, takeDroppedPdfs } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useFilePicker } from '../shared/useFilePicker';
 import { CompressionPreview } from './CompressionPreview';
 import { compressPdf } from './compressPdf';
-import { compressedNames, reductionPercent, type CompressionItem } from './compressionItem';
+import { compressedNames, compressedOutput, inputSize, outputSize, reductionPercent, type CompressionItem } from './compressionItem';
 import { COMPRESSION_LEVELS, compressionLevel, formatFileSize, type CompressionLevelId } from './levels';
 import './compress.css';
+
+/**
+ * The protection an item of the current document keeps, and the protected file itself when the
+ * item's bytes are exactly that file's content (no pending changes, nothing repaired).
+ */
+function keptSource(source: ToolSource, opened: OpenedDocument): Pick<CompressionItem, 'openPassword' | 'ownerPermissions' | 'sealedBytes'> {
+  return { ...keptFrom(source, opened), sealedBytes: opened.recovered ? undefined : source.sealedBytes };
+}
 
 function destroyItem(item: CompressionItem): void {
   item.pdf.destroy().catch(() => {});
@@ -76,7 +85,7 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
         sourceId: source.id,
         sourceBytes: source.bytes,
         sourceRotation: source.rotation,
-        openPassword: source.openPassword,
+        ...keptSource(source, opened),
       };
       const list = itemsRef.current;
       const at = list.findIndex((i) => i.sourceId === source.id || (!!source.path && !!i.path && samePath(i.path, source.path)));
@@ -105,7 +114,18 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
     }
   }
 
-  const newItem = (name: string, bytes: Uint8Array, pdf: PDFDocumentProxy, path?: string): CompressionItem => ({ key: crypto.randomUUID(), name, path, bytes, pdf, state: 'waiting', progress: 0 });
+  /** An item of an opened file; a protected file keeps its protection and its bytes as they came. */
+  const newItem = (name: string, opened: OpenedDocument, path?: string): CompressionItem => ({
+    key: crypto.randomUUID(),
+    name,
+    path,
+    bytes: opened.bytes,
+    pdf: opened.pdf,
+    state: 'waiting',
+    progress: 0,
+    ...keptFrom(undefined, opened),
+    sealedBytes: opened.recovered ? undefined : opened.sealedBytes,
+  });
 
   function takePaths(paths: string[]): void {
     if (paths.length === 0) return;
@@ -122,12 +142,12 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
         try {
           if (isSourcePath(source, path)) {
             const opened = await openPdfWithRecovery(await applyViewRotation(source!.bytes, source!.rotation));
-            added.push({ ...newItem(source!.name, opened.bytes, opened.pdf, source!.path), sourceId: source!.id, sourceBytes: source!.bytes, sourceRotation: source!.rotation, openPassword: source!.openPassword });
+            added.push({ ...newItem(source!.name, opened, source!.path), sourceId: source!.id, sourceBytes: source!.bytes, sourceRotation: source!.rotation, ...keptSource(source!, opened) });
             continue;
           }
           const read = await readPdfInput(path);
           const opened = await openPdfWithRecovery(read.bytes);
-          added.push(newItem(read.name, opened.bytes, opened.pdf, read.path));
+          added.push(newItem(read.name, opened, read.path));
         } catch {
           failed.push(path);
         }
@@ -141,7 +161,7 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
     void addInputs(() =>
       takeDroppedPdfs(files, async (file, bytes) => {
         const opened = await openPdfWithRecovery(bytes);
-        return newItem(file.name, opened.bytes, opened.pdf);
+        return newItem(file.name, opened);
       }),
     );
   }
@@ -160,7 +180,7 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
     const abort = new AbortController();
     controller.current = abort;
     setRunning(true);
-    setItems(itemsRef.current.map((item) => ({ ...item, state: 'waiting', progress: 0, result: undefined, error: undefined, resultPdf: dropResultPdf(item) })));
+    setItems(itemsRef.current.map((item) => ({ ...item, state: 'waiting', progress: 0, result: undefined, output: undefined, error: undefined, resultPdf: dropResultPdf(item) })));
     const chosen = compressionLevel(level);
     try {
       for (const key of itemsRef.current.map((item) => item.key)) {
@@ -176,7 +196,8 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
               updateItem(key, { progress: percent });
             }
           });
-          updateItem(key, { result, state: result.reduced ? 'done' : 'unchanged', progress: 100 });
+          const output = await compressedOutput(item, result, abort.signal);
+          updateItem(key, { result, output: output.bytes, state: output.reduced ? 'done' : 'unchanged', progress: 100 });
         } catch (reason) {
           if (abort.signal.aborted || isCancelled(reason)) break;
           updateItem(key, { state: 'error', error: toolErrorText(reason) });
@@ -201,7 +222,7 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
     setLevel(next);
     setError('');
     setSaved('');
-    setItems(itemsRef.current.map((item) => ({ ...item, state: 'waiting', progress: 0, result: undefined, error: undefined, resultPdf: dropResultPdf(item) })));
+    setItems(itemsRef.current.map((item) => ({ ...item, state: 'waiting', progress: 0, result: undefined, output: undefined, error: undefined, resultPdf: dropResultPdf(item) })));
   };
 
   // ---- saving ----------------------------------------------------------------------------------
@@ -214,7 +235,7 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
     try {
       const names = compressedNames(list.map((item) => item.name));
       const files = [];
-      for (let i = 0; i < list.length; i++) files.push({ name: names[i], bytes: await protectOutput(list[i].result!.bytes, list[i].openPassword) });
+      for (let i = 0; i < list.length; i++) files.push({ name: names[i], bytes: list[i].output ?? list[i].result!.bytes });
       if (files.length === 1) {
         const path = await invoke<string | null>('save_pdf_as', {
           suggestedName: files[0].name,
@@ -283,15 +304,15 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
   // ---- rendering -------------------------------------------------------------------------------
 
   const finished = items.filter((item) => item.result);
-  const totalIn = items.reduce((n, item) => n + item.bytes.length, 0);
-  const totalOut = items.reduce((n, item) => n + (item.result?.bytes.length ?? 0), 0);
+  const totalIn = items.reduce((n, item) => n + inputSize(item), 0);
+  const totalOut = items.reduce((n, item) => n + (outputSize(item) ?? 0), 0);
 
   const stateText = (item: CompressionItem): string => {
     switch (item.state) {
       case 'running':
         return `${t('Compressing…')} ${item.progress}%`;
       case 'done':
-        return `${reductionPercent(item.bytes.length, item.result!.bytes.length)}% ${t('smaller')}`;
+        return `${reductionPercent(inputSize(item), outputSize(item)!)}% ${t('smaller')}`;
       case 'unchanged':
         return t('No further reduction');
       case 'error':
@@ -331,7 +352,7 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
                       </button>
                       {userText(item.name, 'compress-file-name', item.name)}
                       <span className="compress-sizes" data-no-translate>
-                        {formatFileSize(item.bytes.length)} → {item.result ? formatFileSize(item.result.bytes.length) : '—'}
+                        {formatFileSize(inputSize(item))} → {item.result ? formatFileSize(outputSize(item)!) : '—'}
                       </span>
                       <span className={`compress-state ${item.state}`} data-no-translate>
                         {stateText(item)}

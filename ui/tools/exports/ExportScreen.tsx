@@ -4,12 +4,14 @@
 import { forwardRef, useEffect, useImperativeHandle, useMemo, useRef, useState } from 'react';
 import { Eye, EyeOff, FilePlus2, Loader2, X } from 'lucide-react';
 import { errorText, inShell, invoke, toBytes } from '../../foundation/bridge';
+import type { KeptProtection } from '../../foundation/documentTypes';
 import { fileNameOf, isPdfName, samePath } from '../../foundation/paths';
 import { ToolBackButton } from '../../foundation/ToolBackButton';
 import type { ToolScreen, ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { userText } from '../../i18n/userText';
 import { encryptPdf } from '../../annotations/encryptPdf';
+import { isProtected, keptFrom } from '../../annotations/keptProtection';
 import { applyViewRotation, openPdfWithRecovery } from '../../viewer/loading';
 import { PagePreview } from '../../viewer/PagePreview';
 import type { PDFDocumentProxy } from '../../viewer/pdfjs';
@@ -47,10 +49,12 @@ export const EXPORT_KINDS: Record<ExportKind, KindSpec> = {
 };
 
 export const PDFA_UNAVAILABLE = 'PDF/A conversion and validation components are unavailable.';
+/** A protected document's PDF/A would have to leave it unprotected: it is refused with this text. */
+export const PDFA_NOT_PROTECTABLE = 'PDF/A cannot be encrypted. Use a regular PDF.';
 
 type ItemState = 'ready' | 'running' | 'done' | 'error';
 
-export interface ExportItem {
+export interface ExportItem extends KeptProtection {
   id: string;
   name: string;
   path?: string;
@@ -73,7 +77,7 @@ interface Output {
 interface Candidate {
   name: string;
   path?: string;
-  read(): Promise<{ bytes: Uint8Array; sourceId?: string; sourceBytes?: Uint8Array; sourceRotation?: number }>;
+  read(): Promise<{ bytes: Uint8Array; sourceId?: string; sourceBytes?: Uint8Array; sourceRotation?: number; kept?: KeptProtection }>;
 }
 
 function allPages(count: number): string {
@@ -198,6 +202,7 @@ export const ExportScreen = forwardRef<ToolScreenApi, ExportScreenProps>(functio
             sourceId: read.sourceId,
             sourceBytes: read.sourceBytes,
             sourceRotation: read.sourceRotation,
+            ...keptFrom(read.kept, opened),
           });
         } catch (reason) {
           failures.push(`${candidate.name}: ${t(failureText(reason))}`);
@@ -231,7 +236,7 @@ export const ExportScreen = forwardRef<ToolScreenApi, ExportScreenProps>(functio
         return {
           name,
           path,
-          read: async () => ({ bytes: await applyViewRotation(source.bytes, source.rotation), sourceId: source.id, sourceBytes: source.bytes, sourceRotation: source.rotation }),
+          read: async () => ({ bytes: await applyViewRotation(source.bytes, source.rotation), sourceId: source.id, sourceBytes: source.bytes, sourceRotation: source.rotation, kept: source }),
         };
       }
       return { name, path, read: async () => ({ bytes: (await readPdfInput(path)).bytes }) };
@@ -271,7 +276,7 @@ export const ExportScreen = forwardRef<ToolScreenApi, ExportScreenProps>(functio
         {
           name: source.name,
           path: source.path,
-          read: async () => ({ bytes: await applyViewRotation(source.bytes, source.rotation), sourceId: source.id, sourceBytes: source.bytes, sourceRotation: source.rotation }),
+          read: async () => ({ bytes: await applyViewRotation(source.bytes, source.rotation), sourceId: source.id, sourceBytes: source.bytes, sourceRotation: source.rotation, kept: source }),
         },
       ],
       source.id,
@@ -332,6 +337,8 @@ export const ExportScreen = forwardRef<ToolScreenApi, ExportScreenProps>(functio
   };
 
   const convertPdfa = async (item: ExportItem, pages: number[], position: string, signal: AbortSignal): Promise<Uint8Array> => {
+    // A PDF/A file cannot be encrypted, so a protected document is not turned into one.
+    if (isProtected(item)) throw new Error(PDFA_NOT_PROTECTABLE);
     const jobId = crypto.randomUUID();
     pdfaJob.current = jobId;
     try {

@@ -4,7 +4,9 @@
 
 import { forwardRef, useEffect, useImperativeHandle, useRef, useState } from 'react';
 import { FilePlus2, RotateCw, Trash2 } from 'lucide-react';
+import { jointProtection, keptFrom, protectAsOpened } from '../../annotations/keptProtection';
 import { invoke } from '../../foundation/bridge';
+import type { KeptProtection } from '../../foundation/documentTypes';
 import { isPdfName } from '../../foundation/paths';
 import type { ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
@@ -15,14 +17,14 @@ import type { PDFDocumentProxy } from '../../viewer/pdfjs';
 import { moveEntriesTo } from '../shared/cardDrag';
 import { toolErrorText } from '../shared/errors';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { choosePdfs, isSourcePath, protectOutput, readPdfInput, takeDroppedPdfs } from '../shared/toolInputs';
+import { choosePdfs, isSourcePath, readPdfInput, takeDroppedPdfs } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useCardDrag } from '../shared/useCardDrag';
 import { useFilePicker } from '../shared/useFilePicker';
 import { mergedFileName, mergePdfs, placeSourceRow } from './mergePdfs';
 import './merge.css';
 
-export interface MergeItem {
+export interface MergeItem extends KeptProtection {
   key: string;
   sourceId?: string;
   name: string;
@@ -32,7 +34,6 @@ export interface MergeItem {
   rotation: number;
   mergeRotation: number;
   modified: boolean;
-  openPassword?: string;
 }
 
 function destroy(items: readonly MergeItem[]): void {
@@ -74,7 +75,7 @@ const MergeTool = forwardRef<ToolScreenApi, ToolScreenProps>(function MergeTool(
       rotation: source.rotation,
       mergeRotation: 0,
       modified: source.modified || opened.recovered,
-      openPassword: source.openPassword,
+      ...keptFrom(source, opened),
     };
   }
 
@@ -136,7 +137,7 @@ const MergeTool = forwardRef<ToolScreenApi, ToolScreenProps>(function MergeTool(
           }
           const read = await readPdfInput(path, 'Document.pdf');
           const opened = await openPdfWithRecovery(read.bytes);
-          rows.push({ key: crypto.randomUUID(), name: read.name, path: read.path, bytes: opened.bytes, pdf: opened.pdf, rotation: 0, mergeRotation: 0, modified: opened.recovered });
+          rows.push({ key: crypto.randomUUID(), name: read.name, path: read.path, bytes: opened.bytes, pdf: opened.pdf, rotation: 0, mergeRotation: 0, modified: opened.recovered, ...keptFrom(undefined, opened) });
         } catch {
           failed.push(path);
         }
@@ -150,7 +151,7 @@ const MergeTool = forwardRef<ToolScreenApi, ToolScreenProps>(function MergeTool(
     void addRows(async () => {
       const { added, failed } = await takeDroppedPdfs(files, async (file, bytes): Promise<MergeItem> => {
         const opened = await openPdfWithRecovery(bytes);
-        return { key: `${file.name}:${file.size}:${crypto.randomUUID()}`, name: file.name, bytes: opened.bytes, pdf: opened.pdf, rotation: 0, mergeRotation: 0, modified: opened.recovered };
+        return { key: `${file.name}:${file.size}:${crypto.randomUUID()}`, name: file.name, bytes: opened.bytes, pdf: opened.pdf, rotation: 0, mergeRotation: 0, modified: opened.recovered, ...keptFrom(undefined, opened) };
       });
       return { rows: added, failed };
     });
@@ -171,9 +172,8 @@ const MergeTool = forwardRef<ToolScreenApi, ToolScreenProps>(function MergeTool(
     setStatus('Merging PDFs…');
     try {
       const merged = await mergePdfs(list, (i) => setStatus(`Merging PDF ${i} / ${list.length}`));
-      // The merged file carries pages of a document opened with a password: it gets that password again.
-      const password = list.find((item) => item.openPassword !== undefined)?.openPassword;
-      const bytes = await protectOutput(merged, password);
+      // The merged file carries pages of protected inputs: it is protected as they were.
+      const bytes = await protectAsOpened(merged, jointProtection(list));
       setStatus('Choose where to save the merged PDF…');
       const path = await invoke<string | null>('save_pdf_as', {
         suggestedName: mergedFileName(),

@@ -4,7 +4,9 @@
 
 import { forwardRef, memo, useEffect, useImperativeHandle, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { ArrowDownUp, FilePlus2, Redo2, RotateCcw, RotateCw, Trash2, Undo2 } from 'lucide-react';
+import { keptFrom, protectAsOpened } from '../../annotations/keptProtection';
 import { invoke } from '../../foundation/bridge';
+import type { KeptProtection } from '../../foundation/documentTypes';
 import { fileTabId, isPdfName } from '../../foundation/paths';
 import type { ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
@@ -15,7 +17,7 @@ import { toolErrorText } from '../shared/errors';
 import { LazyPageThumbnail, ThumbnailRootContext } from '../shared/LazyPageThumbnail';
 import { withoutPdfExtension } from '../shared/outputNames';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { choosePdfs, isSourcePath, protectOutput, readPdfInput, sourceDocument } from '../shared/toolInputs';
+import { choosePdfs, isSourcePath, readPdfInput, sourceDocument } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useCardDrag } from '../shared/useCardDrag';
 import { useFilePicker } from '../shared/useFilePicker';
@@ -45,14 +47,13 @@ import './reorder.css';
 export const ONE_AT_A_TIME = 'Choose one PDF at a time.';
 export const SELECT_A_PDF = 'Select a PDF to get started.';
 
-interface ReorderInput {
+interface ReorderInput extends KeptProtection {
   id: string;
   name: string;
   path?: string;
   bytes: Uint8Array;
   rotation: number;
   modified: boolean;
-  openPassword?: string;
 }
 
 interface ReorderDocument extends ReorderInput {
@@ -207,7 +208,7 @@ const ReorderTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ReorderT
       const next = await input;
       const opened = await openPdfWithRecovery(next.bytes);
       const previous = docRef.current;
-      const loaded: ReorderDocument = { ...next, bytes: opened.bytes, sourceBytes: next.bytes, pdf: opened.pdf, recovered: opened.recovered };
+      const loaded: ReorderDocument = { ...next, ...keptFrom(next, opened), bytes: opened.bytes, sourceBytes: next.bytes, pdf: opened.pdf, recovered: opened.recovered };
       const n = opened.pdf.numPages;
       // The same document with as many pages as before keeps its order, selection and history.
       if (!(previous && previous.id === loaded.id && previous.pdf.numPages === n)) {
@@ -388,7 +389,7 @@ const ReorderTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ReorderT
     if (!current || order.length === 0 || !begin()) return;
     try {
       const built = await reorderPages(current.bytes, current.rotation, order);
-      const bytes = await protectOutput(built, current.openPassword);
+      const bytes = await protectAsOpened(built, current);
       const path = await invoke<string | null>('save_pdf_as', {
         suggestedName: withoutPdfExtension(current.name) + '-reordered.pdf',
         bytes,

@@ -1,11 +1,10 @@
 // Inputs of the tool screens: PDFs chosen in the open dialog or dropped as paths, read through the
-// back-end, and the outputs of documents that were opened with a password, encrypted again.
+// back-end, and the copy of the source document with the protection its outputs keep.
 
 import { inShell, invoke, invokeBytes } from '../../foundation/bridge';
 import type { FilePicker } from './useFilePicker';
 import type { ToolSource } from '../../foundation/documentTypes';
 import { fileNameOf, isPdfName, samePath } from '../../foundation/paths';
-import { encryptPdf } from '../../annotations/encryptPdf';
 
 /** A PDF read from a path. */
 export interface PdfInput {
@@ -47,7 +46,17 @@ export function isSourcePath(source: ToolSource | null, path: string): boolean {
 /** The tool's own copy of the source document's fields, or null without a source. */
 export function sourceDocument(source: ToolSource | null | undefined): ToolSource | null {
   return source
-    ? { id: source.id, name: source.name, path: source.path, bytes: source.bytes, rotation: source.rotation, modified: source.modified, openPassword: source.openPassword }
+    ? {
+        id: source.id,
+        name: source.name,
+        path: source.path,
+        bytes: source.bytes,
+        rotation: source.rotation,
+        modified: source.modified,
+        openPassword: source.openPassword,
+        ownerPermissions: source.ownerPermissions,
+        sealedBytes: source.sealedBytes,
+      }
     : null;
 }
 
@@ -67,9 +76,4 @@ export async function takeDroppedPdfs<T>(files: File[], make: (file: File, bytes
     }
   }
   return { added, failed };
-}
-
-/** The output bytes, encrypted again with the password of a document opened with one. */
-export async function protectOutput(bytes: Uint8Array, openPassword: string | undefined, signal?: AbortSignal): Promise<Uint8Array> {
-  return openPassword === undefined ? bytes : encryptPdf(bytes, openPassword, signal);
 }

@@ -4,7 +4,9 @@
 
 import { forwardRef, useEffect, useImperativeHandle, useMemo, useRef, useState } from 'react';
 import { Check, FilePlus2, Plus, Trash2 } from 'lucide-react';
+import { keptFrom, protectAsOpened } from '../../annotations/keptProtection';
 import { invoke } from '../../foundation/bridge';
+import type { KeptProtection } from '../../foundation/documentTypes';
 import { browserTabId, fileTabId } from '../../foundation/paths';
 import type { ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
@@ -15,7 +17,7 @@ import { toolErrorText } from '../shared/errors';
 import { LazyPageThumbnail, ThumbnailRootContext } from '../shared/LazyPageThumbnail';
 import { withoutPdfExtension } from '../shared/outputNames';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { choosePdfs, isSourcePath, protectOutput, readPdfInput, sourceDocument } from '../shared/toolInputs';
+import { choosePdfs, isSourcePath, readPdfInput, sourceDocument } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useFilePicker } from '../shared/useFilePicker';
 import { buildSplitPdfs } from './buildSplitPdfs';
@@ -24,14 +26,13 @@ import './split.css';
 
 export const ONE_AT_A_TIME = 'Choose one PDF at a time.';
 
-interface SplitInput {
+interface SplitInput extends KeptProtection {
   id: string;
   name: string;
   path?: string;
   bytes: Uint8Array;
   rotation: number;
   modified: boolean;
-  openPassword?: string;
 }
 
 interface SplitDocument extends SplitInput {
@@ -71,7 +72,7 @@ const SplitTool = forwardRef<ToolScreenApi, ToolScreenProps>(function SplitTool(
       const next = await input;
       const opened = await openPdfWithRecovery(next.bytes);
       const previous = docRef.current;
-      const loaded: SplitDocument = { ...next, bytes: opened.bytes, pdf: opened.pdf, recovered: opened.recovered };
+      const loaded: SplitDocument = { ...next, ...keptFrom(next, opened), bytes: opened.bytes, pdf: opened.pdf, recovered: opened.recovered };
       if (previous?.id !== loaded.id) {
         const n = opened.pdf.numPages;
         setMode('selected');
@@ -151,7 +152,7 @@ const SplitTool = forwardRef<ToolScreenApi, ToolScreenProps>(function SplitTool(
     try {
       const built = await buildSplitPdfs(current.bytes, current.rotation, plan);
       const outputs = [];
-      for (const output of built) outputs.push({ name: output.name, bytes: await protectOutput(output.bytes, current.openPassword) });
+      for (const output of built) outputs.push({ name: output.name, bytes: await protectAsOpened(output.bytes, current) });
       let result: string | null;
       if (outputs.length === 1) {
         result = await invoke<string | null>('save_pdf_as', { suggestedName: outputs[0].name, bytes: outputs[0].bytes, protectedPaths: current.path ? [current.path] : [] });

@@ -14,10 +14,33 @@ export async function recover(bytes: Uint8Array): Promise<Uint8Array> {
   return doc.save({ useObjectStreams: false });
 }
 
-/** The document decrypted with its open password (empty for a file with only an owner password). */
+/**
+ * The document decrypted with its open password (empty for a file with only an owner password).
+ * What nothing reaches from the trailer is left out: the file's old cross-reference streams, kept
+ * as unread objects, still name the encryption dictionary, and a file that carried them would read
+ * as encrypted again to the encryption-capable pdf-lib, which could then not protect it anew.
+ */
 export async function decrypt(bytes: Uint8Array, password: string): Promise<Uint8Array> {
-  const { PDFDocument: SecurePDFDocument } = await import('@cantoo/pdf-lib');
-  const doc = await SecurePDFDocument.load(bytes, { password, updateMetadata: false });
+  const secure = await import('@cantoo/pdf-lib');
+  const doc = await secure.PDFDocument.load(bytes, { password, updateMetadata: false });
+  const { context } = doc;
+  const reached = new Set<string>();
+  const pending: unknown[] = [context.trailerInfo.Root, context.trailerInfo.Info];
+  while (pending.length > 0) {
+    const value = pending.pop();
+    if (value instanceof secure.PDFRef) {
+      if (reached.has(value.tag)) continue;
+      reached.add(value.tag);
+      pending.push(context.lookup(value));
+    } else if (value instanceof secure.PDFDict) {
+      pending.push(...value.values());
+    } else if (value instanceof secure.PDFArray) {
+      pending.push(...value.asArray());
+    } else if (value instanceof secure.PDFStream) {
+      pending.push(value.dict);
+    }
+  }
+  for (const [ref] of context.enumerateIndirectObjects()) if (!reached.has(ref.tag)) context.delete(ref);
   return doc.save();
 }
 
