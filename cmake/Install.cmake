@@ -3,6 +3,7 @@
 #   zarvo-pdf                the program
 #   zarvo-pdf.exe            its version resource, from which the patcher reads the installed version
 #   zarvo-patch              the update patcher
+#   zarvo-update-helper      the root side of an update's start (pkexec starts it by this path)
 #   pdfium/bin/libpdfium.so  the PDF rendering library
 #   java/, veraPDF-1.30.3/, webview2-fixed/   the tool folders the build ships (when configured)
 # and outside it the desktop entry "zarvo-pdf.desktop" (application/pdf) with its icons, and the
@@ -29,7 +30,7 @@ add_custom_target(zarvo_version_resource ALL DEPENDS "${_version_resource}")
 # The install step runs the uninstall-record writer from the build tree.
 add_custom_target(zarvo_install_tools ALL DEPENDS register_installation)
 
-install(TARGETS zarvo-pdf zarvo-patch RUNTIME DESTINATION "${ZARVO_PROGRAM_FOLDER}")
+install(TARGETS zarvo-pdf zarvo-patch zarvo-update-helper RUNTIME DESTINATION "${ZARVO_PROGRAM_FOLDER}")
 install(FILES "${_version_resource}" DESTINATION "${ZARVO_PROGRAM_FOLDER}")
 install(FILES "${ZARVO_PDFIUM_LIBRARY}" DESTINATION "${ZARVO_PROGRAM_FOLDER}/pdfium/bin")
 foreach(_tool JAVA:java PDFA:veraPDF-1.30.3 WEBVIEW:webview2-fixed)
