@@ -18,7 +18,6 @@
 #include <openssl/evp.h>
 
 #include "lib/file_io.h"
-#include "update_protocol/text_codec.h"
 
 namespace zarvo::integrity {
 
