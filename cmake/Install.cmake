@@ -4,6 +4,7 @@
 #   zarvo-pdf.exe            its version resource, from which the patcher reads the installed version
 #   zarvo-patch              the update patcher
 #   zarvo-reader-helper      the native reader's render helper, started by the program from its folder
+#   zarvo-update-helper      the root side of an update's start (pkexec starts it by this path)
 #   web-extension/           the web process extension of the descriptor carriage (src/app)
 #   pdfium/bin/libpdfium.so  the PDF rendering library, loaded by the render helper
 #   java/, veraPDF-1.30.3/, webview2-fixed/   the tool folders the build ships (when configured)
@@ -31,7 +32,7 @@ add_custom_target(zarvo_version_resource ALL DEPENDS "${_version_resource}")
 # The install step runs the uninstall-record writer from the build tree.
 add_custom_target(zarvo_install_tools ALL DEPENDS register_installation)
 
-install(TARGETS zarvo-pdf zarvo-patch zarvo-reader-helper RUNTIME DESTINATION "${ZARVO_PROGRAM_FOLDER}")
+install(TARGETS zarvo-pdf zarvo-patch zarvo-reader-helper zarvo-update-helper RUNTIME DESTINATION "${ZARVO_PROGRAM_FOLDER}")
 install(FILES "${_version_resource}" DESTINATION "${ZARVO_PROGRAM_FOLDER}")
 install(FILES "${ZARVO_PDFIUM_LIBRARY}" DESTINATION "${ZARVO_PROGRAM_FOLDER}/pdfium/bin")
 foreach(_tool JAVA:java PDFA:veraPDF-1.30.3 WEBVIEW:webview2-fixed)

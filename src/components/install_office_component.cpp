@@ -109,7 +109,8 @@ update::Result<nlohmann::ordered_json> run_office_component_install(AppHandle& a
   const integrity::ToolInventory inventory = integrity::parse_tool_inventory(context.tools.inventory_text);
   const integrity::ToolStatus verified =
       integrity::verify_tool_entries("office", "", staging, integrity::tool_list(inventory, "office"), "office");
-  if (verified.state != "ready") return Error{codes::kChecksumFailed};
+  // A tree that no listed file vouches for is not verified.
+  if (verified.state != "ready" || verified.checked == 0) return Error{codes::kChecksumFailed};
 
   auto component = office_component_folder(context);
   if (!component) return Error{codes::kStorageError};

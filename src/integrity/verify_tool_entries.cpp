@@ -8,14 +8,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
 
+#include <openssl/evp.h>
+
 #include "lib/file_io.h"
-#include "update_protocol/text_codec.h"
 
 namespace zarvo::integrity {
 
@@ -24,6 +26,41 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kReadBlock = 65'536;
+
+// What one listed file must be: its path relative to the folder, its size when the list records
+// one, and its digest in lower-case hexadecimal.
+struct ExpectedFile {
+  const std::string* path;
+  std::optional<std::uint64_t> bytes;
+  const std::string* digest;
+};
+
+// The digest a list records: SHA-256 in the tool inventory, MD5 in dpkg's records.
+enum class DigestKind { Sha256, Md5 };
+
+std::optional<std::string> hex_digest_of_fd(int fd, DigestKind kind, std::vector<std::uint8_t>& buffer) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), kind == DigestKind::Sha256 ? EVP_sha256() : EVP_md5(), nullptr) != 1) {
+    return std::nullopt;
+  }
+  while (true) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) return std::nullopt;
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return std::nullopt;
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < length; ++i) {
+    out += digits[digest[i] >> 4];
+    out += digits[digest[i] & 0xF];
+  }
+  return out;
+}
 
 std::optional<std::string> real_path(const std::string& path) {
   if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
@@ -71,12 +108,14 @@ std::optional<std::vector<std::string>> plain_components(const std::string& path
 // One thread's checker: the folder's canonical root, its own folder cache and read buffer.
 class FolderChecker {
  public:
-  explicit FolderChecker(const fs::path& folder) : folder_(folder), root_(real_path(folder.string())) {}
+  FolderChecker(const fs::path& folder, DigestKind kind)
+      : folder_(folder), root_(real_path(folder.string())), kind_(kind) {}
 
-  void check(const Entry& entry, ToolStatus& status) {
-    auto parts = plain_components(entry.path);
+  void check(const ExpectedFile& entry, ToolStatus& status) {
+    const std::string& path = *entry.path;
+    auto parts = plain_components(path);
     if (!parts) {
-      status.damaged.push_back(entry.path);
+      status.damaged.push_back(path);
       return;
     }
     std::string relative_dir;
@@ -86,22 +125,23 @@ class FolderChecker {
     }
     const std::optional<std::string>& dir = canonical_dir(relative_dir);
     if (!dir) {
-      status.missing.push_back(entry.path);
+      status.missing.push_back(path);
       return;
     }
     const std::string file = (*dir == "/" ? std::string() : *dir) + "/" + parts->back();
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0) {
-      status.missing.push_back(entry.path);
+      status.missing.push_back(path);
       return;
     }
-    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) != entry.bytes) {
-      status.damaged.push_back(entry.path);
+    // dpkg records no size: there any regular file is hashed.
+    if (!S_ISREG(st.st_mode) || (entry.bytes && static_cast<std::uint64_t>(st.st_size) != *entry.bytes)) {
+      status.damaged.push_back(path);
       return;
     }
     ++status.checked;
-    const std::string found = digest(file, entry.bytes);
-    if (found.empty() || found != entry.sha256) status.damaged.push_back(entry.path);
+    const std::string found = digest(file, entry.bytes ? *entry.bytes : static_cast<std::uint64_t>(st.st_size));
+    if (found.empty() || found != *entry.digest) status.damaged.push_back(path);
   }
 
  private:
@@ -116,7 +156,7 @@ class FolderChecker {
     return dirs_.emplace(relative, std::move(value)).first->second;
   }
 
-  // The file's SHA-256, or "" when it cannot be opened or read as the regular file it was.
+  // The file's digest, or "" when it cannot be opened or read as the regular file it was.
   std::string digest(const std::string& file, std::uint64_t bytes) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {};
@@ -124,19 +164,7 @@ class FolderChecker {
     std::string out;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == bytes) {
       ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-      update::Sha256 hash;
-      bool ok = true;
-      while (true) {
-        const ssize_t n = ::read(fd, buffer_.data(), buffer_.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-          ok = false;
-          break;
-        }
-        if (n == 0) break;
-        hash.update(buffer_.data(), static_cast<std::size_t>(n));
-      }
-      if (ok) out = hash.hex_digest();
+      if (auto hex = hex_digest_of_fd(fd, kind_, buffer_)) out = std::move(*hex);
     }
     ::close(fd);
     return out;
@@ -144,6 +172,7 @@ class FolderChecker {
 
   fs::path folder_;
   std::optional<std::string> root_;
+  DigestKind kind_;
   std::unordered_map<std::string, std::optional<std::string>> dirs_;
   std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(kReadBlock);
 };
@@ -159,12 +188,14 @@ void decide_state(ToolStatus& status, const fs::path& folder) {
 
 }  // namespace
 
-std::vector<ToolStatus> hash_entries_parallel(
-    const std::vector<Entry>& entries,
-    const std::function<ToolStatus(std::span<const Entry> chunk)>& check_chunk) {
+namespace {
+
+template <class T>
+std::vector<ToolStatus> hash_parallel(const std::vector<T>& entries,
+                                      const std::function<ToolStatus(std::span<const T> chunk)>& check_chunk) {
   const std::size_t n = entries.size();
   const std::size_t chunk = (n + kHashThreads - 1) / kHashThreads;
-  std::vector<std::span<const Entry>> chunks;
+  std::vector<std::span<const T>> chunks;
   for (std::size_t start = 0; start < n; start += chunk) {
     chunks.emplace_back(entries.data() + start, std::min(chunk, n - start));
   }
@@ -194,9 +225,10 @@ std::vector<ToolStatus> hash_entries_parallel(
   return results;
 }
 
-ToolStatus verify_tool_entries(const std::string& id, const std::string& name, const fs::path& folder,
-                               const std::vector<Entry>& entries, const std::string& repair,
-                               const ProgressReporter& reporter) {
+// The check of one folder against one list of expected files, shared by both kinds of list.
+ToolStatus verify_expected(const std::string& id, const std::string& name, const fs::path& folder,
+                           const std::vector<ExpectedFile>& entries, DigestKind kind, const std::string& repair,
+                           const ProgressReporter& reporter) {
   ToolStatus status;
   status.id = id;
   status.name = name;
@@ -205,7 +237,7 @@ ToolStatus verify_tool_entries(const std::string& id, const std::string& name, c
   const std::uint64_t total = entries.size();
 
   if (entries.size() < kParallelThreshold) {
-    FolderChecker checker(folder);
+    FolderChecker checker(folder, kind);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       if (reporter && i % kReportEvery == 0) reporter(i, total);
       checker.check(entries[i], status);
@@ -223,9 +255,9 @@ ToolStatus verify_tool_entries(const std::string& id, const std::string& name, c
     std::lock_guard<std::mutex> lock(report_mutex);
     reporter(done, total);
   };
-  auto partials = hash_entries_parallel(entries, [&](std::span<const Entry> chunk) {
+  auto partials = hash_parallel<ExpectedFile>(entries, [&](std::span<const ExpectedFile> chunk) {
     ToolStatus part;
-    FolderChecker checker(folder);
+    FolderChecker checker(folder, kind);
     std::size_t reported = 0;
     for (std::size_t i = 0; i < chunk.size(); ++i) {
       if (i % kReportEvery == 0) {
@@ -244,6 +276,32 @@ ToolStatus verify_tool_entries(const std::string& id, const std::string& name, c
   }
   decide_state(status, folder);
   return status;
+}
+
+}  // namespace
+
+std::vector<ToolStatus> hash_entries_parallel(
+    const std::vector<Entry>& entries,
+    const std::function<ToolStatus(std::span<const Entry> chunk)>& check_chunk) {
+  return hash_parallel<Entry>(entries, check_chunk);
+}
+
+ToolStatus verify_tool_entries(const std::string& id, const std::string& name, const fs::path& folder,
+                               const std::vector<Entry>& entries, const std::string& repair,
+                               const ProgressReporter& reporter) {
+  std::vector<ExpectedFile> expected;
+  expected.reserve(entries.size());
+  for (const Entry& e : entries) expected.push_back(ExpectedFile{&e.path, e.bytes, &e.sha256});
+  return verify_expected(id, name, folder, expected, DigestKind::Sha256, repair, reporter);
+}
+
+ToolStatus verify_package_files(const std::string& id, const std::string& name, const fs::path& root,
+                                const std::vector<PackageFile>& files, const std::string& repair,
+                                const ProgressReporter& reporter) {
+  std::vector<ExpectedFile> expected;
+  expected.reserve(files.size());
+  for (const PackageFile& f : files) expected.push_back(ExpectedFile{&f.path, std::nullopt, &f.md5});
+  return verify_expected(id, name, root, expected, DigestKind::Md5, repair, reporter);
 }
 
 }  // namespace zarvo::integrity

@@ -1,6 +1,7 @@
-// The check of one tool folder against one inventory list: every listed file must be a regular
-// file (never a link) inside the folder, of the listed size and SHA-256. Lists of 500 entries or
-// more are hashed on four threads.
+// The check of one tool folder against one list: every listed file must be a regular file (never a
+// link) inside the folder, of the listed size and SHA-256 for the tool inventory, of the MD5 that
+// dpkg recorded for a system package's files. Lists of 500 entries or more are hashed on four
+// threads.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "integrity/tool_inventory.h"
+#include "integrity/system_packages.h"
 #include "integrity/tool_status.h"
 
 namespace zarvo::integrity {
@@ -29,6 +31,12 @@ inline constexpr std::size_t kReportEvery = 100;
 ToolStatus verify_tool_entries(const std::string& id, const std::string& name, const std::filesystem::path& folder,
                                const std::vector<Entry>& entries, const std::string& repair,
                                const ProgressReporter& reporter = nullptr);
+
+// Checks the files of system packages below `root` against the MD5 digests dpkg recorded, in the
+// same way; dpkg records no sizes, so any regular file is hashed and counts in `checked`.
+ToolStatus verify_package_files(const std::string& id, const std::string& name, const std::filesystem::path& root,
+                                const std::vector<PackageFile>& files, const std::string& repair,
+                                const ProgressReporter& reporter = nullptr);
 
 // Runs `check_chunk` over `entries` cut in order into four chunks of ceil(n / 4) entries, each on
 // its own thread, and answers the partial results in chunk order. Throws

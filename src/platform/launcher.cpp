@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
+
+#include "platform/default_app.h"
+#include "platform/update_helper/helper_protocol.h"
 
 extern char** environ;
 
@@ -16,18 +17,20 @@ namespace zarvo::platform {
 namespace {
 
 constexpr const char* kPkexec = "/usr/bin/pkexec";
-constexpr std::size_t kCopyChunk = 65'536;
 
-class SystemLauncher : public ElevatedLauncher {
+class HelperLauncher : public ElevatedLauncher {
  public:
-  bool start(const std::filesystem::path& program, const std::vector<std::string>& args) override {
-    std::vector<std::string> argv;
-    if (::geteuid() != 0) {
-      if (::access(kPkexec, X_OK) != 0) return false;
-      argv.push_back(kPkexec);
-    }
-    argv.push_back(program.string());
-    argv.insert(argv.end(), args.begin(), args.end());
+  HelperLauncher(std::vector<std::string> elevation_command, std::filesystem::path helper)
+      : elevation_command_(std::move(elevation_command)), helper_(std::move(helper)) {}
+
+  bool start(const ElevatedStart& request) override {
+    if (helper_.empty() || request.program.empty()) return false;
+    std::vector<std::string> argv = elevation_command_;
+    argv.push_back(helper_.string());
+    argv.push_back(request.sha256);
+    argv.push_back(std::to_string(request.bytes));
+    argv.push_back(request.program.string());
+    argv.insert(argv.end(), request.args.begin(), request.args.end());
     std::vector<char*> raw;
     for (auto& a : argv) raw.push_back(a.data());
     raw.push_back(nullptr);
@@ -44,83 +47,34 @@ class SystemLauncher : public ElevatedLauncher {
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return false;
-    // Collect the child if it ends while this process still runs, so it leaves no zombie.
-    std::thread([pid] {
-      int status = 0;
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-    return true;
+    // pkexec ends with the helper, so its exit status is the helper's answer, or 126 for a
+    // dismissed approval and 127 for a failed one.
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+      if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == update_helper::kStarted;
   }
-};
 
-int write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return EIO;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
+ private:
+  std::vector<std::string> elevation_command_;
+  std::filesystem::path helper_;
+};
 
 }  // namespace
 
-std::shared_ptr<ElevatedLauncher> system_elevated_launcher() { return std::make_shared<SystemLauncher>(); }
+std::shared_ptr<ElevatedLauncher> helper_elevated_launcher(std::vector<std::string> elevation_command,
+                                                           std::filesystem::path helper) {
+  return std::make_shared<HelperLauncher>(std::move(elevation_command), std::move(helper));
+}
 
-PrivateCopyResult copy_to_private_folder(int source_fd, const std::filesystem::path& parent,
-                                         const std::string& folder_name, const std::string& file_name,
-                                         const std::function<bool(const std::uint8_t*, std::size_t)>& chunk) {
-  using Failure = PrivateCopyResult::Failure;
-  PrivateCopyResult result;
-  result.copy.folder = parent / folder_name;
-  result.copy.file = result.copy.folder / file_name;
-  auto fail = [&](Failure failure, int error, bool made_folder) {
-    if (made_folder) {
-      ::unlink(result.copy.file.c_str());
-      ::rmdir(result.copy.folder.c_str());
-    }
-    result.failure = failure;
-    result.error = error;
-    return result;
-  };
-  if (::mkdir(result.copy.folder.c_str(), 0700) != 0) return fail(Failure::Copy, errno, false);
-  // The mode is set explicitly: the umask must not widen or narrow it.
-  if (::chmod(result.copy.folder.c_str(), 0700) != 0) return fail(Failure::Copy, errno, true);
-  const int out = ::open(result.copy.file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
-  if (out < 0) return fail(Failure::Copy, errno, true);
-  std::vector<std::uint8_t> buffer(kCopyChunk);
-  off_t offset = 0;
-  Failure failure = Failure::None;
-  int error = 0;
-  while (failure == Failure::None) {
-    const ssize_t n = ::pread(source_fd, buffer.data(), buffer.size(), offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      failure = Failure::Source;
-      error = errno;
-      break;
-    }
-    if (n == 0) break;
-    offset += n;
-    if (!chunk(buffer.data(), static_cast<std::size_t>(n))) {
-      failure = Failure::Stopped;
-      break;
-    }
-    if ((error = write_all(out, buffer.data(), static_cast<std::size_t>(n))) != 0) failure = Failure::Copy;
-  }
-  if (failure == Failure::None && ::fchmod(out, 0700) != 0) failure = Failure::Copy, error = errno;
-  if (failure == Failure::None && ::fsync(out) != 0) failure = Failure::Copy, error = errno;
-  if (::close(out) != 0 && failure == Failure::None) failure = Failure::Copy, error = errno;
-  if (failure != Failure::None) return fail(failure, error, true);
-  const int dir = ::open(result.copy.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return result;
+std::shared_ptr<ElevatedLauncher> system_elevated_launcher() {
+  std::vector<std::string> elevation;
+  if (::geteuid() != 0) elevation.push_back(kPkexec);
+  const std::filesystem::path program = running_executable();
+  const std::filesystem::path helper =
+      program.empty() ? std::filesystem::path() : program.parent_path() / update_helper::kHelperName;
+  return helper_elevated_launcher(std::move(elevation), helper);
 }
 
 }  // namespace zarvo::platform

@@ -1,53 +1,45 @@
 // Starting the maker's update executable with raised rights, in place of an elevated shell start.
 //
-// The executable is started from a private copy: the verified bytes are copied into a new folder
-// that only the current user can enter, and that copy is started, so the file that runs is the
-// file that was checked even if the download folder changes in between. Arguments go to the new
-// process as a list; no shell ever parses them.
+// The raised side is `zarvo-update-helper`, started by its fixed path beside the program: through
+// pkexec, which asks for the administrator's approval, or directly when the program already runs
+// as root. The helper is told the size and SHA-256 of the verified file; it copies the file into a
+// folder that only root can enter, hashes the copy and starts the copy only when it matches, so a
+// file changed after the program's own check is never run. The start answers only once the helper
+// has ended: a refused or failed approval, or the helper's refusal, answers false. Arguments go to
+// the processes as lists; no shell ever parses them.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace zarvo::platform {
 
+struct ElevatedStart {
+  std::filesystem::path program;  // the verified update executable
+  std::string sha256;             // its expected SHA-256, lower-case hexadecimal
+  std::uint64_t bytes = 0;        // its expected size
+  std::vector<std::string> args;  // the executable's arguments
+};
+
 class ElevatedLauncher {
  public:
   virtual ~ElevatedLauncher() = default;
-  // Starts `program` with raised rights and `args` as its argument list. True once the process is
-  // running; false when it could not be started or the raise was refused at once.
-  virtual bool start(const std::filesystem::path& program, const std::vector<std::string>& args) = 0;
+  // True once the verified executable runs with raised rights; false when the raise was refused or
+  // failed, the file was not the verified one, or it could not be started.
+  virtual bool start(const ElevatedStart& request) = 0;
 };
 
-// The desktop's launcher: as root the program is started directly; otherwise through pkexec,
-// which asks the user for the administrator's approval. The process runs in a session of its own
-// with standard input on the null device and no other inherited descriptor, and outlives this one.
+// Runs `elevation_command` (for example {"/usr/bin/pkexec"}; empty to run the helper directly)
+// followed by `helper` and the helper's arguments, and waits for it. The process gets standard
+// input on the null device, no other inherited descriptor and a session of its own.
+std::shared_ptr<ElevatedLauncher> helper_elevated_launcher(std::vector<std::string> elevation_command,
+                                                           std::filesystem::path helper);
+
+// The desktop's launcher: the helper beside the running program, through "/usr/bin/pkexec" unless
+// the program runs as root.
 std::shared_ptr<ElevatedLauncher> system_elevated_launcher();
-
-// A copy of a file in a private folder.
-struct PrivateCopy {
-  std::filesystem::path folder;  // made new, mode 0700
-  std::filesystem::path file;    // folder / name, mode 0700
-};
-
-// Copies everything `source_fd` holds from its start into `parent`/`folder_name`/`file_name`. The
-// folder must not exist yet. `chunk` sees every piece as it is copied and may stop the copy by
-// answering false. The copy is flushed to disk. On any failure the folder is removed again and
-// `failure` says which side failed.
-struct PrivateCopyResult {
-  enum class Failure { None, Source, Stopped, Copy };
-  PrivateCopy copy;
-  Failure failure = Failure::None;
-  int error = 0;  // errno of a Source or Copy failure
-};
-PrivateCopyResult copy_to_private_folder(int source_fd, const std::filesystem::path& parent,
-                                         const std::string& folder_name, const std::string& file_name,
-                                         const std::function<bool(const std::uint8_t*, std::size_t)>& chunk);
 
 }  // namespace zarvo::platform

@@ -6,6 +6,7 @@
 
 #include "lib/file_io.h"
 #include "lib/uuid.h"
+#include "update_protocol/text_codec.h"
 #include "update_protocol/verify_manifest.h"
 #include "update_protocol/version.h"
 #include "updates/durable_record.h"
@@ -72,46 +73,33 @@ update::Status install_app_update_job(const UpdateContext& context, AppHandle& a
   }
   auto resolved = resolve_update_file(folder, prepared.file);
   if (!resolved) return resolved.take_error();
-  auto staged = stage_verified_executable(folder, resolved.value(), *expected);
-  if (!staged) return staged.take_error();
-  auto remove_staged = [&] {
-    std::error_code ignored;
-    fs::remove_all(staged->copy.folder, ignored);
-  };
+  // The handle stays open until the start has been answered.
+  auto verified = verify_downloaded_file(resolved.value(), *expected);
+  if (!verified) return verified.take_error();
 
   if (prepared.phase == UpdatePhase::Base) {
-    if (!prepared.follow_patch) {
-      remove_staged();
-      return Error{codes::kCheckRequired};
-    }
+    if (!prepared.follow_patch) return Error{codes::kCheckRequired};
     auto follow = resolve_update_file(folder, *prepared.follow_patch);
-    if (!follow) {
-      remove_staged();
-      return follow.take_error();
-    }
-    auto verified = verify_downloaded_file(follow.value(), manifest.delivery->patch);
-    if (!verified) {
-      remove_staged();
-      return verified.take_error();
-    }
+    if (!follow) return follow.take_error();
+    auto follow_verified = verify_downloaded_file(follow.value(), manifest.delivery->patch);
+    if (!follow_verified) return follow_verified.take_error();
   }
 
   const fs::path feed = folder / ("feed-" + random_uuid() + ".jwt");
-  if (auto written = write_flushed_file(feed, prepared.token); !written) {
-    remove_staged();
-    return written;
-  }
+  if (auto written = write_flushed_file(feed, prepared.token); !written) return written;
   Pending pending{prepared.token, prepared.phase, std::nullopt};
   if (prepared.follow_patch) pending.follow_patch = prepared.follow_patch->string();
-  if (auto recorded = write_pending_update(folder, pending); !recorded) {
-    remove_staged();
-    return recorded;
-  }
+  if (auto recorded = write_pending_update(folder, pending); !recorded) return recorded;
 
-  const auto args = update_executable_args(context.process_id(), prepared.phase, path_text(feed));
-  if (!context.launcher || !context.launcher->start(staged->copy.file, args)) {
+  // The raised side checks the file again against the digest of the recorded manifest, in a copy
+  // no user can change, and answers only once it knows whether the approval was given.
+  platform::ElevatedStart start;
+  start.program = resolved.value();
+  start.sha256 = update::ascii_lower(expected->sha256);
+  start.bytes = expected->bytes;
+  start.args = update_executable_args(context.process_id(), prepared.phase, path_text(feed));
+  if (!context.launcher || !context.launcher->start(start)) {
     remove_pending_update(folder);
-    remove_staged();
     return Error{codes::kInstallCancelled};
   }
   context.schedule_exit(app);

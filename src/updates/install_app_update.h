@@ -1,6 +1,6 @@
 // The hand-over: re-check the prepared update, save the feed file and the pending record, start the
-// update executable with raised rights from its private copy, and end the program half a second
-// later.
+// update executable with raised rights through the launcher (which starts only a copy with the
+// verified digest), and end the program half a second later.
 #pragma once
 
 #include <string>

@@ -69,31 +69,4 @@ update::Result<update::UniqueFd> verify_downloaded_file(const fs::path& path, co
   return fd;
 }
 
-update::Result<StagedExecutable> stage_verified_executable(const fs::path& updates, const fs::path& file,
-                                                           const update::Package& package) {
-  update::UniqueFd source(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (!source.valid()) return Error{codes::kCheckRequired};
-  Verifier verifier(package);
-  auto staged = platform::copy_to_private_folder(
-      source.get(), updates, "launch-" + random_uuid(), file.filename().string(),
-      [&verifier](const std::uint8_t* data, std::size_t size) { return verifier.add(data, size); });
-  using Failure = platform::PrivateCopyResult::Failure;
-  if (staged.failure == Failure::Source || staged.failure == Failure::Stopped) return Error{codes::kChecksumFailed};
-  if (staged.failure == Failure::Copy) return Error{codes::kUpdateStorageError};
-  auto remove_copy = [&] {
-    ::unlink(staged.copy.file.c_str());
-    ::rmdir(staged.copy.folder.c_str());
-  };
-  if (!verifier.matches()) {
-    remove_copy();
-    return Error{codes::kChecksumFailed};
-  }
-  update::UniqueFd copy(::open(staged.copy.file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!copy.valid()) {
-    remove_copy();
-    return Error{codes::kUpdateStorageError};
-  }
-  return StagedExecutable{staged.copy, std::move(copy)};
-}
-
 }  // namespace zarvo::updates

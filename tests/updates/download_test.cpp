@@ -278,7 +278,7 @@ TEST_F(DownloadTest, ForceFullAndToolsThatNeedTheInstallerTakeTheFullPackage) {
 
   // A Java runtime that is listed but missing from the program folder needs the installer.
   UpdateEnv e;
-  e.tools.inventory_text = inventory_text({{"java", {{"bin/java", 3, std::string(64, 'a')}}}});
+  e.set_tool_list("java", {{"bin/java", 3, std::string(64, 'a')}});
   e.serve_manifest(e.sign(e.claims()));
   auto context = e.context();
   ASSERT_TRUE(updates::check_for_updates_job(context));

@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 #include "patch_engine/file_version.h"
 #include "support/install_step.h"
 #include "support/run_program.h"
+#include "support/scratch_dir.h"
 #include "support/token_builder.h"
 #include "update_protocol/installation.h"
 
@@ -30,7 +33,7 @@ class InstallStepTest : public ::testing::Test {
 };
 
 TEST_F(InstallStepTest, LaysOutTheProgramFolder) {
-  for (const char* file : {"zarvo-pdf", "zarvo-patch", "zarvo-pdf.exe", "pdfium/bin/libpdfium.so"}) {
+  for (const char* file : {"zarvo-pdf", "zarvo-patch", "zarvo-update-helper", "zarvo-pdf.exe", "pdfium/bin/libpdfium.so"}) {
     EXPECT_TRUE(fs::is_regular_file(program() / file)) << file;
   }
   // The version resource names the built version, read as the patcher reads it.
@@ -50,7 +53,25 @@ TEST_F(InstallStepTest, InstallsNoTestProgram) {
     EXPECT_EQ(relative.find("test"), std::string::npos) << relative;
     if ((e.status().permissions() & fs::perms::owner_exec) != fs::perms::none) executables.insert(relative);
   }
-  EXPECT_EQ(executables, (std::set<std::string>{"zarvo-pdf/zarvo-pdf", "zarvo-pdf/zarvo-patch"}));
+  EXPECT_EQ(executables,
+            (std::set<std::string>{"zarvo-pdf/zarvo-pdf", "zarvo-pdf/zarvo-patch", "zarvo-pdf/zarvo-update-helper"}));
+}
+
+TEST_F(InstallStepTest, TheInstalledUpdateHelperStartsOnlyTheVerifiedFile) {
+  // The program starts the helper beside itself; as installed it checks and starts as built.
+  ScratchDir scratch;
+  const std::string marker = scratch / "ran";
+  const std::string script = "#!/bin/sh\ntouch '" + marker + "'\n";
+  write_file(scratch / "setup", script);
+  ::chmod((scratch / "setup").c_str(), 0700);
+  const std::string helper = (program() / "zarvo-update-helper").string();
+  std::string other = sha256_of(script);
+  other[0] = other[0] == '0' ? '1' : '0';
+  EXPECT_EQ(run_program(helper, {other, std::to_string(script.size()), scratch / "setup"}).exit_code, 3);
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_EQ(run_program(helper, {sha256_of(script), std::to_string(script.size()), scratch / "setup"}).exit_code, 0);
+  for (int i = 0; i < 500 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(fs::exists(marker));
 }
 
 TEST_F(InstallStepTest, RecordsTheInstallationWhereTheUpdateProtocolLooks) {

@@ -1,14 +1,16 @@
-// The hand-over: the re-verification of the prepared executable, its private copy, the feed file,
-// the pending record, the update executable's argument list and the delayed exit.
+// The hand-over: the re-verification of the prepared executable, the digest handed to the raised
+// side, the feed file, the pending record, the update executable's argument list and the delayed
+// exit.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <sstream>
 #include <thread>
 
 #include "support/update_env.h"
+#include "platform/launcher.h"
 #include "updates/check_for_updates.h"
 #include "updates/install_app_update.h"
 #include "updates/pending_update.h"
@@ -47,7 +49,7 @@ class InstallTest : public ::testing::Test {
   SyncRecordingApp app;
 };
 
-TEST_F(InstallTest, APatchStartsFromAPrivateCopyWithTheFeedFile) {
+TEST_F(InstallTest, APatchIsHandedOverWithItsDigestAndTheFeedFile) {
   auto claims = env.claims();
   auto context = prepared(claims);
   const fs::path downloaded = context.state->prepared->file;
@@ -55,16 +57,12 @@ TEST_F(InstallTest, APatchStartsFromAPrivateCopyWithTheFeedFile) {
 
   ASSERT_EQ(env.launcher->starts.size(), 1u);
   const auto& start = env.launcher->starts[0];
-  // The started file is a copy of the verified bytes in a new folder only the user can enter.
+  // The raised side gets the verified file with the size and digest the manifest gives it, so it
+  // can check its own copy before it starts anything.
+  EXPECT_EQ(start.program, fs::canonical(downloaded));
   EXPECT_EQ(start.program_bytes, env.patch_body);
-  EXPECT_NE(start.program, downloaded);
-  EXPECT_EQ(start.program.parent_path().parent_path(), env.updates_dir());
-  EXPECT_TRUE(start.program.parent_path().filename().string().starts_with("launch-"));
-  struct stat st {};
-  ASSERT_EQ(::stat(start.program.parent_path().c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0700u);
-  ASSERT_EQ(::stat(start.program.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  EXPECT_EQ(start.sha256, sha256_of(env.patch_body));
+  EXPECT_EQ(start.bytes, env.patch_body.size());
 
   const auto feed = feeds();
   ASSERT_EQ(feed.size(), 1u);
@@ -191,6 +189,94 @@ TEST_F(InstallTest, ASecondInstallWhileOneRunsIsBusy) {
   env.launcher->on_start = [&](const RecordingLauncher::Start&) { inner = install_error(context); };
   ASSERT_EQ(install_error(context), "OK");
   EXPECT_EQ(inner, "UPDATE_BUSY");
+}
+
+// The hand-over through the update helper with a stand-in for pkexec at the approval prompt. The
+// update executables are small scripts that start with "MZ", which the stand-in lets run the way
+// a handler for Windows programs would; each one writes a marker file when it runs.
+class HandOverTest : public ::testing::Test {
+ protected:
+  // An executable of `size` bytes that writes `word`, its own path and its arguments to `marker`.
+  static std::string payload(const std::string& marker, const std::string& word, std::size_t size) {
+    std::string body = "MZ=1\nprintf '%s\\n' " + word + " \"$0\" \"$@\" > '" + marker + ".tmp' && mv '" + marker +
+                       ".tmp' '" + marker + "'\nexit 0\n#";
+    body.resize(size, 'x');
+    return body;
+  }
+  static bool appears(const std::string& path, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      if (fs::exists(path)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return fs::exists(path);
+  }
+};
+
+TEST_F(HandOverTest, OnlyTheVerifiedBytesRunAndOnlyWithApproval) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> answer;  // the stand-in's arguments before the helper's
+    std::string expected;
+    bool verified_runs;
+  };
+  ScratchDir markers;
+  const std::string verified_marker = markers / "verified";
+  const std::string swapped_marker = markers / "swapped";
+  const std::string swapped_file = markers / "swapped.exe";
+  const std::vector<Case> cases = {
+      {"granted", {"grant"}, "OK", true},
+      {"swapped while the prompt is open", {"swap", swapped_file}, "UPDATE_INSTALL_CANCELLED", false},
+      {"refused", {"refuse"}, "UPDATE_INSTALL_CANCELLED", false},
+      {"authentication failed", {"fail"}, "UPDATE_INSTALL_CANCELLED", false},
+  };
+  for (const Case& c : cases) {
+    fs::remove(verified_marker);
+    UpdateEnv env;
+    env.patch_body = payload(verified_marker, "verified", 9'000);
+    write_file(swapped_file, payload(swapped_marker, "swapped", 9'000));
+    env.serve_manifest(env.sign(env.claims()));
+    auto context = env.context();
+    ASSERT_TRUE(updates::check_for_updates_job(context));
+    SyncRecordingApp app;
+    auto prepared_path = updates::prepare_update_download(context, app, false, false);
+    ASSERT_TRUE(prepared_path) << prepared_path.error();
+    std::vector<std::string> elevation{ZARVO_TEST_ELEVATION};
+    elevation.insert(elevation.end(), c.answer.begin(), c.answer.end());
+    context.launcher = platform::helper_elevated_launcher(elevation, ZARVO_UPDATE_HELPER);
+
+    auto result = install_app_update_job(context, app);
+    EXPECT_EQ(result ? "OK" : result.error(), c.expected) << c.name;
+    const bool recorded = exists_nofollow((env.updates_dir() / "pending-update.dpapi").string());
+    EXPECT_EQ(recorded, c.verified_runs) << c.name << ": the record stays only for a started update";
+    EXPECT_EQ(env.exits.size(), c.verified_runs ? 1u : 0u) << c.name;
+    EXPECT_EQ(appears(verified_marker, std::chrono::milliseconds(c.verified_runs ? 5'000 : 300)), c.verified_runs)
+        << c.name;
+    EXPECT_FALSE(fs::exists(swapped_marker)) << c.name << ": the swapped file never runs";
+    if (c.verified_runs) {
+      // It ran from the helper's own copy, with the update executable's arguments.
+      std::istringstream lines(read_file(verified_marker));
+      std::vector<std::string> got;
+      for (std::string line; std::getline(lines, line);) got.push_back(line);
+      ASSERT_EQ(got.size(), 7u);
+      EXPECT_EQ(got[0], "verified");
+      EXPECT_TRUE(got[1].starts_with("/var/tmp/zarvo-update-")) << got[1];
+      EXPECT_EQ(std::vector<std::string>(got.begin() + 2, got.begin() + 6),
+                std::vector<std::string>({"/P", "/R", "/UPDATE", "/ZARVOWAITPID=4242"}));
+      EXPECT_TRUE(got[6].starts_with("/ZARVOFEED=" + env.updates_dir().string() + "/feed-")) << got[6];
+    }
+    if (c.answer[0] == "swap") {
+      EXPECT_EQ(read_file(context.state->prepared->file.string()), read_file(swapped_file))
+          << "the file was rewritten after the program had verified it";
+    }
+    if (!c.verified_runs && c.answer[0] != "swap") {
+      // The prepared update stays: approved the next time, it runs.
+      context.launcher = platform::helper_elevated_launcher({ZARVO_TEST_ELEVATION, "grant"}, ZARVO_UPDATE_HELPER);
+      auto again = install_app_update_job(context, app);
+      EXPECT_TRUE(again) << c.name << ": " << (again ? "" : again.error());
+      EXPECT_TRUE(appears(verified_marker, std::chrono::seconds(5))) << c.name;
+    }
+  }
 }
 
 TEST(ScheduleExitTest, EndsTheProgramWithCodeZeroHalfASecondLater) {

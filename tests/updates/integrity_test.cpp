@@ -1,6 +1,6 @@
 // The tool-file check: a generated inventory of a few thousand files verified sequentially and on
 // four threads, with changed, missing, linked and misplaced files classified; progress; the four
-// tools and their repair routes.
+// tools and their repair routes; the system's packages checked against dpkg's records.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include "integrity/inspect_tool_files.h"
 #include "integrity/inspect_tools.h"
 #include "integrity/inventory_builder.h"
+#include "integrity/system_packages.h"
 #include "integrity/verify_tool_entries.h"
 #include "lib/command_table.h"
 #include "lib/dispatcher.h"
@@ -336,6 +337,141 @@ TEST_F(InspectToolsTest, ACommandFailureInsideTheCheckIsAnsweredAsTheComponentCh
   CommandResult result = run_command(failing, call, states, app);
   ASSERT_TRUE(result.is_error());
   EXPECT_EQ(result.error, "COMPONENT_CHECK_FAILED");
+}
+
+// dpkg's records as dpkg writes them: every installed path in ".list", the MD5 of each regular
+// file in ".md5sums".
+TEST(SystemPackagesTest, AFileCountsWhenBothRecordsNameIt) {
+  ScratchDir scratch;
+  const fs::path info = fs::path(scratch.path()) / "info";
+  write_file((info / "suite-core:amd64.list").string(),
+             "/.\n/usr\n/usr/lib/suite\n/usr/lib/suite/a b.so\n/usr/lib/suite/kept.conf\n/usr/lib/suite/c.so\n");
+  write_file((info / "suite-core:amd64.md5sums").string(),
+             "0123456789ABCDEF0123456789abcdef  usr/lib/suite/a b.so\n"
+             "not a line\n"
+             "fedcba9876543210fedcba9876543210  usr/share/doc/suite-core/left-out\n"
+             "00112233445566778899aabbccddeeff  usr/lib/suite/c.so\n");
+  write_file((info / "other.list").string(), "/usr/bin/other\n");
+  write_file((info / "other.md5sums").string(), "");
+  write_file((info / "suite-core:amd64.postinst").string(), "/usr/lib/suite/not-a-record\n");
+  EXPECT_EQ(integrity::package_files(info, "suite-core:amd64"),
+            (std::vector<integrity::PackageFile>{{"usr/lib/suite/a b.so", "0123456789abcdef0123456789abcdef"},
+                                                 {"usr/lib/suite/c.so", "00112233445566778899aabbccddeeff"}}))
+      << "a path the installation left out is no file of this system; a conffile has no digest here";
+  EXPECT_EQ(integrity::packages_with_paths(info, [](const std::string& p) { return p.starts_with("/usr/"); }),
+            (std::vector<std::string>{"other", "suite-core:amd64"}));
+  EXPECT_EQ(integrity::packages_with_paths(info, [](const std::string& p) { return p == "/usr/lib/suite/not-a-record"; }),
+            std::vector<std::string>{});
+  EXPECT_TRUE(integrity::packages_with_paths(fs::path(scratch.path()) / "none", [](const std::string&) { return true; })
+                  .empty());
+  EXPECT_TRUE(integrity::package_files(info, "absent").empty());
+}
+
+// A private copy of dpkg's records of one real package of the office suite (python3-uno) and of
+// the files it installed, below a private root.
+class SystemPackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const fs::path system_info = "/var/lib/dpkg/info";
+    ASSERT_TRUE(fs::exists(system_info / "python3-uno.md5sums")) << "python3-uno is installed with the office suite";
+    info = fs::path(scratch.path()) / "info";
+    root = fs::path(scratch.path()) / "root";
+    fs::create_directories(info);
+    for (const char* record : {"python3-uno.list", "python3-uno.md5sums"}) fs::copy_file(system_info / record, info / record);
+    files = integrity::package_files(info, "python3-uno");
+    ASSERT_GT(files.size(), 10u);
+    for (const auto& f : files) {
+      fs::create_directories((root / f.path).parent_path());
+      fs::copy_file(fs::path("/") / f.path, root / f.path);
+    }
+    context.inventory_text = inventory_text({});
+    context.program_folder = [this] { return std::optional<fs::path>(fs::path(scratch.path()) / "program"); };
+    context.office_component_folder = [this] { return std::optional<fs::path>(fs::path(scratch.path()) / "component"); };
+    context.locate_office = [] { return std::optional<fs::path>("/usr/lib/libreoffice/program/soffice"); };
+    context.package_info_dir = info;
+    context.package_root = root;
+  }
+  // The first non-empty file of the package whose path contains `part`.
+  std::size_t file_index(const std::string& part) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (files[i].path.find(part) != std::string::npos && fs::file_size(root / files[i].path) > 0) return i;
+    }
+    ADD_FAILURE() << "no file " << part;
+    return 0;
+  }
+
+  ScratchDir scratch;
+  fs::path info, root;
+  std::vector<integrity::PackageFile> files;
+  integrity::ToolsContext context;
+  SyncRecordingApp app;
+};
+
+TEST_F(SystemPackageTest, TheSystemOfficeSuiteIsCheckedAgainstWhatItsPackagesInstalled) {
+  ToolStatus status = integrity::check_office_tool(app, context);
+  EXPECT_EQ(status.state, "ready");
+  EXPECT_EQ(status.checked, files.size());
+  EXPECT_EQ(status.folder, root.string());
+  EXPECT_EQ(status.repair, "office");
+
+  // One file changed (same size), one removed, one replaced by a link to an identical copy.
+  const std::size_t changed = file_index(".so");
+  std::string bytes = read_file((root / files[changed].path).string());
+  bytes[bytes.size() / 2] ^= 0x01;
+  write_file((root / files[changed].path).string(), bytes);
+  const std::size_t removed = file_index(".py");
+  fs::remove(root / files[removed].path);
+  std::size_t linked = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i != changed && i != removed && files[i].path.ends_with(".py")) linked = i;
+  }
+  ASSERT_NE(linked, 0u);
+  const fs::path original = fs::path(scratch.path()) / "original.py";
+  fs::rename(root / files[linked].path, original);
+  fs::create_symlink(original, root / files[linked].path);
+
+  status = integrity::check_office_tool(app, context);
+  EXPECT_EQ(status.state, "damaged");
+  EXPECT_EQ(status.missing, std::vector<std::string>{files[removed].path});
+  EXPECT_EQ(sorted(status.damaged), sorted({files[changed].path, files[linked].path}));
+  EXPECT_EQ(status.checked, files.size() - 2) << "the changed file was hashed, the removed and linked ones not";
+  EXPECT_FALSE(app.payloads("tool-integrity-progress").empty());
+}
+
+TEST_F(SystemPackageTest, EachToolMapsToThePackagesItRunsFromAndNoFilesIsMissing) {
+  // The WebKitGTK libraries and the Java home name the packages of their files.
+  const fs::path library = fs::path("/") / files[file_index(".so")].path;
+  context.webview_libraries = [library] { return std::vector<fs::path>{"/lib/not-recorded.so", library}; };
+  context.java_home = [] { return std::optional<fs::path>("/usr/lib/jvm/not-recorded"); };
+  auto statuses = integrity::inspect_tools(app, context);
+  ASSERT_EQ(statuses.size(), 4u);
+  EXPECT_EQ(statuses[0].state, "ready");
+  EXPECT_EQ(statuses[3].id, "webview");
+  EXPECT_EQ(statuses[3].state, "ready");
+  EXPECT_EQ(statuses[3].checked, files.size());
+  EXPECT_EQ(statuses[3].repair, "installer");
+  // No package has files in that Java home and no validator is shipped: nothing to verify.
+  for (std::size_t i : {1u, 2u}) {
+    EXPECT_EQ(statuses[i].state, "missing") << statuses[i].id;
+    EXPECT_EQ(statuses[i].checked, 0u) << statuses[i].id;
+  }
+  EXPECT_EQ(statuses[1].folder, (fs::path(scratch.path()) / "program/java").string());
+  EXPECT_TRUE(integrity::tools_need_installer(statuses));
+
+  // Without the package records nothing vouches for any tool: all four are missing, none ready.
+  context.package_info_dir.clear();
+  statuses = integrity::inspect_tools(app, context);
+  for (const ToolStatus& status : statuses) {
+    EXPECT_EQ(status.state, "missing") << status.id;
+    EXPECT_EQ(status.checked, 0u) << status.id;
+  }
+  EXPECT_EQ(integrity::to_json(statuses[2]).dump(),
+            R"({"id":"pdfa","name":"PDF/A validation tools","state":"missing","folder":")" +
+                (fs::path(scratch.path()) / "program/veraPDF-1.30.3").string() +
+                R"(","checked":0,"missing":[],"damaged":[],"repair":"installer"})");
+  // An office component folder with no office list to check it against is no verified tool either.
+  fs::create_directories(fs::path(scratch.path()) / "component/program");
+  EXPECT_EQ(integrity::check_office_tool(app, context).state, "missing");
 }
 
 }  // namespace

@@ -26,13 +26,15 @@ TEST(UpdateCommandRegistrationTest, EveryCommandHasItsBodyAndTaskFailureCode) {
       {"install_office_component", "COMPONENT_INSTALL_FAILED"},
   };
   // The program's own context: the per-user data folder is the test's private one, nothing is
-  // prepared or pending, and no tool is listed. The check is left out: it would ask the maker's
-  // server.
+  // prepared or pending, and no tool folder is shipped. The system's packages vouch for the office
+  // suite, Java and WebKitGTK, but nothing for the PDF/A validator, so a repair through the
+  // installer is due; with no check made in this run it asks for one. The check is left out: it
+  // would ask the maker's server.
   const std::map<std::string, std::string> answers = {
       {"download_app_update", "\"UPDATE_CHECK_REQUIRED\""},
       {"install_app_update", "\"UPDATE_CHECK_REQUIRED\""},
       {"resume_app_update", R"({"prepared":false,"notice":"","update":null})"},
-      {"repair_app_files", "\"UPDATE_REPAIR_NOT_NEEDED\""},
+      {"repair_app_files", "\"UPDATE_CHECK_REQUIRED\""},
       {"has_pending_app_update", "false"},
       {"defer_app_update", "null"},
   };

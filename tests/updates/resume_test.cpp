@@ -252,11 +252,11 @@ TEST_F(ResumeTest, RepairUsesTheFullInstallerOnlyWhenAnInstallerToolIsDamaged) {
   // A damaged office tool alone is repaired through the component, not the installer.
   const std::string office = env.scratch() / "office";
   write_file(office + "/program/soffice.com", "changed");
-  env.tools.inventory_text = inventory_text({{"office", {{"program/soffice.com", 7, std::string(64, 'a')}}}});
+  env.set_tool_list("office", {{"program/soffice.com", 7, std::string(64, 'a')}});
   env.tools.office_component_folder = [office] { return std::optional<fs::path>(office); };
   EXPECT_EQ(updates::repair_app_files_job(env.context("1.0.4"), app).error(), "UPDATE_REPAIR_NOT_NEEDED");
 
-  env.tools.inventory_text = inventory_text({{"webview", {{"libs/a.so", 7, std::string(64, 'a')}}}});
+  env.set_tool_list("webview", {{"libs/a.so", 7, std::string(64, 'a')}});
   auto repaired = updates::repair_app_files_job(env.context("1.0.4"), app);
   ASSERT_TRUE(repaired) << repaired.error();
   EXPECT_EQ(read_file(repaired.value()), env.full_body) << "the running version again, as a full package";

@@ -41,7 +41,9 @@ export function ComponentDialog() {
       show(true);
       setInstalling(true);
       setProgress({ phase: 'downloading', downloaded: 0, total: null });
-      await invoke<ComponentStatus>('install_office_component');
+      const installed = await invoke<ComponentStatus>('install_office_component');
+      // The answer says whether conversions can run now; without a usable suite nothing is ready.
+      if (!installed?.ready) throw 'COMPONENT_INSTALL_FAILED';
       setProgress((p) => ({ ...p, phase: 'ready' }));
       emitOfficeComponentsReady();
     } catch (reason) {

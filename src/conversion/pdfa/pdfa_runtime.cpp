@@ -40,6 +40,12 @@ std::optional<PdfaRuntime> locate_pdfa_runtime(const PdfaSearch& search) {
   }
   if (!jar) return std::nullopt;
 
+  std::optional<fs::path> java = locate_java(search);
+  if (!java) return std::nullopt;
+  return PdfaRuntime{*soffice, *java, *jar};
+}
+
+std::optional<fs::path> locate_java(const PdfaSearch& search) {
   std::vector<fs::path> javas;
   for (const fs::path& base : search.bases) javas.push_back(base / "java/bin/java");
   if (search.java_home && fs::path(*search.java_home).is_absolute())
@@ -56,7 +62,7 @@ std::optional<PdfaRuntime> locate_pdfa_runtime(const PdfaSearch& search) {
     }
   }
   for (const fs::path& java : javas) {
-    if (is_existing_file(java)) return PdfaRuntime{*soffice, java, *jar};
+    if (is_existing_file(java)) return java;
   }
   return std::nullopt;
 }

@@ -35,6 +35,9 @@ struct PdfaSearch {
 // program is ever taken from the current folder). Nothing is cached.
 std::optional<PdfaRuntime> locate_pdfa_runtime(const PdfaSearch& search = PdfaSearch::standard());
 
+// The Java launcher alone, in the order above.
+std::optional<std::filesystem::path> locate_java(const PdfaSearch& search = PdfaSearch::standard());
+
 bool pdfa_available();
 
 }  // namespace zarvo

@@ -4,15 +4,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "integrity/inventory_builder.h"
 #include "integrity/tool_inventory.h"
 
 namespace zarvo::testing {
 
 namespace fs = std::filesystem;
 
-bool RecordingLauncher::start(const fs::path& program, const std::vector<std::string>& args) {
-  Start s{program, args, {}};
-  std::ifstream in(program, std::ios::binary);
+bool RecordingLauncher::start(const platform::ElevatedStart& request) {
+  Start s{request.program, request.args, request.sha256, request.bytes, {}};
+  std::ifstream in(request.program, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   s.program_bytes = bytes.str();
@@ -54,12 +55,27 @@ std::string inventory_text(const std::map<std::string, std::vector<integrity::En
 UpdateEnv::UpdateEnv() : pki_(make_test_pki(scratch_.path())) {
   server_ = std::make_unique<HttpsServer>(pki_.server_cert, pki_.server_key);
   write_file(install_.file("java/bin/java"), java_content);
-  tools.inventory_text = inventory_text({});
   const std::string root = scratch_.path();
-  tools.program_folder = [root] { return std::optional<fs::path>(fs::path(root) / "no-tools"); };
+  const fs::path program = fs::path(root) / "tools";
+  const std::pair<const char*, const char*> tool_files[] = {{"office", "libreoffice/program/soffice"},
+                                                            {"java", "java/bin/java"},
+                                                            {"pdfa", "veraPDF-1.30.3/bin/cli.jar"},
+                                                            {"webview", "webview2-fixed/lib/webview.so"}};
+  for (const auto& [id, file] : tool_files) {
+    write_file((program / file).string(), std::string("tool file of ") + id);
+    const fs::path folder = program / fs::path(file).begin()->string();
+    tool_lists[id] = integrity::list_tool_folder(folder);
+  }
+  tools.inventory_text = inventory_text(tool_lists);
+  tools.program_folder = [program] { return std::optional<fs::path>(program); };
   tools.resource_folder = [] { return std::optional<fs::path>(); };
   tools.office_component_folder = [root] { return std::optional<fs::path>(fs::path(root) / "no-component"); };
   tools.locate_office = [] { return std::optional<fs::path>(); };
+}
+
+void UpdateEnv::set_tool_list(const std::string& id, std::vector<integrity::Entry> list) {
+  tool_lists[id] = std::move(list);
+  tools.inventory_text = inventory_text(tool_lists);
 }
 
 updates::UpdateContext UpdateEnv::context(const std::string& running_version, bool installed) {

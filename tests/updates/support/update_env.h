@@ -31,9 +31,11 @@ class RecordingLauncher : public platform::ElevatedLauncher {
   struct Start {
     std::filesystem::path program;
     std::vector<std::string> args;
-    std::string program_bytes;  // the started file's content at the moment of the start
+    std::string sha256;         // the digest the raised side is to check
+    std::uint64_t bytes = 0;    // the size it is to check
+    std::string program_bytes;  // the file's content at the moment of the start
   };
-  bool start(const std::filesystem::path& program, const std::vector<std::string>& args) override;
+  bool start(const platform::ElevatedStart& request) override;
 
   std::vector<Start> starts;
   bool accept = true;
@@ -98,7 +100,11 @@ class UpdateEnv {
 
   std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
   std::vector<std::string> exits;  // one entry per scheduled exit
-  integrity::ToolsContext tools;   // empty inventory lists: every tool is ready
+  // Each tool is a small folder beside a scratch program folder with its inventory list, so every
+  // tool is ready; set_tool_list() replaces one list and keeps the others.
+  integrity::ToolsContext tools;
+  std::map<std::string, std::vector<integrity::Entry>> tool_lists;
+  void set_tool_list(const std::string& id, std::vector<integrity::Entry> list);
 
  private:
   ScratchDir scratch_;

@@ -348,6 +348,31 @@ test('component setup: unknown codes show the general message; Retry setup insta
   assert(!(await page.$('.component-dialog')), 'Escape closes');
 });
 
+test('component setup: an installation that leaves no usable suite (ready false) never announces readiness', async ({ open }) => {
+  const page = await startWith(open, {
+    office_component_status: { value: { ready: false, version: '26.8.1' } },
+    install_office_component: { hold: true },
+  });
+  await page.evaluate(() => {
+    window.__ready = 0;
+    window.addEventListener('zarvo-office-components-ready', () => window.__ready++);
+  });
+  await waitFor(page, () => window.__stub.invokes('install_office_component').length === 1, undefined, 'component install');
+  await page.evaluate(() => {
+    window.__stub.setAnswer('install_office_component', { value: { ready: true, version: '26.8.1' } });
+    window.__stub.release('install_office_component', { value: { ready: false, version: '26.8.1' } });
+  });
+  await page.waitForSelector('.component-dialog [role=alert]');
+  assertEqual(await text(page, '.component-dialog [role=alert]'), 'Installation failed. Please retry.', 'the back-end said not ready');
+  assertEqual(await text(page, '.component-dialog h2'), 'Office tools setup incomplete', 'no ready heading');
+  assert(!(await text(page, '.component-dialog')).includes('Document conversion tools are ready'), 'readiness not announced');
+  assertEqual(await page.evaluate(() => window.__ready), 0, 'converters not told');
+  await page.click('.component-actions button:has-text("Retry setup")');
+  await waitFor(page, () => document.querySelector('.component-dialog h2')?.textContent === 'Document conversion tools are ready', undefined, 'ready after a real answer');
+  assertEqual(await page.evaluate(() => window.__ready), 1, 'converters told once');
+  assertEqual(page.errors, [], 'no page errors');
+});
+
 test('th: the settings sections, maintenance results and messages, and the component setup in Thai', async ({ open }) => {
   const page = await open({
     search: '?lang=th',
