@@ -24,62 +24,71 @@ def boxed_pdf(pages=2):
     return pdf_of_objects(objects)
 
 
-# Watches every painted frame from the save on: for the first page and its thumbnail, the canvas
-# on top at the stage's centre must exist and show the box's blue there. It ends when the saved
-# notice is shown and both show a canvas drawn after the save for 20 frames, or after 30 s.
-PROBE = r"""
-const targets = {
-  page: () => document.querySelector('.pages-stack .page-stage[data-page="1"]'),
-  thumbnail: () => document.querySelector('.thumb-list .thumb-stage[data-page="1"]'),
-};
-function shownCanvas(stage) {
-  if (!stage) return null;
-  const r = stage.getBoundingClientRect();
-  const cx = r.left + r.width / 2;
-  const cy = r.top + r.height / 2;
-  const canvases = Array.from(stage.querySelectorAll('canvas')).reverse();
-  for (const c of canvases) {
-    const b = c.getBoundingClientRect();
-    if (b.width < 1 || b.height < 1 || cx < b.left || cx >= b.right || cy < b.top || cy >= b.bottom) continue;
-    if (getComputedStyle(c).visibility === 'hidden' || getComputedStyle(c).display === 'none') continue;
-    const x = Math.floor(((cx - b.left) / b.width) * c.width);
-    const y = Math.floor(((cy - b.top) / b.height) * c.height);
-    const [red, green, blue] = c.getContext('2d').getImageData(x, y, 1, 1).data;
-    return { canvas: c, blue: blue > 100 && red < 90 && green < 110 };
-  }
-  return null;
-}
-const before = {};
-for (const [name, find] of Object.entries(targets)) {
-  const shown = shownCanvas(find());
-  if (!shown || !shown.blue) throw new Error(name + ' is not drawn before the save');
-  before[name] = shown.canvas;
-}
-const result = { frames: 0, blank: { page: 0, thumbnail: 0 }, firstBlank: {}, fresh: { page: 0, thumbnail: 0 }, saved: false, done: false };
-window.__steady = result;
-const started = performance.now();
-(function frame() {
-  result.frames++;
-  const elapsed = Math.round(performance.now() - started);
-  result.saved = result.saved || (document.querySelector('.toast')?.textContent || '').includes('Saved');
-  for (const [name, find] of Object.entries(targets)) {
-    const shown = shownCanvas(find());
-    if (!shown || !shown.blue) {
-      result.blank[name]++;
-      if (result.firstBlank[name] === undefined) result.firstBlank[name] = { at: elapsed, canvas: !!shown };
-    } else if (shown.canvas !== before[name]) {
-      result.fresh[name]++;
+# The test's own page operations. `watch` follows every painted frame from the save on: for the
+# first page and its thumbnail, the canvas on top at the stage's centre must exist and show the box's
+# blue there. It ends when the saved notice is shown and both have shown a canvas drawn after the
+# save for 20 frames, or after 30 s; `watched` answers its result once it has ended.
+OPS = r"""{
+  watch() {
+    const targets = {
+      page: () => document.querySelector('.pages-stack .page-stage[data-page="1"]'),
+      thumbnail: () => document.querySelector('.thumb-list .thumb-stage[data-page="1"]'),
+    };
+    function shownCanvas(stage) {
+      if (!stage) return null;
+      const r = stage.getBoundingClientRect();
+      const cx = r.left + r.width / 2;
+      const cy = r.top + r.height / 2;
+      const canvases = Array.from(stage.querySelectorAll('canvas')).reverse();
+      for (const c of canvases) {
+        const b = c.getBoundingClientRect();
+        if (b.width < 1 || b.height < 1 || cx < b.left || cx >= b.right || cy < b.top || cy >= b.bottom) continue;
+        if (getComputedStyle(c).visibility === 'hidden' || getComputedStyle(c).display === 'none') continue;
+        const x = Math.floor(((cx - b.left) / b.width) * c.width);
+        const y = Math.floor(((cy - b.top) / b.height) * c.height);
+        const [red, green, blue] = c.getContext('2d').getImageData(x, y, 1, 1).data;
+        return { canvas: c, blue: blue > 100 && red < 90 && green < 110 };
+      }
+      return null;
     }
-  }
-  if ((result.saved && result.fresh.page >= 20 && result.fresh.thumbnail >= 20) || elapsed > 30000) {
-    result.done = true;
-    result.ms = elapsed;
-    return;
-  }
-  requestAnimationFrame(frame);
-})();
-return true;
-"""
+    const before = {};
+    for (const [name, find] of Object.entries(targets)) {
+      const shown = shownCanvas(find());
+      if (!shown || !shown.blue) throw new Error(name + ' is not drawn before the save');
+      before[name] = shown.canvas;
+    }
+    const result = { frames: 0, blank: { page: 0, thumbnail: 0 }, firstBlank: {}, fresh: { page: 0, thumbnail: 0 }, saved: false, done: false };
+    window.__steady = result;
+    const started = performance.now();
+    (function frame() {
+      result.frames++;
+      const elapsed = Math.round(performance.now() - started);
+      result.saved = result.saved || (document.querySelector('.toast')?.textContent || '').includes('Saved');
+      for (const [name, find] of Object.entries(targets)) {
+        const shown = shownCanvas(find());
+        if (!shown || !shown.blue) {
+          result.blank[name]++;
+          if (result.firstBlank[name] === undefined) result.firstBlank[name] = { at: elapsed, canvas: !!shown };
+        } else if (shown.canvas !== before[name]) {
+          result.fresh[name]++;
+        }
+      }
+      if ((result.saved && result.fresh.page >= 20 && result.fresh.thumbnail >= 20) || elapsed > 30000) {
+        result.done = true;
+        result.ms = elapsed;
+        return;
+      }
+      requestAnimationFrame(frame);
+    })();
+    return true;
+  },
+  watched() {
+    return window.__steady && window.__steady.done ? window.__steady : null;
+  },
+  settle(ms) {
+    return new Promise((r) => setTimeout(() => r(true), ms));
+  },
+}"""
 
 
 class SteadySaveTest(unittest.TestCase):
@@ -91,23 +100,23 @@ class SteadySaveTest(unittest.TestCase):
         os.mkdir(self.files)
         with open(os.path.join(self.files, "boxed.pdf"), "wb") as f:
             f.write(boxed_pdf())
-        self.page = PageDriver(self.s, self.files, ["boxed.pdf"])
+        self.page = PageDriver(self.s, self.files, ["boxed.pdf"], ops=OPS)
 
     def test_save_keeps_the_page_and_the_thumbnail_shown(self):
-        self.page.wait("document.querySelector('.page-stage[data-page=\"1\"] canvas.pdf-canvas') && "
-                       "document.querySelector('.thumb-stage[data-page=\"1\"] canvas.thumb-canvas')", "the page and its thumbnail")
+        self.page.wait("the page", "exists", '.page-stage[data-page="1"] canvas.pdf-canvas')
+        self.page.wait("the thumbnail", "exists", '.thumb-stage[data-page="1"] canvas.thumb-canvas')
         # Both drawn and settled before the save.
-        self.page.run("await new Promise((r) => setTimeout(r, 1500));")
+        self.page.run("settle", 1500)
         for attempt in range(2):
-            self.page.run(PROBE)
+            self.page.run("watch")
             self.page.key("ctrl+s")
-            result = self.page.wait("window.__steady.done && window.__steady", "the probe", timeout=60)
+            result = self.page.wait("the watch to end", "watched", timeout=60)
             print("save %d: %s" % (attempt + 1, result))
             self.assertTrue(result["saved"], result)
             self.assertGreaterEqual(result["fresh"]["page"], 20, result)
             self.assertGreaterEqual(result["fresh"]["thumbnail"], 20, result)
             self.assertEqual(result["blank"], {"page": 0, "thumbnail": 0}, result)
-            self.page.run("window.__steady = null; await new Promise((r) => setTimeout(r, 500));")
+            self.page.run("settle", 500)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 """Tooltips in the real program under Xvfb follow their controls: the "Close tab" tooltip, shown
-while the pointer rests on the button, goes when the tab is closed under the resting pointer, and a
-control hidden under the pointer takes its tooltip with it."""
+while the real pointer rests on the button, goes when the tab closes under the resting pointer, and
+a control hidden under the pointer takes its tooltip with it."""
 
 import os
 import time
@@ -18,6 +18,24 @@ def small_pdf():
     ])
 
 
+# The test's own page operations.
+OPS = r"""{
+  tooltips() {
+    return window.__ZARVO_SHELL__.invoke('zarvo_test_tooltips', {});
+  },
+  // Closes the tab, or hides or shows its close button, by the page's own doing: no input reaches
+  // the window meanwhile, as when a dialog or a running operation ends under the resting pointer.
+  closeTab() {
+    document.querySelector('.tabs .tab .close-tab').click();
+    return true;
+  },
+  closeButtonShown(shown) {
+    document.querySelector('.tabs .tab .close-tab').style.visibility = shown ? '' : 'hidden';
+    return true;
+  },
+}"""
+
+
 class TooltipTest(unittest.TestCase):
     def setUp(self):
         self.s = Session()
@@ -27,11 +45,11 @@ class TooltipTest(unittest.TestCase):
         os.mkdir(self.files)
         with open(os.path.join(self.files, "only.pdf"), "wb") as f:
             f.write(small_pdf())
-        self.page = PageDriver(self.s, self.files, ["only.pdf"])
-        self.page.wait("document.querySelector('.tabs .tab .close-tab')", "the tab")
+        self.page = PageDriver(self.s, self.files, ["only.pdf"], ops=OPS)
+        self.page.wait("the tab", "exists", ".tabs .tab .close-tab")
 
     def tooltips(self):
-        return self.page.run("return await window.__ZARVO_SHELL__.invoke('zarvo_test_tooltips', {});")
+        return self.page.run("tooltips")
 
     def wait_tooltip(self, text, timeout=15):
         deadline = time.time() + timeout
@@ -62,19 +80,18 @@ class TooltipTest(unittest.TestCase):
     def test_the_close_tab_tooltip_goes_with_the_closed_tab(self):
         self.rest_on(".tabs .tab .close-tab")
         self.wait_tooltip("Close tab")
-        # Ctrl+W closes the tab while the pointer rests where its button was.
-        self.page.key("ctrl+w")
-        self.page.wait("!document.querySelector('.tabs .tab')", "the tab to close")
+        self.page.run("closeTab")
+        self.page.wait("the tab to close", "absent", ".tabs .tab")
         self.assert_gone("Close tab")
 
     def test_a_control_hidden_under_the_pointer_takes_its_tooltip_along(self):
         r = self.rest_on(".tabs .tab .close-tab")
         self.wait_tooltip("Close tab")
         # The page hides the control by itself (no input reaches the window meanwhile).
-        self.page.run("document.querySelector('.tabs .tab .close-tab').style.visibility = 'hidden';")
+        self.page.run("closeButtonShown", False)
         self.assert_gone("Close tab")
         # Shown again, the control's tooltip comes back once the pointer moves onto it.
-        self.page.run("document.querySelector('.tabs .tab .close-tab').style.visibility = '';")
+        self.page.run("closeButtonShown", True)
         self.page.move(r["x"] + r["w"] / 2 + 1, r["y"] + r["h"] / 2)
         self.wait_tooltip("Close tab")
 
