@@ -147,6 +147,17 @@ class PageTextTest(unittest.TestCase):
         x1, y1, x2, y2 = records[0]["rect"]
         self.assertTrue(540 < (y1 + y2) / 2 < 600 and x1 < 80 and x2 > 300, records[0]["rect"])
 
+    def test_a_highlight_over_two_lines_makes_one_record_per_line(self):
+        spans = self.choose_tool("Highlight")
+        first, second = spans[FIRST_LINE], spans[SECOND_LINE]
+        self.page.drag((first["x"] + first["w"] * 0.5, first["y"] + first["h"] / 2),
+                       (second["x"] + second["w"] * 0.5, second["y"] + second["h"] / 2), steps=20)
+        marks = self.page.wait("the highlights", "highlights")
+        self.assertEqual(len(marks), 2, marks)
+        middles = sorted(m["y"] + m["h"] / 2 for m in marks)
+        self.assertLess(abs(middles[0] - (first["y"] + first["h"] / 2)), first["h"] / 2, (marks, first))
+        self.assertLess(abs(middles[1] - (second["y"] + second["h"] / 2)), second["h"] / 2, (marks, second))
+
 
 if __name__ == "__main__":
     unittest.main()
