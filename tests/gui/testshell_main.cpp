@@ -9,6 +9,7 @@
 //                                order) as a list and removes them: requests of a test to the page;
 //   zarvo_test_toplevels {}      answers the names of the toolkit's top-level windows, hidden
 //                                ones included;
+//   zarvo_test_tooltips {}       answers the texts of the tooltips on screen;
 //   zarvo_test_replace_after_read {path, with}  the next read_pdf_path of `path` moves the file
 //                                `with` over it once the command has opened the file, before the
 //                                answer travels.
@@ -47,10 +48,19 @@ void append_report(const std::string& line) {
   out << line << "\n";
 }
 
+void collect_label_texts(GtkWidget* widget, std::string& out) {
+  if (GTK_IS_LABEL(widget)) out += gtk_label_get_text(GTK_LABEL(widget));
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(GTK_CONTAINER(widget), +[](GtkWidget* child, gpointer text) {
+      collect_label_texts(child, *static_cast<std::string*>(text));
+    }, &out);
+}
+
 bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult)>& respond) {
   // Every call of the page is recorded, so tests can follow what the page asks of the back-end.
   // The test's own polling is left out.
-  if (call.name != "zarvo_test_inbox" && call.name != "zarvo_test_toplevels" && call.name != "zarvo_test_windows") {
+  if (call.name != "zarvo_test_inbox" && call.name != "zarvo_test_toplevels" && call.name != "zarvo_test_windows" &&
+      call.name != "zarvo_test_tooltips") {
     nlohmann::json seen = {{"kind", "call"}, {"name", call.name}};
     if (call.args) seen["args"] = *call.args;
     append_report(seen.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -84,6 +94,20 @@ bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult
     for (GList* l = windows; l; l = l->next) names.push_back(gtk_widget_get_name(GTK_WIDGET(l->data)));
     g_list_free(windows);
     respond(zarvo::CommandResult::ok(std::move(names)));
+    return true;
+  }
+  if (call.name == "zarvo_test_tooltips") {
+    nlohmann::json texts = nlohmann::json::array();
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* l = windows; l; l = l->next) {
+      GtkWidget* w = GTK_WIDGET(l->data);
+      if (std::string(G_OBJECT_TYPE_NAME(w)) != "GtkTooltipWindow" || !gtk_widget_get_mapped(w)) continue;
+      std::string text;
+      collect_label_texts(w, text);
+      texts.push_back(text);
+    }
+    g_list_free(windows);
+    respond(zarvo::CommandResult::ok(std::move(texts)));
     return true;
   }
   if (call.name == "zarvo_test_echo") {

@@ -69,6 +69,8 @@ export interface PageCanvasProps {
   onRecover?: (automatic: boolean) => void;
   /** The page the view is opening or going to: its drawing asks for the first render slot. */
   first?: boolean;
+  /** The page's size is being read: what the host shows stays, and drawing waits. */
+  hold?: boolean;
 }
 
 function isCancellation(error: unknown): boolean {
@@ -112,7 +114,7 @@ async function drawHighlights(ctx: CanvasRenderingContext2D, pdf: PDFDocumentPro
   ctx.restore();
 }
 
-export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = '', rotation = 0, box, backdropBytes = null, onRecover, first = false }: PageCanvasProps) {
+export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = '', rotation = 0, box, backdropBytes = null, onRecover, first = false, hold = false }: PageCanvasProps) {
   const { tr } = useTranslation();
   const scrollRoot = useContext(ScrollRootContext);
   const hostRef = useRef<HTMLDivElement>(null);
@@ -158,7 +160,7 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
 
   useEffect(() => {
     const host = hostRef.current;
-    if (!host) return;
+    if (!host || hold) return;
     const controller = new AbortController();
     const signal = controller.signal;
     let cancelled = false;
@@ -290,7 +292,7 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
       // A drawing cancelled midway may have left the worker stuck in it.
       if (drawing) endIfUnresponsive(source, timeLimit('renderMs'));
     };
-  }, [pdf, page, scale, thumbnail, query, rotation, ratio, backdropBytes, key, retry, cropTick, scrollRoot]);
+  }, [pdf, page, scale, thumbnail, query, rotation, ratio, backdropBytes, key, retry, cropTick, scrollRoot, hold]);
 
   // A cropped page follows the view: it is drawn again 70 ms after scrolling or resizing stops.
   useEffect(() => {

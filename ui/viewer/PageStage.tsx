@@ -81,17 +81,21 @@ export const PageStage = memo(function PageStage({ pdf, page, scale, fitWidth, q
     };
   }, [wanted, ownValid, pdf, page, rotation]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  const size = ownValid && !ownValid.failed ? ownValid : { width, height };
+  // While the size of a new document's page is read (after a save, an undo, a repair), the page
+  // keeps the size and the image it had: it stays drawn, and draws anew once the size is known.
+  const ownKept = own && own.page === page && own.rotation === rotation && !own.failed ? own : null;
+  const size = ownValid && !ownValid.failed ? ownValid : (ownKept ?? { width, height });
   const pageScale = fitWidth !== undefined && !thumbnail ? fitScaleOf(fitWidth, size.width) : scale;
   const box = stageBox(size, pageScale, thumbnail, thumbnail ? undefined : fitWidth);
-  const drawn = wanted && (fitWidth === undefined || thumbnail || ownValid !== null);
+  const drawn = wanted && (fitWidth === undefined || thumbnail || ownValid !== null || ownKept !== null);
+  const hold = !thumbnail && fitWidth !== undefined && ownValid === null;
   const exposedFit = fitWidth !== undefined && ownValid && !ownValid.failed ? pageScale : undefined;
 
   let content;
   if (drawn) {
     content = (
       <>
-        <PageCanvas pdf={pdf} page={page} scale={pageScale} thumbnail={thumbnail} query={query} rotation={rotation} box={box} backdropBytes={backdropBytes} onRecover={onRecover} first={first} />
+        <PageCanvas pdf={pdf} page={page} scale={pageScale} thumbnail={thumbnail} query={query} rotation={rotation} box={box} backdropBytes={backdropBytes} onRecover={onRecover} first={first} hold={hold} />
         {!thumbnail && <AnnotationOverlay pdf={pdf} page={page} scale={pageScale} rotation={rotation} />}
       </>
     );

@@ -5,6 +5,7 @@ import { useDocumentContext } from '../foundation/documentTypes';
 import { addRotation } from './loading';
 import { LAYOUT_PX_PER_PT } from './geometry';
 import { pageTextContent } from './textSearch';
+import { attachSelectionEnd } from './textSelection';
 import { pdfjs, type PDFDocumentProxy } from './pdfjs';
 
 export interface PageTextLayerProps {
@@ -23,6 +24,7 @@ export function PageTextLayer({ pdf, page, scale, rotation }: PageTextLayerProps
     const container = ref.current;
     if (!container) return;
     let layer: InstanceType<typeof pdfjs.TextLayer> | null = null;
+    let detach: (() => void) | null = null;
     let gone = false;
     (async () => {
       const [proxy, content] = await Promise.all([pdf.getPage(page), pageTextContent(pdf, page)]);
@@ -32,12 +34,14 @@ export function PageTextLayer({ pdf, page, scale, rotation }: PageTextLayerProps
       container.parentElement?.style.setProperty('--scale-factor', String(viewport.scale));
       layer = new pdfjs.TextLayer({ textContentSource: content, container, viewport });
       await layer.render();
+      if (!gone) detach = attachSelectionEnd(container);
     })().catch((e) => {
       if (!gone && (e as { name?: string })?.name !== 'AbortException') console.warn(`Text layer of page ${page} left out`, e);
     });
     return () => {
       gone = true;
       layer?.cancel();
+      detach?.();
     };
   }, [pdf, page, scale, rotation]);
 

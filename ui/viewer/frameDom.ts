@@ -77,35 +77,63 @@ export function hostShowsPage(host: HTMLElement): boolean {
   return canvases(host).some((c) => !records.get(c)?.frameCopy);
 }
 
+/** Whether two boxes have the same shape (within 2 %), so one image may stand for the other. */
+function sameShape(a: Size, b: Size): boolean {
+  if (a.width <= 0 || a.height <= 0 || b.width <= 0 || b.height <= 0) return false;
+  return Math.abs(a.width / a.height / (b.width / b.height) - 1) < 0.02;
+}
+
+/** Stretches a canvas to a box: a frame copy covers it, a drawing is scaled with its place. */
+function fitTo(canvas: HTMLCanvasElement, rec: CanvasRecord, box: Size): void {
+  if (rec.frameCopy) {
+    canvas.style.width = `${box.width}px`;
+    canvas.style.height = `${box.height}px`;
+    return;
+  }
+  const fx = rec.view.width > 0 ? box.width / rec.view.width : 1;
+  const fy = rec.view.height > 0 ? box.height / rec.view.height : 1;
+  canvas.style.transformOrigin = '0 0';
+  canvas.style.transform = fx === 1 && fy === 1 ? '' : `scale(${fx}, ${fy})`;
+  canvas.style.left = `${rec.left * fx}px`;
+  canvas.style.top = `${rec.top * fy}px`;
+}
+
 /**
- * Fits what a host shows to a new key and box: canvases of another key go, the frame copy is
- * resized, a drawn canvas of the same key is stretched to the box, and a missing frame copy is
- * taken from the cache. So a page that re-renders or is zoomed shows its last image meanwhile.
+ * Fits what a host shows to a new key and box: the frame copy is resized, a drawn canvas of the
+ * same key is stretched to the box, and a missing frame copy is taken from the cache. What was
+ * drawn under another key (the page of a document that was saved, undone or searched since) stays,
+ * stretched, while nothing of the new key is there and it has the page's shape; the new drawing
+ * replaces it. So a page that re-renders, is zoomed or gets a new document shows its last image
+ * meanwhile, never a blank box.
  */
 export function adjustHost(host: HTMLElement, key: string, box: Size): void {
   let hasCopy = false;
+  let hasDrawn = false;
+  const stale: [HTMLCanvasElement, CanvasRecord][] = [];
   for (const canvas of canvases(host)) {
     const rec = records.get(canvas);
-    if (!rec || rec.frameKey !== key) {
+    if (!rec) {
       canvas.remove();
       continue;
     }
-    if (rec.frameCopy) {
-      hasCopy = true;
-      canvas.style.width = `${box.width}px`;
-      canvas.style.height = `${box.height}px`;
+    if (rec.frameKey !== key) {
+      stale.push([canvas, rec]);
       continue;
     }
-    const fx = rec.view.width > 0 ? box.width / rec.view.width : 1;
-    const fy = rec.view.height > 0 ? box.height / rec.view.height : 1;
-    canvas.style.transformOrigin = '0 0';
-    canvas.style.transform = fx === 1 && fy === 1 ? '' : `scale(${fx}, ${fy})`;
-    canvas.style.left = `${rec.left * fx}px`;
-    canvas.style.top = `${rec.top * fy}px`;
+    if (rec.frameCopy) hasCopy = true;
+    else hasDrawn = true;
+    fitTo(canvas, rec, box);
   }
   if (!hasCopy) {
     const copy = frameCopy(key, box);
-    if (copy) host.insertBefore(copy, host.firstChild);
+    if (copy) {
+      host.insertBefore(copy, host.firstChild);
+      hasCopy = true;
+    }
+  }
+  for (const [canvas, rec] of stale) {
+    if (hasCopy || hasDrawn || !sameShape(rec.view, box)) canvas.remove();
+    else fitTo(canvas, rec, box);
   }
 }
 

@@ -1,0 +1,159 @@
+"""Drives the product page in the real program under Xvfb: scripts the test sends run in the page
+(through the test shell's inbox) and answer through the report file; the mouse and the keyboard are
+the X server's own, moved with xdotool over the program's window."""
+
+import itertools
+import json
+import os
+import subprocess
+import time
+
+# Runs in the page before its own scripts (the page's policy allows no code from strings, so every
+# operation a test needs is written here or given by the test): takes each request from the inbox,
+# runs the named operation with its arguments and reports the value (or the error) under the
+# request's id. "wait" runs an operation again every 50 ms until its value is truthy.
+DRIVER_JS = r"""
+(function () {
+  const shell = window.__ZARVO_SHELL__;
+  const report = (o) => shell.invoke('zarvo_test_report', Object.assign({ kind: 'answer' }, o));
+  const box = (e) => {
+    const r = e.getBoundingClientRect();
+    return { x: r.left, y: r.top, w: r.width, h: r.height };
+  };
+  const ops = {
+    rect(selector) {
+      const e = document.querySelector(selector);
+      const b = e && box(e);
+      return b && b.w > 0 && b.h > 0 ? b : null;
+    },
+    rects(selector) {
+      return Array.from(document.querySelectorAll(selector), box).filter((b) => b.w > 0 && b.h > 0);
+    },
+    exists(selector) {
+      return !!document.querySelector(selector);
+    },
+    absent(selector) {
+      return !document.querySelector(selector);
+    },
+    hasClass(selector, name) {
+      const e = document.querySelector(selector);
+      return !!e && e.classList.contains(name);
+    },
+    text(selector) {
+      const e = document.querySelector(selector);
+      return e ? e.textContent : null;
+    },
+    async wait(name, args, timeout) {
+      const started = Date.now();
+      for (;;) {
+        let value = null;
+        try {
+          value = await ops[name](...args);
+        } catch (e) {
+          value = null;
+        }
+        if (value) return value;
+        if (Date.now() - started > timeout) return null;
+        await new Promise((r) => setTimeout(r, 50));
+      }
+    },
+  };
+  Object.assign(ops, (__OPS__));
+  async function run(request) {
+    try {
+      const value = await ops[request.op](...request.args);
+      await report({ id: request.id, value: value === undefined ? null : value });
+    } catch (e) {
+      await report({ id: request.id, error: String(e && e.message || e) });
+    }
+  }
+  (async function poll() {
+    try {
+      for (const request of await shell.invoke('zarvo_test_inbox', {})) run(request);
+    } catch (e) {}
+    setTimeout(poll, 40);
+  })();
+})();
+"""
+
+
+class PageDriver:
+    """The page of the program's main window, and the real pointer and keyboard over it."""
+
+    def __init__(self, session, files, args=(), ops="{}", extra_env=None):
+        """Starts the program in `files` with `args`; `ops` is a script object of the test's own
+        page operations (name: function of the arguments)."""
+        self.s = session
+        self.inbox = os.path.join(session.root, "inbox")
+        os.mkdir(self.inbox)
+        script = os.path.join(session.root, "driver.js")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(DRIVER_JS.replace("__OPS__", ops))
+        env = {"ZARVO_TEST_SCRIPT": script, "ZARVO_TEST_INBOX": self.inbox}
+        env.update(extra_env or {})
+        self.proc = session.start(os.environ["ZARVO_PRODUCTSHELL"], list(args), cwd=files, extra_env=env)
+        self.ids = itertools.count(1)
+        found = session.xdotool("search", "--sync", "--onlyvisible", "--name", "Zarvo PDF").stdout.split()
+        if not found:
+            raise AssertionError("the main window did not appear")
+        self.window = found[0]
+
+    # ---- the page --------------------------------------------------------------------------------
+
+    def run(self, op, *args, timeout=60):
+        """Runs a page operation with its arguments; answers its value."""
+        rid = next(self.ids)
+        path = os.path.join(self.inbox, "%06d.json" % rid)
+        with open(path + ".part", "w", encoding="utf-8") as f:
+            json.dump({"id": rid, "op": op, "args": list(args)}, f)
+        os.rename(path + ".part", path)
+        answer = self.s.wait_report(lambda r: r.get("kind") == "answer" and r.get("id") == rid, timeout=timeout)
+        if "error" in answer:
+            raise AssertionError("the page operation %s%r failed: %s" % (op, args, answer["error"]))
+        return answer["value"]
+
+    def wait(self, what, op, *args, timeout=60):
+        """Waits until a page operation answers a truthy value; answers that value."""
+        value = self.run("wait", op, list(args), timeout * 1000, timeout=timeout + 30)
+        if not value:
+            raise AssertionError("timed out waiting for " + what)
+        return value
+
+    def rect(self, selector, what=None):
+        """The client rectangle of the first element matching a selector, once it is shown."""
+        return self.wait(what or selector, "rect", selector)
+
+    # ---- the real pointer and keyboard -------------------------------------------------------------
+
+    def move(self, x, y):
+        self.s.xdotool("mousemove", "--window", self.window, str(round(x)), str(round(y)))
+
+    def click(self, x, y):
+        self.move(x, y)
+        time.sleep(0.1)
+        self.s.xdotool("click", "1")
+
+    def click_element(self, selector):
+        r = self.rect(selector)
+        self.click(r["x"] + r["w"] / 2, r["y"] + r["h"] / 2)
+
+    def drag(self, start, end, steps=12):
+        """Presses the first button at start, moves to end in steps and releases it there."""
+        self.move(*start)
+        time.sleep(0.1)
+        self.s.xdotool("mousedown", "1")
+        for i in range(1, steps + 1):
+            self.move(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
+            time.sleep(0.03)
+        time.sleep(0.1)
+        self.s.xdotool("mouseup", "1")
+
+    def key(self, keys):
+        self.s.xdotool("windowfocus", "--sync", self.window)
+        self.s.xdotool("key", "--clearmodifiers", keys)
+
+    def clipboard(self):
+        """The text on the clipboard, read as any other program would read it."""
+        done = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=self.s.env(),
+                              capture_output=True, timeout=20)
+        return done.stdout.decode("utf-8", "replace") if done.returncode == 0 else None

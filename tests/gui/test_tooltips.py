@@ -1,0 +1,100 @@
+"""Tooltips in the real program under Xvfb follow their controls: the "Close tab" tooltip, shown
+while the real pointer rests on the button, goes when the tab closes under the resting pointer, and
+a control hidden under the pointer takes its tooltip with it."""
+
+import os
+import time
+import unittest
+
+from guitest import Session, pdf_of_objects
+from pagedriver import PageDriver
+
+
+def small_pdf():
+    return pdf_of_objects([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] >>",
+    ])
+
+
+# The test's own page operations.
+OPS = r"""{
+  tooltips() {
+    return window.__ZARVO_SHELL__.invoke('zarvo_test_tooltips', {});
+  },
+  // Closes the tab, or hides or shows its close button, by the page's own doing: no input reaches
+  // the window meanwhile, as when a dialog or a running operation ends under the resting pointer.
+  closeTab() {
+    document.querySelector('.tabs .tab .close-tab').click();
+    return true;
+  },
+  closeButtonShown(shown) {
+    document.querySelector('.tabs .tab .close-tab').style.visibility = shown ? '' : 'hidden';
+    return true;
+  },
+}"""
+
+
+class TooltipTest(unittest.TestCase):
+    def setUp(self):
+        self.s = Session()
+        self.addCleanup(self.s.close)
+        self.s.start_display()
+        self.files = os.path.join(self.s.root, "files")
+        os.mkdir(self.files)
+        with open(os.path.join(self.files, "only.pdf"), "wb") as f:
+            f.write(small_pdf())
+        self.page = PageDriver(self.s, self.files, ["only.pdf"], ops=OPS)
+        self.page.wait("the tab", "exists", ".tabs .tab .close-tab")
+
+    def tooltips(self):
+        return self.page.run("tooltips")
+
+    def wait_tooltip(self, text, timeout=15):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            shown = self.tooltips()
+            if text in shown:
+                return
+            time.sleep(0.2)
+        self.fail("the tooltip %r did not show; shown: %r" % (text, self.tooltips()))
+
+    def assert_gone(self, text, settle=2.0):
+        """The tooltip is not on screen once the page has had time to settle, and stays away."""
+        deadline = time.time() + settle
+        while time.time() < deadline:
+            time.sleep(0.25)
+        for _ in range(4):
+            self.assertNotIn(text, self.tooltips())
+            time.sleep(0.25)
+
+    def rest_on(self, selector):
+        r = self.page.rect(selector)
+        # Arrive from a little way off, as a hand would, then rest.
+        self.page.move(r["x"] + r["w"] / 2 - 20, r["y"] + r["h"] / 2 + 15)
+        time.sleep(0.2)
+        self.page.move(r["x"] + r["w"] / 2, r["y"] + r["h"] / 2)
+        return r
+
+    def test_the_close_tab_tooltip_goes_with_the_closed_tab(self):
+        self.rest_on(".tabs .tab .close-tab")
+        self.wait_tooltip("Close tab")
+        self.page.run("closeTab")
+        self.page.wait("the tab to close", "absent", ".tabs .tab")
+        self.assert_gone("Close tab")
+
+    def test_a_control_hidden_under_the_pointer_takes_its_tooltip_along(self):
+        r = self.rest_on(".tabs .tab .close-tab")
+        self.wait_tooltip("Close tab")
+        # The page hides the control by itself (no input reaches the window meanwhile).
+        self.page.run("closeButtonShown", False)
+        self.assert_gone("Close tab")
+        # Shown again, the control's tooltip comes back once the pointer moves onto it.
+        self.page.run("closeButtonShown", True)
+        self.page.move(r["x"] + r["w"] / 2 + 1, r["y"] + r["h"] / 2)
+        self.wait_tooltip("Close tab")
+
+
+if __name__ == "__main__":
+    unittest.main()
