@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "lib/quoted_value.h"
+
 namespace zarvo::mail {
 
 namespace {
@@ -20,7 +22,7 @@ std::string describe_json(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::string: return "string " + v.dump(-1, ' ', false, Json::error_handler_t::replace);
+    case Json::value_t::string: return "string " + quoted_text(v.get_ref<const std::string&>());
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
@@ -40,7 +42,7 @@ Json parse_json_strict(std::string_view text) {
       case Json::parse_event_t::key:
         if (!open_objects.empty() && parsed.is_string() &&
             !open_objects.back().insert(parsed.get<std::string>()).second)
-          throw DuplicateKey("duplicate field `" + parsed.get<std::string>() + "`");
+          throw DuplicateKey("duplicate field " + quoted_name(parsed.get_ref<const std::string&>()));
         break;
       default: break;
     }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "lib/file_io.h"
+#include "lib/quoted_value.h"
 
 namespace zarvo {
 
@@ -71,7 +72,7 @@ const char* type_name(const Json& v) {
 
 std::string invalid_type(const Json& v, const char* expected) {
   std::string got = type_name(v);
-  if (v.is_string()) got = "string \"" + v.get<std::string>() + "\"";
+  if (v.is_string()) got = "string " + quoted_text(v.get_ref<const std::string&>());
   else if (v.is_number_integer() || v.is_number_unsigned()) got = "integer `" + v.dump() + "`";
   return "invalid type: " + got + ", expected " + expected;
 }
@@ -168,32 +169,38 @@ Bytes json_to_bytes(const Json& v, std::vector<Bytes>& blobs, const std::vector<
 std::optional<RefusedArgument> find_repeated_part(const Json& args) {
   if (!args.is_object()) return std::nullopt;
   std::vector<std::pair<std::string, std::uint64_t>> seen;
-  std::optional<RefusedArgument> found;
-  // Walks every value below one top-level argument; markers that do not parse are left to the
-  // argument readers.
-  auto walk = [&](auto&& self, const std::string& key, const Json& v) -> void {
-    if (found) return;
-    std::optional<PartRef> ref;
-    try {
-      ref = part_ref(v);
-    } catch (const std::invalid_argument&) {
-      return;
-    }
-    if (ref) {
-      std::pair<std::string, std::uint64_t> id{ref->marker, ref->index};
-      if (std::find(seen.begin(), seen.end(), id) != seen.end()) {
-        found = RefusedArgument{key, "invalid value: binary part " + std::to_string(ref->index) +
-                                         " is referred to more than once"};
-        return;
+  // Every value below each top-level argument, walked with a stack of its own (never by
+  // recursion, however deep the value); markers that do not parse are left to the argument
+  // readers.
+  std::vector<const Json*> pending;
+  for (auto it = args.begin(); it != args.end(); ++it) {
+    pending.assign(1, &it.value());
+    while (!pending.empty()) {
+      const Json& v = *pending.back();
+      pending.pop_back();
+      std::optional<PartRef> ref;
+      try {
+        ref = part_ref(v);
+      } catch (const std::invalid_argument&) {
+        continue;
       }
-      seen.push_back(id);
-      return;
+      if (ref) {
+        std::pair<std::string, std::uint64_t> id{ref->marker, ref->index};
+        if (std::find(seen.begin(), seen.end(), id) != seen.end())
+          return RefusedArgument{it.key(), "invalid value: binary part " + std::to_string(ref->index) +
+                                               " is referred to more than once"};
+        seen.push_back(id);
+        continue;
+      }
+      if (v.is_object() || v.is_array()) {
+        // Pushed in reverse so that the values are visited in their order.
+        const std::size_t from = pending.size();
+        for (const Json& e : v) pending.push_back(&e);
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(from), pending.end());
+      }
     }
-    if (v.is_object() || v.is_array())
-      for (const Json& e : v) self(self, key, e);
-  };
-  for (auto it = args.begin(); it != args.end() && !found; ++it) walk(walk, it.key(), it.value());
-  return found;
+  }
+  return std::nullopt;
 }
 
 const Json* Args::find(const std::string& key) {

@@ -2,11 +2,14 @@
 
 #include <memory>
 
+#include "lib/quoted_value.h"
+
 namespace zarvo {
 
 namespace {
+// The key may be a member name the page sent: only its start is shown.
 CommandResult argument_failure(const CommandCall& call, const RefusedArgument& r) {
-  return CommandResult::fail("invalid args `" + r.key + "` for command `" + call.name + "`: " + r.message);
+  return CommandResult::fail("invalid args " + quoted_name(r.key) + " for command `" + call.name + "`: " + r.message);
 }
 }  // namespace
 

@@ -1,7 +1,9 @@
 #include "lib/file_io.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <glib.h>
@@ -18,6 +20,52 @@ std::string system_error_text(int err) {
   // GNU strerror_r answers a pointer that may or may not be buf.
   const char* s = strerror_r(err, buf, sizeof buf);
   return s ? s : "Unknown error";
+}
+
+std::string file_error_text(int err) { return err == kNotRegularFile ? kNotRegularFileText : system_error_text(err); }
+
+namespace {
+
+// File systems whose files the kernel makes up as they are read (/proc, /sys and their kind):
+// their metadata tells nothing of what reading gives, and reading may fail, block or never end.
+bool is_virtual_file_system(std::uint32_t type) {
+  constexpr std::uint32_t kConfigFs = 0x62656570;
+  constexpr std::uint32_t kFuseControl = 0x65735543;
+  switch (type) {
+    case PROC_SUPER_MAGIC:
+    case SYSFS_MAGIC:
+    case DEBUGFS_MAGIC:
+    case TRACEFS_MAGIC:
+    case SECURITYFS_MAGIC:
+    case SELINUX_MAGIC:
+    case SMACK_MAGIC:
+    case AAFS_MAGIC:
+    case PSTOREFS_MAGIC:
+    case EFIVARFS_MAGIC:
+    case CGROUP_SUPER_MAGIC:
+    case CGROUP2_SUPER_MAGIC:
+    case RDTGROUP_SUPER_MAGIC:
+    case BPF_FS_MAGIC:
+    case BINFMTFS_MAGIC:
+    case NSFS_MAGIC:
+    case OPENPROM_SUPER_MAGIC:
+    case USBDEVICE_SUPER_MAGIC:
+    case XENFS_SUPER_MAGIC:
+    case kConfigFs:
+    case kFuseControl:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool is_ordinary_file(int fd, const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return false;
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return false;
+  return !is_virtual_file_system(static_cast<std::uint32_t>(fs.f_type));
 }
 
 std::string ascii_lower(std::string s) {
@@ -87,8 +135,12 @@ OpenedFile open_regular_file(const std::string& path) {
     out.error = errno;
     return out;
   }
-  if (!S_ISREG(st.st_mode)) {
-    out.error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  if (S_ISDIR(st.st_mode)) {
+    out.error = EISDIR;
+    return out;
+  }
+  if (!is_ordinary_file(fd.get(), st)) {
+    out.error = kNotRegularFile;
     return out;
   }
   out.fd = std::move(fd);

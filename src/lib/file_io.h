@@ -2,6 +2,7 @@
 // extensions, reading regular files with a size limit, and writing new files durably.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -16,6 +17,18 @@ namespace zarvo {
 
 // The operating system's text for an error number.
 std::string system_error_text(int err);
+
+// The failure of a read command whose path names something other than an ordinary regular file
+// (a FIFO, a device, a socket, or a file of a kernel's virtual file system such as /proc/self/mem);
+// a directory keeps EISDIR.
+inline constexpr int kNotRegularFile = -1;
+inline constexpr const char* kNotRegularFileText = "Only regular files can be read.";
+// The text of a file failure: kNotRegularFileText for kNotRegularFile, else the system's text.
+std::string file_error_text(int err);
+
+// Whether an open descriptor (with its metadata) holds an ordinary regular file: a regular file
+// that no virtual file system of the kernel (/proc, /sys and their kind) makes up as it is read.
+bool is_ordinary_file(int fd, const struct stat& st);
 
 // A path holding a NUL character cannot be handed to the system; it is refused with this text
 // before any file access.
@@ -44,8 +57,9 @@ inline std::string path_text(const std::filesystem::path& p) { return lossy_text
 bool is_valid_utf8(const std::string& s);
 
 // Reads a whole regular file, at most `limit` + 1 bytes. The file is opened without blocking and
-// checked before reading, so a FIFO, device or directory fails at once (EISDIR for a directory,
-// EINVAL for anything else that is not a regular file). `over_limit` is set when the file holds
+// checked on the opened descriptor before reading, so a FIFO, device, directory or virtual file
+// fails at once (EISDIR for a directory, kNotRegularFile for anything else that is not an ordinary
+// regular file). `over_limit` is set when the file holds
 // more than `limit` bytes; `bytes` then holds limit + 1 bytes.
 // Opens a regular file for reading the same way, without reading it: the descriptor and the size
 // it had when opened, or the errno.

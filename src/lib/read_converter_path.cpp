@@ -19,7 +19,7 @@ CommandResult read_converter_path(CommandContext& ctx) {
     return CommandResult::fail("Unsupported converter file");
   if (has_nul(path)) return CommandResult::fail(kNulInPathText);
   FileRead read = read_regular_file(path, kMaxConverterInputBytes);
-  if (read.error) return CommandResult::fail(system_error_text(read.error));
+  if (read.error) return CommandResult::fail(file_error_text(read.error));
   if (read.over_limit) return CommandResult::fail(system_error_text(EFBIG));
   return CommandResult::json_bytes(std::move(read.bytes));
 }

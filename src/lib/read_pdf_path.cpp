@@ -15,13 +15,13 @@ CommandResult read_pdf_path(CommandContext& ctx) {
   if (has_nul(path)) return CommandResult::fail(std::string("Unable to read file: ") + kNulInPathText);
   if (ctx.call.descriptor_answers) {
     OpenedFile file = open_regular_file(path);
-    if (file.error) return CommandResult::fail("Unable to read file: " + system_error_text(file.error));
+    if (file.error) return CommandResult::fail("Unable to read file: " + file_error_text(file.error));
     if (file.size > kMaxPdfReadBytes) return CommandResult::fail("Unable to read file: " + system_error_text(EFBIG));
     return CommandResult::raw_file(FileSlice{std::make_shared<const OwnedFd>(std::move(file.fd)), 0, file.size},
                                    "Unable to read file: ");
   }
   FileRead read = read_regular_file(path, kMaxPdfReadBytes);
-  if (read.error) return CommandResult::fail("Unable to read file: " + system_error_text(read.error));
+  if (read.error) return CommandResult::fail("Unable to read file: " + file_error_text(read.error));
   if (read.over_limit) return CommandResult::fail("Unable to read file: " + system_error_text(EFBIG));
   return CommandResult::raw(std::move(read.bytes));
 }

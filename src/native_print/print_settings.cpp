@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "lib/quoted_value.h"
+
 namespace zarvo {
 
 namespace {
@@ -15,7 +17,7 @@ std::string describe(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::string: return "string \"" + v.get<std::string>() + "\"";
+    case Json::value_t::string: return "string " + quoted_text(v.get_ref<const std::string&>());
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
@@ -73,7 +75,7 @@ LayoutMode read_layout_mode(const Json& v) {
   if (name == "single") return LayoutMode::Single;
   if (name == "repeat") return LayoutMode::Repeat;
   if (name == "multiple") return LayoutMode::Multiple;
-  throw std::invalid_argument("unknown variant `" + name + "`, expected one of `single`, `repeat`, `multiple`");
+  throw std::invalid_argument("unknown variant " + quoted_name(name) + ", expected one of `single`, `repeat`, `multiple`");
 }
 
 std::vector<std::uint32_t> read_pages(const Json& v) {

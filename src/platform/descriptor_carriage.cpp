@@ -34,8 +34,9 @@ std::optional<CommandCall> decode_parts(std::string name, std::string window, st
     return std::nullopt;
   }
   if (!headers_json.empty()) {
-    Json headers = Json::parse(headers_json.begin(), headers_json.end(), nullptr, false);
-    if (!headers.is_object()) return malformed();
+    JsonRead read = read_json_text(headers_json);
+    if (!read.value || !read.value->is_object()) return malformed();
+    const Json& headers = *read.value;
     for (auto it = headers.begin(); it != headers.end(); ++it) {
       if (!it->is_string()) return malformed();
       std::string key = it.key();
@@ -76,10 +77,8 @@ std::optional<CommandCall> decode_parts(std::string name, std::string window, st
     return call;
   }
   for (const DescriptorPart& p : parts) call.file_parts.push_back(FileSlice{shared, p.offset, p.length});
-  std::optional<Json> args = Json::object();
-  if (!args_json.empty()) args = parse_arguments(args_json, call);
-  if (!args) return malformed();
-  call.args = std::move(*args);
+  // A text that cannot be read is answered as the command's argument failure.
+  call.args = args_json.empty() ? Json::object() : parse_arguments(args_json, call);
   return call;
 }
 
@@ -106,6 +105,11 @@ std::optional<CommandCall> decode_descriptor_call(std::string name, std::string 
                         error);
   } catch (const std::bad_alloc&) {
     error = kCallNoMemoryText;
+    return std::nullopt;
+  } catch (const Json::exception&) {
+    // The argument text is read without exceptions; anything else the JSON library refuses is a
+    // malformed call, never an exception that leaves the request handler.
+    error = kMalformedCallText;
     return std::nullopt;
   }
 }

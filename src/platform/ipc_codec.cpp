@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -14,11 +13,6 @@
 namespace zarvo::platform {
 
 namespace {
-
-struct DuplicateMember {
-  std::string key;      // the top-level argument that holds it
-  std::string member;
-};
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(g_ascii_tolower(c));
@@ -40,43 +34,6 @@ std::optional<std::string> command_name_from_path(std::string_view path) {
   std::string name(unescaped);
   g_free(unescaped);
   return name;
-}
-
-std::optional<Json> parse_arguments(std::string_view text, CommandCall& call) {
-  // One set of member names per open object, and the top-level key whose value is being read;
-  // nlohmann's parser callback sees every key before its value.
-  struct Open {
-    bool object;
-    std::set<std::string> names;
-  };
-  std::vector<Open> open;
-  std::string top_key;
-  auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start: open.push_back({true, {}}); break;
-      case Json::parse_event_t::array_start: open.push_back({false, {}}); break;
-      case Json::parse_event_t::object_end:
-      case Json::parse_event_t::array_end:
-        if (!open.empty()) open.pop_back();
-        break;
-      case Json::parse_event_t::key: {
-        std::string name = parsed.get<std::string>();
-        if (open.size() == 1) top_key = name;
-        if (!open.empty() && !open.back().names.insert(name).second) throw DuplicateMember{top_key, name};
-        break;
-      }
-      default: break;
-    }
-    return true;
-  };
-  try {
-    return Json::parse(text.begin(), text.end(), callback);
-  } catch (const DuplicateMember& d) {
-    call.refused = RefusedArgument{d.key, "duplicate field `" + d.member + "`"};
-    return Json::object();
-  } catch (const Json::parse_error&) {
-    return std::nullopt;
-  }
 }
 
 std::optional<std::string> CallBody::expect(std::optional<std::uint64_t> declared) {
@@ -199,15 +156,10 @@ std::optional<CommandCall> decode_request(std::string name, std::string window, 
     }
     body = std::move(head);
   }
-  // application/json, or the JSON head of a parts body.
-  std::optional<Json> args = Json::object();
-  if (!body.empty())
-    args = parse_arguments(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), call);
-  if (!args) {
-    error = kMalformedCallText;
-    return std::nullopt;
-  }
-  call.args = std::move(*args);
+  // application/json, or the JSON head of a parts body. A text that cannot be read is answered as
+  // the command's argument failure.
+  call.args = body.empty() ? Json::object()
+                           : parse_arguments(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), call);
   return call;
 }
 
@@ -220,6 +172,11 @@ std::optional<CommandCall> decode_call(std::string name, std::string window, con
     return decode_request(std::move(name), std::move(window), content_type, headers, std::move(body), error);
   } catch (const std::bad_alloc&) {
     error = kCallNoMemoryText;
+    return std::nullopt;
+  } catch (const Json::exception&) {
+    // The argument text is read without exceptions; anything else the JSON library refuses is a
+    // malformed call, never an exception that leaves the request handler.
+    error = kMalformedCallText;
     return std::nullopt;
   }
 }

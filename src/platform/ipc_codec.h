@@ -12,7 +12,7 @@
 // the page redeems through the descriptor carriage, descriptor_carriage.h).
 //
 // Calls with large byte arguments travel by descriptor instead (descriptor_carriage.h); both
-// paths read the argument object with parse_arguments and bound their size by kMaxCallBytes.
+// paths read the argument object with parse_arguments (argument_text.h) and bound their size by kMaxCallBytes.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "lib/command.h"
+#include "platform/argument_text.h"
 #include "platform/descriptor_carriage.h"
 
 namespace zarvo::platform {
@@ -40,11 +41,6 @@ inline constexpr const char* kMalformedCallText = "Malformed command call.";
 std::optional<CommandCall> decode_call(std::string name, std::string window, const std::string& content_type,
                                        const std::map<std::string, std::string>& headers, Bytes body,
                                        std::string& error);
-
-// Reads the argument object of a call strictly: an object that holds one member name twice sets
-// `call.refused` (the command's argument failure, under the top-level key that holds it) instead
-// of keeping either value. nullopt when the text is not JSON.
-std::optional<Json> parse_arguments(std::string_view text, CommandCall& call);
 
 // A request body being received, never more than `bound` bytes and never more than memory
 // allows: each failure is a text for the call's answer, never an abort.

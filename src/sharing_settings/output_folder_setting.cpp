@@ -28,7 +28,7 @@ std::optional<std::filesystem::path> read_output_folder_setting() {
   std::filesystem::path file = app_data_file(kOutputFolderFile);  // throws StorageError with its text
   FileRead read = read_regular_file(file.native(), kSettingLimit);
   if (read.error == ENOENT) return std::nullopt;
-  if (read.error) throw std::runtime_error(system_error_text(read.error));
+  if (read.error) throw std::runtime_error(file_error_text(read.error));
   if (read.over_limit) throw std::runtime_error(system_error_text(EFBIG));
   std::string text(read.bytes.begin(), read.bytes.end());
   if (!is_valid_utf8(text)) throw std::runtime_error("stream did not contain valid UTF-8");

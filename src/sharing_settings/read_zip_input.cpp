@@ -10,7 +10,7 @@ CommandResult read_zip_input(CommandContext& ctx) {
   if (!is_zip_input_extension(path)) return CommandResult::fail("Choose PDF or image files.");
   if (has_nul(path)) return CommandResult::fail(kNulInPathText);
   FileRead read = read_regular_file(path, kZipInputLimit);
-  if (read.error) return CommandResult::fail(system_error_text(read.error));
+  if (read.error) return CommandResult::fail(file_error_text(read.error));
   if (read.over_limit) return CommandResult::fail("ZIP input file exceeds 100 MB.");
   return CommandResult::raw(std::move(read.bytes));
 }

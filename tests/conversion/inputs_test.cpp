@@ -143,12 +143,17 @@ TEST_F(InputCommands, ReadOfficePath) {
       {(tmp / "Report.DOCX").string() + std::string(1, '\0') + ".docx", "file name contained an unexpected NUL byte"},
       // Only regular files are read: a FIFO would block the reading thread until someone writes
       // to it, and a device is no document.
-      {(tmp / "pipe.docx").string(), "Invalid argument (os error 22)"},
-      {(tmp / "null.xlsx").string(), "Invalid argument (os error 22)"},
+      {(tmp / "pipe.docx").string(), "Only regular files can be read."},
+      {(tmp / "null.xlsx").string(), "Only regular files can be read."},
+      // Nor a file that the kernel makes up as it is read: its size tells nothing.
+      {(tmp / "mem.docx").string(), "Only regular files can be read."},
+      {(tmp / "stat.pptx").string(), "Only regular files can be read."},
   };
   fs::create_directory(tmp / "folder.odt");
   ASSERT_EQ(::mkfifo((tmp / "pipe.docx").c_str(), 0600), 0);
   fs::create_symlink("/dev/null", tmp / "null.xlsx");
+  fs::create_symlink("/proc/self/mem", tmp / "mem.docx");
+  fs::create_symlink("/sys/devices/system/cpu/online", tmp / "stat.pptx");
   for (const Case& c : cases) {
     CommandResult e = call_without_hanging(harness, read_office_path, "read_office_path", c.path, tmp / "pipe.docx");
     ASSERT_TRUE(e.is_error()) << c.path;
@@ -190,7 +195,13 @@ TEST_F(InputCommands, ReadHtmlPathChecksExtensionAndSize) {
       {(tmp / "pipe.html").string(), "HTML file must be between 1 byte and 20 MB."},
       {(tmp / "null.htm").string(), "HTML file must be between 1 byte and 20 MB."},
       {(tmp / "folder.html").string(), "Is a directory (os error 21)"},
+      // A file of /proc with size 0 is refused by its size; one of /sys gives 4096 and is refused
+      // as no ordinary file.
+      {(tmp / "mem.html").string(), "HTML file must be between 1 byte and 20 MB."},
+      {(tmp / "sys.html").string(), "Only regular files can be read."},
   };
+  fs::create_symlink("/proc/self/mem", tmp / "mem.html");
+  fs::create_symlink("/sys/devices/system/cpu/online", tmp / "sys.html");
   ASSERT_EQ(::mkfifo((tmp / "pipe.html").c_str(), 0600), 0);
   fs::create_symlink("/dev/null", tmp / "null.htm");
   fs::create_directory(tmp / "folder.html");

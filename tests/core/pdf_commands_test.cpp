@@ -35,7 +35,7 @@ TEST_F(PdfCommandsTest, ReadAnswersRawBytesOfPdfFilesOnly) {
       {(dir / ".pdf").string(), "Only PDF files are supported"},
       {(dir / "missing.pdf").string(), "Unable to read file: No such file or directory"},
       // Neither blocks nor reads: a FIFO and a directory named like PDFs fail at once.
-      {(dir / "pipe.pdf").string(), "Unable to read file: Invalid argument"},
+      {(dir / "pipe.pdf").string(), "Unable to read file: Only regular files can be read."},
       {(dir / "folder.pdf").string(), "Unable to read file: Is a directory"},
       {(dir / "Report.PDF").string() + std::string("\0x.pdf", 6), "Unable to read file: file name contained an unexpected NUL byte"},
   };
@@ -342,7 +342,7 @@ TEST_F(DescriptorCallsTest, ReadHandsOverTheFileAsItWasOpened) {
   const std::pair<std::string, std::string> refusals[] = {
       {"notes.txt", "Only PDF files are supported"},
       {"missing.pdf", "Unable to read file: No such file or directory"},
-      {"pipe.pdf", "Unable to read file: Invalid argument"},
+      {"pipe.pdf", "Unable to read file: Only regular files can be read."},
       {"folder.pdf", "Unable to read file: Is a directory"},
       {"huge.pdf", "Unable to read file: File too large"},
   };
@@ -396,4 +396,57 @@ TEST_F(DescriptorCallsTest, AFailedCopyLeavesTheOriginalWholeAndNoTemporaryFile)
 }
 
 }  // namespace
+// Every read command opens regular files only, checked on the descriptor it opened: a link named
+// like its input to /proc/self/mem (a "regular" file of size 0 that the kernel makes up as it is
+// read), a FIFO, a device or a folder is refused at once, never answered as an empty document
+// nor read until it fails.
+TEST_F(DescriptorCallsTest, ReadCommandsReadOrdinaryRegularFilesOnly) {
+  const std::string kNotRegular = "Only regular files can be read.";
+  ::mkfifo((dir / "pipe.fifo").c_str(), 0600);
+  fs::create_directory(dir / "folder");
+  write_bytes(dir / "real", kPdf);
+  struct Target {
+    const char* name;
+    fs::path target;
+    std::string failure;  // the system's text, or kNotRegular
+  } targets[] = {
+      {"mem", "/proc/self/mem", kNotRegular},
+      {"status", "/proc/self/status", kNotRegular},
+      {"pipe", dir / "pipe.fifo", kNotRegular},
+      {"null", "/dev/null", kNotRegular},
+      {"folder", dir / "folder", "Is a directory"},
+      {"real", dir / "real", ""},
+  };
+  struct Command {
+    const char* name;
+    const char* extension;
+    std::string prefix;
+    bool descriptors;
+  } commands[] = {
+      {"read_pdf_path", ".pdf", "Unable to read file: ", false},
+      {"read_pdf_path", ".pdf", "Unable to read file: ", true},
+      {"read_converter_path", ".pdf", "", false},
+      {"read_zip_input", ".pdf", "", false},
+  };
+  for (const Target& t : targets) {
+    const fs::path link = dir / (std::string(t.name) + ".pdf");
+    fs::create_symlink(t.target, link);
+    for (const Command& c : commands) {
+      CommandCall call;
+      call.name = c.name;
+      call.window = "main";
+      call.args = Json{{"path", link.string()}};
+      call.descriptor_answers = c.descriptors;
+      CommandResult r = run_command(*table.find(c.name), call, states, app);
+      const std::string where = std::string(c.name) + (c.descriptors ? " by descriptor " : " ") + t.name;
+      if (t.failure.empty()) {
+        ASSERT_FALSE(r.is_error()) << where << ": " << r.error;
+        EXPECT_EQ(r.file ? text_of(*r.file) : std::string(r.bytes.begin(), r.bytes.end()), kPdf) << where;
+      } else {
+        EXPECT_EQ(r.error, c.prefix + t.failure) << where;
+      }
+    }
+  }
+}
+
 }  // namespace zarvo::test

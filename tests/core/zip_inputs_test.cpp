@@ -53,7 +53,7 @@ TEST_F(ZipInputsTest, ReadAnswersRawBytesUpToTheLimit) {
   const Case cases[] = {
       {(dir / "missing.docx").string(), "Choose PDF or image files."},
       {(dir / "missing.webp").string(), "No such file or directory"},
-      {(dir / "pipe.gif").string(), "Invalid argument"},
+      {(dir / "pipe.gif").string(), "Only regular files can be read."},
   };
   for (const Case& c : cases) EXPECT_EQ(call("read_zip_input", Json{{"path", c.path}}).error, c.error) << c.path;
 }

@@ -66,6 +66,46 @@
       const second = await read(step.path);
       return { first: first.sha256, second: second.sha256, size: first.size };
     },
+    // Posts a body of the page's own making straight to a command's address, as a page's script
+    // can: `pieces` is a list of [base64 bytes, count], each repeated count times. Answers the
+    // answer's kind and text.
+    async post(step) {
+      const chunks = step.pieces.map(([b64, count]) => [Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)), count]);
+      let total = 0;
+      for (const [bytes, count] of chunks) total += bytes.length * count;
+      const body = new Uint8Array(total);
+      let at = 0;
+      for (const [bytes, count] of chunks) {
+        for (let i = 0; i < count; i++) {
+          body.set(bytes, at);
+          at += bytes.length;
+        }
+      }
+      const response = await fetch('/__zarvo/ipc/' + encodeURIComponent(step.name), {
+        method: 'POST',
+        headers: { 'Content-Type': step.type || 'application/json' },
+        body,
+      });
+      return { status: response.status, answer: response.headers.get('x-zarvo-answer'), text: await response.text() };
+    },
+    // Calls a command through the bridge with `args`, and with `depth` levels of arrays nested
+    // under the key "zzz" and `large` bytes under "bytes" (which send the call by descriptor).
+    async invoke(step) {
+      const args = Object.assign({}, step.args || {});
+      if (step.depth) {
+        let value = [];
+        for (let i = 1; i < step.depth; i++) value = [value];
+        args.zzz = value;
+      }
+      if (step.lone) args.path = step.lone + '\ud800';
+      if (step.large) args.bytes = pattern(step.large);
+      try {
+        const answer = await shell.invoke(step.name, args);
+        return { answer: answer instanceof ArrayBuffer ? { size: answer.byteLength } : answer };
+      } catch (e) {
+        return { error: text(e) };
+      }
+    },
     // What the page itself can see of the carriage.
     async globals() {
       return { carriage: typeof window.__ZARVO_CARRIAGE__, shell: typeof window.__ZARVO_SHELL__ };

@@ -10,6 +10,7 @@ import resource
 import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 from guitest import Session
@@ -93,7 +94,18 @@ class Driven:
         with open(path + ".part", "w", encoding="utf-8") as f:
             json.dump(dict(args, id=number, op=op), f)
         os.rename(path + ".part", path)  # the page takes whole steps only
-        return self.s.wait_report(lambda r: r.get("kind") == "step" and r.get("id") == number, timeout)
+        # A program that ends answers no more steps: that is told at once.
+        deadline = time.time() + timeout
+        while True:
+            for r in self.s.reports():
+                if r.get("kind") == "step" and r.get("id") == number:
+                    return r
+            code = self.proc.poll()
+            if code is not None:
+                raise AssertionError(f"the program ended with {code} before step {number} ({op}) was answered")
+            if time.time() > deadline:
+                raise AssertionError(f"step {number} ({op}) was not answered within {timeout}s")
+            time.sleep(0.1)
 
     def saved_parts(self):
         """How each save_pdf_path call carried its bytes, in order: "$zarvoFile" or "$zarvoBytes"."""

@@ -117,13 +117,26 @@ TEST(DescriptorCarriage, RefusesFilesThatCouldChangeAndPartsOutsideThem) {
       {"a length that wraps around", [&] { return memory_file(bytes); },
        {{50, std::numeric_limits<std::uint64_t>::max() - 10}}, false, "{}"},
       {"a raw body of two parts", [&] { return memory_file(bytes); }, {{0, 1}, {1, 1}}, true, ""},
-      {"arguments that are not JSON", [&] { return memory_file(bytes); }, {{0, 1}}, false, "{\"a\":"},
   };
   for (auto& c : cases) {
     std::string error;
     EXPECT_FALSE(decode_descriptor_call("save_pdf_path", "main", c.args, "", c.raw, c.parts, c.file(), error)) << c.what;
     EXPECT_EQ(error, kMalformedCallText) << c.what;
   }
+}
+
+// Arguments that are not JSON come in a well-formed call: they are the command's argument
+// failure, as on the fetch path.
+TEST(DescriptorCarriage, ArgumentsThatAreNotJsonAreTheCommandsArgumentFailure) {
+  const Bytes bytes = pattern(100);
+  std::string error;
+  auto call = decode_descriptor_call("save_pdf_path", "main", "{\"a\":", "", false, {{0, 1}}, memory_file(bytes), error);
+  ASSERT_TRUE(call) << error;
+  ASSERT_TRUE(call->refused);
+  EXPECT_EQ(call->refused->key, "a");
+  EXPECT_EQ(call->refused->message,
+            "invalid JSON at line 1, column 5: syntax error while parsing value - unexpected end of input; expected "
+            "'[', '{', or a literal");
 }
 
 TEST(DescriptorCarriage, ACallLargerThanAnyCommandTakesIsRefused) {

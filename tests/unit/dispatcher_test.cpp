@@ -103,6 +103,45 @@ TEST(Dispatcher, ArgumentFailuresUseTheContractTexts) {
   }
 }
 
+// A wrong value comes back quoted only in part: a 10 MB text where another type is expected gives
+// a message of a few dozen characters, in every argument reader and record reader.
+TEST(Dispatcher, AWrongValueIsQuotedOnlyInPart) {
+  Fixture f;
+  const std::string huge(10'000'000, 'A');
+  const std::string shown = std::string(60, 'A') + "\u2026";
+  struct Case {
+    std::string name;
+    Json args;
+    std::string key, message;  // message: after "invalid args `key` for command `name`: "
+  } cases[] = {
+      {"choose_output_folder", {{"reset", huge}}, "reset",
+       "invalid type: string \"" + shown + "\", expected a boolean"},
+      {"save_pdf_path", {{"path", "/tmp/x.pdf"}, {"bytes", huge}}, "bytes",
+       "invalid type: string \"" + shown + "\", expected a sequence"},
+      {"zip_inputs", {{"paths", huge}}, "paths", "invalid type: string \"" + shown + "\", expected a sequence"},
+      {"zip_inputs", {{"paths", {"/a.pdf", 5}}}, "paths", "invalid type: integer `5`, expected a string"},
+      {"open_print_preview", {{"name", "a.pdf"}, {"theme", "light"}, {"currentPage", huge}}, "currentPage",
+       "invalid type: string \"" + shown + "\", expected u32"},
+      {"convert_html_pdf", {{"jobId", "j"}, {"bytes", {1}}, {"settings", huge}}, "settings",
+       "invalid type: string \"" + shown + "\", expected struct HtmlSettings"},
+      {"convert_office_pdf", {{"jobId", "j"}, {"name", "a.docx"}, {"bytes", {1}}, {"excelSettings", huge}},
+       "excelSettings", "invalid type: string \"" + shown + "\", expected struct ExcelSettings"},
+      {"native_print_layout", {{"settings", huge}}, "settings",
+       "invalid type: string \"" + shown + "\", expected struct Settings"},
+      {"save_email_config", {{"config", huge}}, "config",
+       "invalid type: string \"" + shown + "\", expected struct EmailConfig"},
+      {"render_native_reader", {{"request", {{huge, 1}}}}, "request", "unknown field `" + shown + "`"},
+      // Quotes and control characters are escaped as JSON escapes them.
+      {"choose_output_folder", {{"reset", "a\"b\n"}}, "reset", "invalid type: string \"a\\\"b\\n\", expected a boolean"},
+  };
+  for (auto& c : cases) {
+    auto r = f.call(json_call(c.name, c.args));
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->error, "invalid args `" + c.key + "` for command `" + c.name + "`: " + c.message)
+        << r->error.substr(0, 300);
+  }
+}
+
 TEST(Dispatcher, RawBodyOnAJsonCommandFailsOnItsFirstKey) {
   Fixture f;
   CommandCall c;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "lib/dispatcher.h"
 #include "platform/descriptor_carriage.h"
 #include "platform/ipc_codec.h"
@@ -57,7 +59,6 @@ TEST(IpcCodec, RefusesMalformedBodies) {
     std::map<std::string, std::string> headers;
     Bytes body;
   } cases[] = {
-      {"application/json", {}, Bytes{'{', 'x'}},
       {"application/x-zarvo-parts", {}, Bytes{1, 0}},
       {"application/x-zarvo-parts", {}, Bytes{200, 0, 0, 0, '{', '}'}},
       {"application/x-zarvo-parts", {{"x-zarvo-parts", "5"}}, parts_body(j, {{1, 2}})},
@@ -156,4 +157,167 @@ TEST(IpcCodec, APartReferredToTwiceIsRefusedInsteadOfReadAsEmpty) {
   EXPECT_EQ(run_command(entry, files, states, app).error,
             "invalid args `files` for command `save_split_pdfs`: invalid value: binary part 0 is referred to more than "
             "once");
+}
+
+namespace {
+
+std::string repeat(const std::string& s, std::size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// `{"zzz":` + n `[` + n `]` + `}`: n + 1 levels of nesting.
+std::string nested(std::size_t n) { return "{\"zzz\":" + repeat("[", n) + repeat("]", n) + "}"; }
+
+// A dispatcher with one quick and one task command whose bodies only count their runs.
+struct Bodies {
+  CommandTable table;
+  ManagedStates states;
+  test_support::RecordingApp app;
+  TaskPool pool;
+  Dispatcher dispatcher{table, states, app, pool};
+  std::atomic<int> runs{0};
+  Bodies() {
+    for (const char* name : {"read_converter_path", "read_pdf_path"})
+      table.set(name, [this](CommandContext& ctx) {
+        ++runs;
+        return CommandResult::ok(ctx.args.text("path"));
+      });
+  }
+  // The one answer, or nullopt for a name that is no command.
+  std::optional<CommandResult> invoke(CommandCall call) {
+    auto answer = std::make_shared<std::promise<CommandResult>>();
+    if (!dispatcher.invoke(std::move(call), [answer](CommandResult r) { answer->set_value(std::move(r)); }))
+      return std::nullopt;
+    return answer->get_future().get();
+  }
+};
+
+// The same argument text on each way a call travels: plain JSON, the JSON head of a parts body,
+// and a call by descriptor.
+std::vector<std::optional<CommandCall>> carried(const std::string& name, const std::string& text) {
+  std::string err;
+  std::vector<std::optional<CommandCall>> out;
+  out.push_back(decode_call(name, "main", "application/json", {}, Bytes(text.begin(), text.end()), err));
+  out.push_back(decode_call(name, "main", "application/x-zarvo-parts", {{"x-zarvo-parts", ""}},
+                            parts_body(text, {}), err));
+  out.push_back(decode_descriptor_call(name, "main", text, "", false, {}, OwnedFd(), err));
+  return out;
+}
+
+}  // namespace
+
+// Whatever the argument text holds, it is answered as the command's argument failure (or, for a
+// name that is no command, as such a name is answered): never an exception that leaves the
+// request handler, never a walk deeper than the bound.
+TEST(IpcCodec, EveryJsonFailureIsTheCommandsArgumentFailure) {
+  Bodies bodies;
+  const std::string long_number = repeat("9", 10'000'000);
+  struct Case {
+    std::string what, text, key, message;
+  } cases[] = {
+      {"overflow", R"({"a":1e400})", "a", "invalid JSON at line 1, column 10: number out of range"},
+      {"negative overflow", R"({"path":"x","b":-1e400})", "b", "invalid JSON at line 1, column 22: number out of range"},
+      {"overflow outside every member", "[1e309]", "arguments",
+       "invalid JSON at line 1, column 6: number out of range"},
+      {"overflow deep inside a member", "{\"a\":{\"b\":[1,\n2e999]}}", "a",
+       "invalid JSON at line 2, column 5: number out of range"},
+      {"ten million digits", "{\"path\":" + long_number + "}", "path",
+       "invalid JSON at line 1, column 10000008: number out of range"},
+      {"ill-formed UTF-8", "{\"path\":\"a\xff\"}", "path",
+       "invalid JSON at line 1, column 11: syntax error while parsing value - invalid string: ill-formed UTF-8 byte"},
+      {"lone surrogate", R"({"path":"\ud800"})", "path",
+       "invalid JSON at line 1, column 16: syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF "
+       "must be followed by U+DC00..U+DFFF"},
+      {"ill-formed member name", "{\"\xc3\":1}", "arguments",
+       "invalid JSON at line 1, column 4: syntax error while parsing object key - invalid string: ill-formed UTF-8 "
+       "byte; expected string literal"},
+      {"syntax", "{x", "arguments",
+       "invalid JSON at line 1, column 2: syntax error while parsing object key - invalid literal; expected string "
+       "literal"},
+      {"trailing text", R"({"path":"x"} 1)", "arguments",
+       "invalid JSON at line 1, column 14: syntax error while parsing value - unexpected number literal; expected end "
+       "of input"},
+      {"deep nesting", nested(50'000), "zzz", "invalid JSON: arrays and objects nested more than 256 deep"},
+      {"one level past the bound", nested(256), "zzz", "invalid JSON: arrays and objects nested more than 256 deep"},
+  };
+  for (const Case& c : cases) {
+    for (auto& call : carried("read_pdf_path", c.text)) {
+      ASSERT_TRUE(call) << c.what;
+      for (const char* name : {"read_converter_path", "read_pdf_path", "no_such_command"}) {
+        CommandCall copy;
+        copy.name = name;
+        copy.window = "main";
+        copy.args = call->args;
+        copy.refused = call->refused;
+        auto answer = bodies.invoke(std::move(copy));
+        if (std::string(name) == "no_such_command") {
+          EXPECT_FALSE(answer) << c.what;
+          continue;
+        }
+        ASSERT_TRUE(answer) << c.what;
+        EXPECT_EQ(answer->error, "invalid args `" + c.key + "` for command `" + name + "`: " + c.message) << c.what;
+      }
+    }
+  }
+  EXPECT_EQ(bodies.runs.load(), 0);
+
+  // Nesting up to the bound is read; a normal call is answered as ever.
+  for (auto& call : carried("read_pdf_path", nested(255))) {
+    ASSERT_TRUE(call);
+    EXPECT_FALSE(call->refused);
+  }
+  for (auto& call : carried("read_pdf_path", R"({"path":"/a.pdf"})")) {
+    auto answer = bodies.invoke(std::move(*call));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->json, "/a.pdf");
+  }
+  EXPECT_EQ(bodies.runs.load(), 3);
+}
+
+// A member name the page sent is shown only in part, however long it is.
+TEST(IpcCodec, AFailingMembersNameIsShownInPart) {
+  Bodies bodies;
+  const std::string name(1'000'000, 'k');
+  for (const std::string& text : {"{\"" + name + "\":1e400}", "{\"" + name + "\":1,\"" + name + "\":2}"}) {
+    for (auto& call : carried("read_pdf_path", text)) {
+      ASSERT_TRUE(call && call->refused);
+      auto answer = bodies.invoke(std::move(*call));
+      ASSERT_TRUE(answer);
+      EXPECT_EQ(answer->error.rfind("invalid args `" + std::string(60, 'k') + "\u2026` for command `read_pdf_path`: ", 0), 0u)
+          << answer->error.substr(0, 200);
+      EXPECT_LT(answer->error.size(), 400u);
+    }
+  }
+}
+
+// Headers of a call by descriptor are read by the same bounded reader: a failure is a malformed
+// call, never an exception.
+TEST(DescriptorCarriage, HeadersThatCannotBeReadAreAMalformedCall) {
+  for (const std::string& headers : {std::string(R"({"x-zarvo-print-job":1e400})"), nested(50'000), std::string("{\"a\":\"\xff\"}")}) {
+    std::string err;
+    EXPECT_FALSE(decode_descriptor_call("set_print_document", "main", "", headers, false, {}, OwnedFd(), err));
+    EXPECT_EQ(err, "Malformed command call.");
+  }
+}
+
+// The walk that looks for a binary part referred to twice keeps its own stack: a value nested far
+// deeper than any text the carriages read (built here directly) is walked without recursion.
+TEST(FindRepeatedPart, WalksAnyDepthWithoutRecursion) {
+  Json deep = Json::array();
+  Json* bottom = &deep;
+  for (int i = 0; i < 200'000; ++i) {
+    bottom->push_back(Json::array());
+    bottom = &bottom->back();
+  }
+  bottom->push_back(Json{{"$zarvoBytes", 0}});
+  Json args = Json::object();
+  args["zzz"] = std::move(deep);
+  EXPECT_FALSE(find_repeated_part(args));
+  args["bytes"] = Json{{"$zarvoBytes", 0}};
+  auto repeated = find_repeated_part(args);
+  ASSERT_TRUE(repeated);
+  EXPECT_EQ(repeated->message, "invalid value: binary part 0 is referred to more than once");
 }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "lib/quoted_value.h"
+
 namespace zarvo {
 
 namespace {
@@ -13,7 +15,7 @@ std::string describe(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return "boolean `" + v.dump() + "`";
-    case Json::value_t::string: return "string " + v.dump();
+    case Json::value_t::string: return "string " + quoted_text(v.get_ref<const std::string&>());
     case Json::value_t::array: return "sequence";
     case Json::value_t::object: return "map";
     case Json::value_t::number_float: return "floating point `" + v.dump() + "`";

@@ -57,6 +57,12 @@ Outcome<Bytes> read_regular_input(const std::filesystem::path& path, SizeCheck c
       ::close(fd);
       return *refused;
     }
+    // Checked on the opened descriptor: a FIFO, a device or a file that the kernel makes up as it
+    // is read (/proc, /sys) is never read.
+    if (!S_ISDIR(st.st_mode) && !is_ordinary_file(fd, st)) {
+      ::close(fd);
+      return Message{kNotRegularFileText};
+    }
     require_regular_file(st);
     Bytes bytes = read_to_end(fd, static_cast<std::size_t>(st.st_size));
     ::close(fd);

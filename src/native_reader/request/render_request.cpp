@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "lib/quoted_value.h"
 #include "native_reader/reader_codes.h"
 
 namespace zarvo::native_reader {
@@ -77,7 +78,7 @@ Render read_render(const json& value) {
           known = true;
         }
       }
-      if (!known) throw std::invalid_argument("unknown field `" + it.key() + "`");
+      if (!known) throw std::invalid_argument("unknown field " + quoted_name(it.key()));
     }
     for (int i = 0; i < 6; ++i) {
       if (!values[i]) throw std::invalid_argument(std::string("missing field `") + kKeys[i] + "`");
