@@ -452,7 +452,7 @@ export const ImageConverterScreen = forwardRef<ToolScreenApi, ImageConverterProp
                     onPointerMove={onCardPointerMove}
                     onPointerUp={onCardPointerUp}
                     onPointerCancel={stopDrag}
-                    onLostPointerCapture={() => !drag.current?.started && stopDrag()}
+                    onLostPointerCapture={stopDrag}
                     onKeyDown={(e) => onCardKey(e, index)}
                   >
                     <img src={item.preview} alt="" draggable={false} style={{ transform: `rotate(${item.rotation}deg)`, maxWidth: sideways ? 140 : undefined }} />
