@@ -26,7 +26,7 @@ const mainRows: TranslationRow[] = [
   ["Choose Zarvo PDF to open PDF files by default.", "เลือก Zarvo PDF เพื่อเปิดไฟล์ PDF เป็นค่าเริ่มต้น", "选择 Zarvo PDF 作为打开 PDF 文件的默认应用。"],
   ["Default PDF app is set", "ตั้งแอป PDF เริ่มต้นแล้ว", "已设置默认 PDF 应用"],
   ["In the system settings, find .pdf and choose Zarvo PDF.", "ในการตั้งค่าระบบ ให้ค้นหา .pdf แล้วเลือก Zarvo PDF", "在系统设置中找到 .pdf，然后选择 Zarvo PDF。"],
-  ["Unable to open the system's default apps. Please retry.", "ไม่สามารถเปิดแอปเริ่มต้นของระบบได้ โปรดลองอีกครั้ง", "无法打开系统默认应用设置，请重试。"],
+  ["Unable to open the default apps in the system settings. Please retry.", "ไม่สามารถเปิดแอปเริ่มต้นในการตั้งค่าระบบได้ โปรดลองอีกครั้ง", "无法打开系统设置中的默认应用，请重试。"],
   ["Checking or downloading…", "กำลังตรวจสอบหรือดาวน์โหลด…", "正在检查或下载…"],
   ["Close active conversions and retry tool setup.", "ปิดการแปลงไฟล์ที่กำลังทำงานอยู่ แล้วลองตั้งค่าเครื่องมืออีกครั้ง", "请关闭正在进行的转换，然后重试工具安装。"],
   ["Tool files", "ไฟล์เครื่องมือ", "工具文件"],

@@ -74,7 +74,7 @@ export function useDefaultPdfStatus() {
       await invoke('open_pdf_default_settings');
       update({ opened: true });
     } catch {
-      update({ error: 'Unable to open the system's default apps. Please retry.' });
+      update({ error: 'Unable to open the default apps in the system settings. Please retry.' });
     } finally {
       busy.current = false;
       update({ busy: false });
