@@ -131,9 +131,10 @@ test('viewer stall: a page past its time limit stops its document; Retry loads t
   }
 });
 
-test('viewer stall: Go to Page to a page that never draws leaves the current page as it was', async ({ browser, origin }) => {
+test('viewer stall: Go to Page to a page that does not draw in time leaves the current page as it was and tells the failure', async ({ browser, origin }) => {
+  // Page 2's drawing may take longer than the navigation's 15 seconds, so the navigation gives up.
   const page = await openViewer(browser, origin, {
-    timeLimits: LIMITS,
+    timeLimits: { ...LIMITS, renderMs: 40_000 },
     config: { files: { '/s/half.pdf': await stallOnPageTwo() }, storage: { 'zarvo-thumbnails': 'false' } },
   });
   try {
@@ -145,9 +146,8 @@ test('viewer stall: Go to Page to a page that never draws leaves the current pag
     await page.keyboard.press('Enter');
     await waitFor(page, () => !document.querySelector('.go-to-page-dialog'), undefined, 'dialog closed');
     assertEqual(await page.$eval('.workspace', (w) => w.dataset.page), '1', 'the page changes only once the target is shown');
-    // The navigation ends without showing page 2 (its page stops at the time limit, the navigation
-    // gives up after 15 seconds at the latest); the tab stays on its page.
-    await waitFor(page, () => !document.querySelector('.page-navigation-loading'), undefined, 'the navigation ended');
+    // The navigation gives up after 15 seconds and says so; the tab stays on its page.
+    await waitFor(page, () => document.querySelector('.toast .toast-text')?.textContent === 'Unable to display the requested page. Please retry.', undefined, 'failure told');
     assertEqual(await page.$eval('.workspace', (w) => w.dataset.page), '1', 'still on page 1');
     assertEqual(await page.$eval('.page-number', (i) => i.value), '1', 'the page field shows page 1');
   } finally {
