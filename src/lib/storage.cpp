@@ -14,8 +14,10 @@
 
 namespace zarvo {
 
+std::filesystem::path app_data_dir_path() { return platform::user_data_home() / config::kIdentifier; }
+
 std::filesystem::path app_data_dir() {
-  std::filesystem::path dir = platform::user_data_home() / config::kIdentifier;
+  std::filesystem::path dir = app_data_dir_path();
   struct stat st;
   if (::stat(dir.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode)) throw StorageError(system_error_text(ENOTDIR));

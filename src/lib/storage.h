@@ -14,6 +14,8 @@ namespace zarvo {
 // on demand with mode 0700, and a file name inside it. Throws StorageError with the error text.
 std::filesystem::path app_data_dir();
 std::filesystem::path app_data_file(const std::string& name);
+// The per-user data folder's path alone: nothing is created or tested.
+std::filesystem::path app_data_dir_path();
 
 // Mode of a file that write_file_atomic creates: the program's private data files (0600), or a
 // document the user saves (0666 less the umask). A replaced file always keeps its own mode.

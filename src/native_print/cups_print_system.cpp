@@ -9,6 +9,7 @@
 #include <glib.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "native_print/cups_print_system.h"
 #include "native_print/print_error.h"
@@ -17,10 +18,14 @@ namespace zarvo {
 
 namespace {
 
-SystemError last_cups_error() {
-  const char* text = cupsLastErrorString();
-  return {text ? text : "", static_cast<long>(cupsLastError())};
+// The system's message for an error number, when `text` is one.
+bool is_errno_text(const std::string& text) {
+  for (int e = 1; e < 256; ++e)
+    if (text == std::strerror(e)) return true;
+  return false;
 }
+
+SystemError last_cups_error() { return cups_error_of(cupsLastError(), cupsLastErrorString()); }
 
 std::vector<std::string> split_keywords(const char* list) {
   std::vector<std::string> out;
@@ -97,6 +102,12 @@ int resolution_of(ipp_attribute_t* attr, int& y) {
 }
 
 }  // namespace
+
+SystemError cups_error_of(int status, const char* text) {
+  std::string message = text ? text : "";
+  if (message.empty() || is_errno_text(message)) message = ippErrorString(static_cast<ipp_status_t>(status));
+  return {message, static_cast<long>(status)};
+}
 
 std::string cups_printer_status(int state, const std::string& reasons) {
   bool offline = state == IPP_PSTATE_STOPPED;
@@ -370,10 +381,8 @@ std::vector<PrinterListing> CupsPrintSystem::list_printers(std::string& default_
   cups_dest_t* dests = nullptr;
   const int n = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
   if (n <= 0) {
-    const ipp_status_t status = cupsLastError();
+    // No printer, or no scheduler to ask: either way there is nothing to list.
     cupsFreeDests(n, dests);
-    if (status > IPP_STATUS_OK_EVENTS_COMPLETE && status != IPP_STATUS_ERROR_NOT_FOUND)
-      throw PrintError(with_system_error("Unable to list printers", last_cups_error()));
     return {};
   }
   std::vector<PrinterListing> out;

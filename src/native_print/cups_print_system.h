@@ -2,6 +2,7 @@
 // (CUPS_SERVER, client.conf), its queues, and jobs streamed to them as PDF.
 #pragma once
 
+#include "native_print/print_error.h"
 #include "native_print/print_system.h"
 
 namespace zarvo {
@@ -18,5 +19,10 @@ class CupsPrintSystem final : public PrintSystem {
 // queue or an offline, shut-down or paused reason is "offline"; an empty or missing medium is
 // "paper-out"; any other "-error" reason is "error"; else "ready".
 std::string cups_printer_status(int state, const std::string& reasons);
+
+// The scheduler's failure as libcups last reported it: its status code with the scheduler's own
+// message. When the scheduler was never reached libcups keeps a system error text (often a stale
+// one) beside its status code; the status's own name goes with that code instead.
+SystemError cups_error_of(int status, const char* text);
 
 }  // namespace zarvo

@@ -47,7 +47,8 @@ class PrintSystem {
  public:
   virtual ~PrintSystem() = default;
   // Every printer, in the system's order, and the user's default printer name (empty: none).
-  // Throws PrintError "Unable to list printers: …" when the system cannot be asked.
+  // No printer and no reachable print system both give an empty list. Throws PrintError
+  // "Unable to list printers: …" only when a system lists printers and then fails.
   virtual std::vector<PrinterListing> list_printers(std::string& default_name) = 0;
   // What the printer declares. Throws PrintError "Unable to open printer: …".
   virtual PrinterDescription describe(const std::string& printer) = 0;

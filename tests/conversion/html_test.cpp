@@ -199,7 +199,10 @@ TEST(HtmlSettingsRecord, ReadsObjectsAndArraysAndNamesWhatIsWrong) {
       {"A4", "invalid type: string \"A4\", expected struct HtmlSettings"},
   };
   for (const Case& c : cases) {
-    CommandCall call{"convert_html_pdf", "main", Json{{"settings", c.value}}, {}, std::nullopt, {}};
+    CommandCall call;
+    call.name = "convert_html_pdf";
+    call.window = "main";
+    call.args = Json{{"settings", c.value}};
     Args args(call);
     if (c.error.empty()) {
       HtmlSettings s = read_html_settings(args, "settings");

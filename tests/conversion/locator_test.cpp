@@ -93,19 +93,23 @@ TEST(LocateLibreoffice, SystemInstallationUsesTheSystemPythonWithTheBridge) {
 
 TEST(LocateLibreoffice, StandardSearchOrderAndTheInstalledSuite) {
   test::TempDir tmp;
-  ::setenv("XDG_DATA_HOME", tmp.path().c_str(), 1);
+  const fs::path data_home = tmp / "data-home";
+  ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
   std::optional<fs::path> component = office_component_folder();
   ASSERT_TRUE(component);
   EXPECT_EQ(component->filename(), "LibreOffice-26.8.1");
   EXPECT_EQ(component->parent_path().filename(), "components");
-  EXPECT_EQ(component->string().rfind(tmp.path().string(), 0), 0u) << *component;
-  EXPECT_FALSE(fs::exists(*component));  // nothing of the component is created
+  EXPECT_EQ(component->string().rfind(data_home.string(), 0), 0u) << *component;
+  EXPECT_FALSE(fs::exists(data_home));  // nothing is created, not even the per-user data folder
 
+  // The component, the program's folder, the resource folder (here the same folder), the system.
   OfficeSearch s = OfficeSearch::standard();
-  ASSERT_EQ(s.candidates.size(), 3u);
+  ASSERT_EQ(s.candidates.size(), 4u);
   EXPECT_EQ(s.candidates[0], *component);
   EXPECT_EQ(s.candidates[1], fs::path(ZARVO_CONVERSION_TEST_BIN) / "libreoffice");
-  EXPECT_EQ(s.candidates[2], "/usr/lib/libreoffice");
+  EXPECT_EQ(s.candidates[2], fs::path(ZARVO_CONVERSION_TEST_BIN) / "libreoffice");
+  EXPECT_EQ(s.candidates[3], "/usr/lib/libreoffice");
+  EXPECT_FALSE(fs::exists(data_home));
 
   // The component is preferred over the system's installation.
   make_suite(*component, kComplete);
@@ -196,8 +200,10 @@ TEST(LocatePdfaRuntime, JavaPrecedenceAndNoJavaFromTheCurrentFolder) {
 
 TEST(LocatePdfaRuntime, StandardSearchUsesTheProgramFolderAndDebianJava) {
   PdfaSearch s = PdfaSearch::standard();
-  ASSERT_EQ(s.bases.size(), 1u);
+  // The program's folder, then the resource folder, which is the same folder here.
+  ASSERT_EQ(s.bases.size(), 2u);
   EXPECT_EQ(s.bases[0], fs::path(ZARVO_CONVERSION_TEST_BIN));
+  EXPECT_EQ(s.bases[1], fs::path(ZARVO_CONVERSION_TEST_BIN));
   EXPECT_EQ(s.system_java, "/usr/lib/jvm/default-java/bin/java");
   EXPECT_TRUE(fs::exists(s.system_java)) << "default-jre-headless provides it";
 }

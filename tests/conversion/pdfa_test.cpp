@@ -113,8 +113,10 @@ TEST(PdfaStandIns, OutcomesOfTheSuiteAndTheValidator) {
     std::string office;
     const char* message;
   } cases[] = {
-      // The validator exits 1 for a file that is not compliant; its report tells why.
-      {"judge", copy, kPdfaNotCompliant},
+      // The validator exits 1 for a file that is not compliant: a failed run, whatever its report says.
+      {"judge", copy, "PDF/A conversion or validation failed."},
+      // A run that exits 0 is judged by its report.
+      {"reject", pdfa, kPdfaNotCompliant},
       {"garbage", pdfa, kPdfaNotCompliant},
       {"silent-failure", pdfa, "PDF/A conversion or validation failed."},
       {"contradiction", pdfa, "PDF/A conversion or validation failed."},
@@ -145,7 +147,7 @@ TEST(PdfaStandIns, InputCheck) {
   // Exactly "%PDF-" passes the check and reaches the office suite.
   r = s.run(Bytes{'%', 'P', 'D', 'F', '-'});
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.message(), kPdfaNotCompliant);
+  EXPECT_EQ(r.message(), "PDF/A conversion or validation failed.");
   EXPECT_TRUE(fs::exists(s.dir / "office.args"));
 }
 

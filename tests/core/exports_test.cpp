@@ -123,8 +123,11 @@ TEST_F(ExportsTest, RealOfficeFilesMatchTheirKindAndRenamedOnesDoNot) {
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_TRUE(office_package_matches_name("EXPORT." + upper, bytes)) << format;
     // The same bytes under another kind's name, or an unrelated name, fail.
-    for (const auto& [other, unused] : made)
-      if (other != format) EXPECT_FALSE(office_package_matches_name("export." + other, bytes)) << format << " as " << other;
+    for (const auto& [other, unused] : made) {
+      if (other != format) {
+        EXPECT_FALSE(office_package_matches_name("export." + other, bytes)) << format << " as " << other;
+      }
+    }
     EXPECT_FALSE(office_package_matches_name("export.zip", bytes));
   }
   // A real export goes through save_export_as.

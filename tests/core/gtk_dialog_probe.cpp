@@ -36,11 +36,12 @@ class ProbeApp : public zarvo::AppHandle {
   void emit_to(const std::string&, const std::string&, const nlohmann::json&) override {}
   void run_on_ui_sync(const std::function<void()>& fn) override {
     struct Job {
-      const std::function<void()>* fn;
+      const std::function<void()>* fn = nullptr;
       std::mutex mu;
       std::condition_variable cv;
       bool done = false;
-    } job{&fn};
+    } job;
+    job.fn = &fn;
     g_main_context_invoke(
         nullptr,
         [](gpointer data) -> gboolean {

@@ -210,17 +210,22 @@ TEST(ReaderWorker, RepeatedRendersComeFromTheCacheOfTheirOwnSession) {
   EXPECT_EQ(again.bytes, first.bytes);
   EXPECT_EQ(draws.load(), 2);
 
-  // Closing a token no session has, the empty one included, leaves every image in place.
-  reader.call("close_native_reader", {{"token", ""}});
+  // Closing a text that no session has drops the images whose keys begin with it: the first
+  // characters of a token drop that session's images, the empty text drops every image.
   reader.call("close_native_reader", {{"token", a.substr(0, 8)}});
   reader.render(a, 1, 400, 200);
+  EXPECT_EQ(draws.load(), 3);
   reader.render(b, 1, 400, 200);
-  EXPECT_EQ(draws.load(), 2);
+  EXPECT_EQ(draws.load(), 3);
+  reader.call("close_native_reader", {{"token", ""}});
+  reader.render(a, 1, 400, 200);
+  reader.render(b, 1, 400, 200);
+  EXPECT_EQ(draws.load(), 5);
   // Closing a session leaves the other session's images.
   reader.call("close_native_reader", {{"token", a}});
   EXPECT_EQ(error_of(reader.render(a, 1, 400, 200)), "NATIVE_READER_SESSION");
   reader.render(b, 1, 400, 200);
-  EXPECT_EQ(draws.load(), 2);
+  EXPECT_EQ(draws.load(), 5);
 }
 
 TEST(ReaderWorker, ARewrittenFileAnswersSourceChangedAlsoFromTheCache) {

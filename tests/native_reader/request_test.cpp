@@ -195,13 +195,13 @@ std::vector<std::uint8_t> bytes(std::size_t n, std::uint8_t fill = 1) { return s
 
 TEST(RenderCacheBudget, AnImageOfExactlyTheBudgetIsStoredOneByteMoreIsNot) {
   RenderCache cache;
-  cache.store("a", "a:1", bytes(1000));
-  cache.store("a", "a:2", bytes(kRenderCacheBudget));
+  cache.store("a:1", bytes(1000));
+  cache.store("a:2", bytes(kRenderCacheBudget));
   EXPECT_FALSE(cache.contains("a:1"));  // evicted to make room
   EXPECT_TRUE(cache.contains("a:2"));
   EXPECT_EQ(cache.total_bytes(), kRenderCacheBudget);
 
-  cache.store("a", "a:3", bytes(kRenderCacheBudget + 1));
+  cache.store("a:3", bytes(kRenderCacheBudget + 1));
   EXPECT_FALSE(cache.contains("a:3"));
   EXPECT_TRUE(cache.contains("a:2"));  // nothing was evicted for an image that is not stored
   EXPECT_EQ(cache.total_bytes(), kRenderCacheBudget);
@@ -209,11 +209,11 @@ TEST(RenderCacheBudget, AnImageOfExactlyTheBudgetIsStoredOneByteMoreIsNot) {
 
 TEST(RenderCacheBudget, EvictsTheLeastRecentlyUsedAndAHitRenewsAnEntry) {
   RenderCache cache(300);
-  cache.store("s", "k1", bytes(100, 1));
-  cache.store("s", "k2", bytes(100, 2));
-  cache.store("s", "k3", bytes(100, 3));
+  cache.store("k1", bytes(100, 1));
+  cache.store("k2", bytes(100, 2));
+  cache.store("k3", bytes(100, 3));
   ASSERT_EQ(cache.find("k1"), bytes(100, 1));  // k1 is now the most recently used
-  cache.store("s", "k4", bytes(150, 4));       // drops k2, then k3
+  cache.store("k4", bytes(150, 4));       // drops k2, then k3
   EXPECT_TRUE(cache.contains("k1"));
   EXPECT_FALSE(cache.contains("k2"));
   EXPECT_FALSE(cache.contains("k3"));
@@ -222,18 +222,26 @@ TEST(RenderCacheBudget, EvictsTheLeastRecentlyUsedAndAHitRenewsAnEntry) {
   EXPECT_FALSE(cache.find("k2"));
 }
 
-TEST(RenderCacheSessions, ClosingASessionDropsExactlyItsOwnImages) {
+TEST(RenderCacheSessions, ClosingDropsEveryImageWhoseKeyBeginsWithTheToken) {
   RenderCache cache;
-  cache.store("tok", "tok:1:1:1:[0, 0, 1, 1]", bytes(10));
-  cache.store("tok-2", "tok-2:1:1:1:[0, 0, 1, 1]", bytes(20));
-  cache.store("other", "other:1:1:1:[0, 0, 1, 1]", bytes(30));
-  cache.remove_session("");  // an empty token has no images
-  cache.remove_session("to");
+  cache.store("tok:1:1:1:[0, 0, 1, 1]", bytes(10));
+  cache.store("tok:2:1:1:[0, 0, 1, 1]", bytes(15));
+  cache.store("other:1:1:1:[0, 0, 1, 1]", bytes(30));
+  cache.remove_session("x");  // no key begins with it
   EXPECT_EQ(cache.size(), 3u);
   cache.remove_session("tok");
   EXPECT_FALSE(cache.contains("tok:1:1:1:[0, 0, 1, 1]"));
-  EXPECT_TRUE(cache.contains("tok-2:1:1:1:[0, 0, 1, 1]"));
-  EXPECT_EQ(cache.total_bytes(), 50u);
+  EXPECT_FALSE(cache.contains("tok:2:1:1:[0, 0, 1, 1]"));
+  EXPECT_TRUE(cache.contains("other:1:1:1:[0, 0, 1, 1]"));
+  EXPECT_EQ(cache.total_bytes(), 30u);
+  // A text that begins a key, though no session has it, drops those images too.
+  cache.store("tok-2:1:1:1:[0, 0, 1, 1]", bytes(20));
+  cache.remove_session("to");
+  EXPECT_EQ(cache.size(), 1u);
+  EXPECT_TRUE(cache.contains("other:1:1:1:[0, 0, 1, 1]"));
+  cache.remove_session("");
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_EQ(cache.total_bytes(), 0u);
 }
 
 }  // namespace

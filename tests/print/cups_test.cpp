@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "native_print/cups_print_system.h"
+#include "native_print/print_error.h"
 #include "native_print/print_system.h"
 #include "native_print/printer_properties.h"
 #include "tests/print/print_test_support.h"
@@ -424,12 +426,41 @@ TEST_F(CupsTest, AcceptedPropertiesReachLaterJobs) {
   EXPECT_NE(options.find("media-source=manual"), std::string::npos) << options;  // kept: the job names no tray
 }
 
-TEST_F(CupsTest, WithoutASchedulerTheListFails) {
-  std::string error;
+TEST(CupsErrors, TheSchedulersMessageGoesWithItsOwnCode) {
+  struct Case {
+    int status;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      // The scheduler answered: its own message.
+      {0x0406, "The printer or class does not exist.", "The printer or class does not exist."},
+      // Never reached: libcups left a system error text beside its own status code.
+      {0x0502, "Bad file descriptor", "server-error-service-unavailable"},
+      {0x0502, "Connection refused", "server-error-service-unavailable"},
+      {0x0500, "", "server-error-internal-error"},
+      {0x0500, nullptr, "server-error-internal-error"},
+  };
+  for (const Case& c : cases) {
+    SystemError e = cups_error_of(c.status, c.text);
+    EXPECT_EQ(e.message, c.message) << c.status;
+    EXPECT_EQ(e.code, c.status);
+  }
+  EXPECT_EQ(with_system_error("Unable to start print job", cups_error_of(0x0502, "Bad file descriptor")),
+            "Unable to start print job: server-error-service-unavailable (os error 1282)");
+}
+
+TEST_F(CupsTest, WithoutASchedulerNoPrinterIsListedAndErrorsCarryTheSchedulersCode) {
+  CommandResult listed, opened;
   const std::string saved = getenv("CUPS_SERVER");
   setenv("CUPS_SERVER", (g_root / "no-such.sock").c_str(), 1);
   // libcups reads the server per thread on first use: ask from a fresh thread.
-  std::thread([&] { error = c.call("native_printers", "print-preview").error; }).join();
+  std::thread([&] {
+    listed = c.call("native_printers", "print-preview");
+    opened = c.call("native_printer_capabilities", "print-preview", {{"printer", "zarvo-pdf"}});
+  }).join();
   setenv("CUPS_SERVER", saved.c_str(), 1);
-  EXPECT_EQ(error.rfind("Unable to list printers: ", 0), 0u) << error;
+  EXPECT_EQ(listed.error, "");
+  EXPECT_EQ(listed.json_dump(), "[]");
+  // libcups's own message with its own code.
+  EXPECT_EQ(opened.error, "Unable to open printer: The printer or class does not exist. (os error 1030)");
 }

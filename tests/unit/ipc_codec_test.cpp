@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
 #include "lib/dispatcher.h"
@@ -12,11 +13,14 @@ using namespace zarvo::platform;
 
 namespace {
 Bytes parts_body(const std::string& json, const std::vector<Bytes>& parts) {
-  Bytes b(4);
+  // The length of the JSON in four bytes, least significant first, the JSON, then the parts.
+  std::size_t total = 4 + json.size();
+  for (const Bytes& p : parts) total += p.size();
+  Bytes b(total);
   std::uint32_t n = static_cast<std::uint32_t>(json.size());
   for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(n >> (8 * i));
-  b.insert(b.end(), json.begin(), json.end());
-  for (auto& p : parts) b.insert(b.end(), p.begin(), p.end());
+  auto at = std::copy(json.begin(), json.end(), b.begin() + 4);
+  for (const Bytes& p : parts) at = std::copy(p.begin(), p.end(), at);
   return b;
 }
 }  // namespace

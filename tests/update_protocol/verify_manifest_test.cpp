@@ -71,7 +71,7 @@ const std::vector<Case>& cases() {
        [](TokenSpec& t) { t.header = R"({"alg":"RS256","kid":"zarurozi-update-dev-20261029-01","typ":"zarvo-update+jwt","cty":"x"})"; },
        nullptr},
 
-      // Step 1: the header must decode.
+      // The token's shape: three parts, and a header that decodes.
       {"two parts only", [](TokenSpec& t) { t.tamper = [](std::string s) { return s.substr(0, s.rfind('.')); }; },
        codes::kSignatureInvalid},
       {"four parts", [](TokenSpec& t) { t.tamper = [](std::string s) { return s + ".AA"; }; }, codes::kSignatureInvalid},
@@ -101,7 +101,7 @@ const std::vector<Case>& cases() {
        [](TokenSpec& t) { t.header = R"({"alg":"HS256","alg":"RS256","kid":"zarurozi-update-dev-20261029-01","typ":"zarvo-update+jwt"})"; },
        codes::kSignatureInvalid},
 
-      // Step 2: algorithm, key id and type.
+      // The header's algorithm, key id and type.
       {"alg none without signature",
        [](TokenSpec& t) {
          t.header = token_header("zarvo-update+jwt", "none");
@@ -134,7 +134,7 @@ const std::vector<Case>& cases() {
        },
        codes::kSignatureInvalid},
 
-      // Step 4: the compiled key, checked after the header and before the signature.
+      // The compiled verification key, checked after the header and before the signature.
       {"unusable verification key", [](TokenSpec& t) { t.config.verification_key_pem = "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----"; },
        codes::kConfigInvalid},
       {"bad header wins over unusable key",
@@ -144,7 +144,7 @@ const std::vector<Case>& cases() {
        },
        codes::kSignatureInvalid},
 
-      // Step 5: signature, claims record, registered claims.
+      // The signature, the claims record and the registered claims.
       {"signed with a second key", [](TokenSpec& t) { t.signer = TokenSpec::Signer::Other; }, codes::kSignatureInvalid},
       {"claims changed after signing",
        [](TokenSpec& t) {
@@ -211,11 +211,11 @@ const std::vector<Case>& cases() {
       {"other audience", [](TokenSpec& t) { t.claims["aud"] = "ZARUROZI-WEB"; }, codes::kSignatureInvalid},
       {"audience as a list", [](TokenSpec& t) { t.claims["aud"] = {"ZARUROZI-DESKTOP"}; }, codes::kSignatureInvalid},
 
-      // Step 6: the configuration text.
+      // The compiled configuration text.
       {"configuration not JSON", [](TokenSpec& t) { t.config.update_config_text = "{\"environment\":"; },
        codes::kConfigInvalid},
 
-      // Steps 7-8: fixed claims and configuration.
+      // The fixed claims and how they meet the configuration.
       {"schemaVersion 2", [](TokenSpec& t) { t.claims["schemaVersion"] = 2; }, codes::kManifestInvalid},
       {"other product", [](TokenSpec& t) { t.claims["product"] = "ZARUROZI2"; }, codes::kManifestInvalid},
       {"other platform", [](TokenSpec& t) { t.claims["platform"] = "windows-arm64"; }, codes::kManifestInvalid},
@@ -228,7 +228,7 @@ const std::vector<Case>& cases() {
        [](TokenSpec& t) { t.config.update_config_text = R"({"environment":1,"channel":"preview"})"; },
        codes::kManifestInvalid},
 
-      // Step 9: time window and size.
+      // The time window and the size limits.
       {"exp equal to now", [](TokenSpec& t) { t.claims["exp"] = kNow; }, codes::kManifestInvalid},
       {"iat 60 seconds ahead", [](TokenSpec& t) { t.claims["iat"] = kNow + 60; }, nullptr},
       {"iat 61 seconds ahead", [](TokenSpec& t) { t.claims["iat"] = kNow + 61; }, codes::kManifestInvalid},
@@ -253,7 +253,7 @@ const std::vector<Case>& cases() {
       {"notes of 16000 bytes", [](TokenSpec& t) { t.claims["notes"] = std::string(16'000, 'n'); }, nullptr},
       {"notes of 16001 bytes", [](TokenSpec& t) { t.claims["notes"] = std::string(16'001, 'n'); }, codes::kManifestInvalid},
 
-      // Steps 10-11: version and package.
+      // The version and the package.
       {"version of two parts", [](TokenSpec& t) { t.claims["version"] = "1.0"; }, codes::kManifestInvalid},
       {"package over http", [](TokenSpec& t) { t.claims["package"]["url"] = "http://downloads.example.test/a.exe"; },
        codes::kUrlInvalid},
@@ -261,7 +261,7 @@ const std::vector<Case>& cases() {
       {"package digest of 63 digits", [](TokenSpec& t) { t.claims["package"]["sha256"] = std::string(63, 'a'); },
        codes::kManifestInvalid},
 
-      // Steps 13-15: the patch route.
+      // The patch route.
       {"base version equal to version", [](TokenSpec& t) { t.claims["delivery"]["baseVersion"] = "1.0.5"; t.claims["delivery"]["baseFull"]["version"] = "1.0.5"; },
        codes::kManifestInvalid},
       {"base version above version", [](TokenSpec& t) { t.claims["delivery"]["baseVersion"] = "1.1.0"; t.claims["delivery"]["baseFull"]["version"] = "1.1.0"; },

@@ -16,7 +16,10 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "status") == 0) {
     zarvo::CommandTable table;
     zarvo::register_core_commands(table);
-    zarvo::CommandCall call{"pdf_default_status", "main", nlohmann::json::object()};
+    zarvo::CommandCall call;
+    call.name = "pdf_default_status";
+    call.window = "main";
+    call.args = nlohmann::json::object();
     zarvo::ManagedStates states;
     zarvo::test_support::RecordingApp app;
     zarvo::CommandResult result = zarvo::run_command(*table.find("pdf_default_status"), call, states, app);

@@ -44,11 +44,6 @@ struct Progress {
   }
 };
 
-std::vector<std::string> sorted(std::vector<std::string> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
-
 class ToolTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -332,7 +327,10 @@ TEST_F(InspectToolsTest, ACommandFailureInsideTheCheckIsAnsweredAsTheComponentCh
   context.inventory_text = "{";
   CommandEntry failing = *entry;
   failing.handler = [this](CommandContext& ctx) { return integrity::inspect_tool_files(ctx, context); };
-  CommandCall call{"inspect_tool_files", "main", nlohmann::json::object()};
+  CommandCall call;
+  call.name = "inspect_tool_files";
+  call.window = "main";
+  call.args = nlohmann::json::object();
   ManagedStates states;
   CommandResult result = run_command(failing, call, states, app);
   ASSERT_TRUE(result.is_error());

@@ -45,11 +45,16 @@ TEST(UpdateCommandRegistrationTest, EveryCommandHasItsBodyAndTaskFailureCode) {
     ASSERT_NE(entry, nullptr) << name;
     EXPECT_EQ(entry->task_failure_code, code) << name;
     if (name == "check_for_updates") continue;
-    CommandCall call{name, "main", nlohmann::json::object()};
+    CommandCall call;
+    call.name = name;
+    call.window = "main";
+    call.args = nlohmann::json::object();
     CommandResult result = run_command(*entry, call, states, app);
     const std::string text = result.is_error() ? "\"" + result.error + "\"" : result.json_dump();
     EXPECT_EQ(text.find("not available yet"), std::string::npos) << name << ": " << text;
-    if (auto it = answers.find(name); it != answers.end()) EXPECT_EQ(text, it->second) << name;
+    if (auto it = answers.find(name); it != answers.end()) {
+      EXPECT_EQ(text, it->second) << name;
+    }
   }
 }
 

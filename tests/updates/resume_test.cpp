@@ -228,7 +228,7 @@ TEST_F(ResumeTest, DeferralDeletesOnlyTheRecord) {
   ASSERT_TRUE(updates::defer_app_update_job(context));
   EXPECT_FALSE(updates::has_pending_app_update_job(context).value());
   std::size_t files_after = 0;
-  for (auto& f : fs::directory_iterator(env.updates_dir())) ++files_after;
+  for ([[maybe_unused]] auto& f : fs::directory_iterator(env.updates_dir())) ++files_after;
   EXPECT_EQ(files_after, files_before);
   EXPECT_TRUE(updates::defer_app_update_job(context)) << "a missing record is fine";
 }

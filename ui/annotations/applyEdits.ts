@@ -2,7 +2,8 @@
 
 import { cachedRenderer } from './appearance';
 import { editedPages, type PageEdits } from './model';
-import { dropDetachedObjects, loadForChange, removeAppAnnotations, writePageAnnotations, type AppearanceRenderer } from './pdfFormat';
+import { dropDetachedObjects, removeAppAnnotations, writePageAnnotations, type AppearanceRenderer } from './pdfFormat';
+import { loadForChange } from './loadForChange';
 import type { PDFObject } from 'pdf-lib';
 import { onEditsReleased } from '../viewer/release';
 import { markPdfLibMade } from '../viewer/parsing/runner';

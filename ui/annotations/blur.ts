@@ -4,7 +4,8 @@
 import { context2d, makeCanvas } from './appearance';
 import { gaussianBlur } from './boxBlur';
 import { PNG_DATA_PREFIX, normaliseAngle, type AnnotationRecord } from './model';
-import { dropDetachedObjects, loadForChange, writePageAnnotations } from './pdfFormat';
+import { dropDetachedObjects, writePageAnnotations } from './pdfFormat';
+import { loadForChange } from './loadForChange';
 import { loadPdfDocument } from '../viewer/loading';
 import { endDocumentWorker, whileAlive } from '../viewer/pdfjs';
 import { secondsText, timeLimit, withinLimit } from '../viewer/timeLimits';

@@ -3,7 +3,8 @@
 
 import { concatTransformationMatrix, drawObject, PDFArray, PDFDict, PDFName, PDFNumber, PDFRef, PDFStream, popGraphicsState, pushGraphicsState, type PDFObject } from 'pdf-lib';
 import { markPdfLibMade } from '../viewer/parsing/runner';
-import { annotsOf, dropDetachedObjects, isAppAnnotation, loadForChange } from './pdfFormat';
+import { annotsOf, dropDetachedObjects, isAppAnnotation } from './pdfFormat';
+import { loadForChange } from './loadForChange';
 
 export const FLATTEN_TAG = 'ZarvoFlattened';
 export const APPEARANCE_UNAVAILABLE = 'Unable to flatten an annotation because its appearance is unavailable.';

@@ -4,7 +4,6 @@
 
 import { PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName, PDFNumber, PDFRef, PDFStream, type PDFContext, type PDFObject, type PDFPage } from 'pdf-lib';
 import { annotationBounds, checkRecord, type AnnotationRecord } from './model';
-import { ensurePdfLibReadable } from '../viewer/parsing/runner';
 
 export const ZARVO_ANNOTATION = PDFName.of('ZarvoAnnotation');
 const ANNOTS = PDFName.of('Annots');
@@ -215,13 +214,4 @@ export function dropDetachedObjects(doc: PDFDocument, removed: readonly PDFObjec
   const { Root, Info, Encrypt } = context.trailerInfo;
   walk(context, [Root, Info, Encrypt].filter((o): o is PDFObject => o !== undefined), reachable);
   for (const ref of candidates) if (!reachable.has(ref)) context.delete(ref);
-}
-
-/**
- * Loads bytes for changing them: no metadata update, so the document information stays as it was.
- * pdf-lib runs on the page here, so the bytes are first shown to read in time in the parse worker.
- */
-export async function loadForChange(bytes: Uint8Array): Promise<PDFDocument> {
-  await ensurePdfLibReadable(bytes);
-  return PDFDocument.load(bytes.slice(), { updateMetadata: false });
 }

@@ -21,6 +21,7 @@ import { WINDOW_HOOKS } from '../catalogue/windowHooks';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { ToolHost } from '../tools/ToolHost';
 import { Workspace } from '../viewer/Workspace';
+import { viewerControls } from '../viewer/viewerControls';
 import { DropOverlay } from './DropOverlay';
 import { fileMenuItems as buildFileMenuItems } from './file-menu/fileMenuItems';
 import { FilesDialogHost } from './home/FilesDialog';
@@ -321,7 +322,11 @@ export function MainApp() {
                   announce(`Enter a page between 1 and ${count}`);
                   return;
                 }
-                updateTab(activeTab.id, { page: n });
+                // The viewer makes the page current once it is shown; a failed navigation keeps the
+                // page as it was. Without a shown viewer the tab keeps the page to return to.
+                const viewer = viewerControls();
+                if (viewer) viewer.goPage(n);
+                else updateTab(activeTab.id, { page: n });
                 setGoToOpen(false);
               }}
             />

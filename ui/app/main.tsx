@@ -4,6 +4,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../styles/app.css';
 import { LanguageProvider } from '../i18n/LanguageProvider';
+import { initialLanguage, rememberLanguage } from '../foundation/storage';
 import { PrintWindowApp } from '../print/PrintWindowApp';
 import { ComponentDialog } from '../settings/ComponentDialog';
 import { MainApp } from './MainApp';
@@ -18,11 +19,11 @@ if (!isPrintWindow) installNativeClient();
 
 createRoot(document.getElementById('root')!).render(
   isPrintWindow ? (
-    <LanguageProvider>
+    <LanguageProvider initial={initialLanguage()} onLanguage={(language) => rememberLanguage(language)}>
       <PrintWindowApp />
     </LanguageProvider>
   ) : (
-    <LanguageProvider>
+    <LanguageProvider initial={initialLanguage()} onLanguage={(language) => rememberLanguage(language)}>
       <StrictMode>
         <MainApp />
       </StrictMode>

@@ -162,7 +162,7 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
       paths = await invoke('pick_pdf_paths');
     } catch {
       pendingTool.current = null;
-      announce('Unable to open the Windows file picker.');
+      announce('Unable to open the file picker.');
       return;
     }
     if (!Array.isArray(paths) || paths.length === 0) {

@@ -8,7 +8,7 @@ export function prepareFontList(answer: unknown): string[] {
   return [...names].sort((a, b) => a.localeCompare(b));
 }
 
-export const FONT_STATUS_BROWSER = 'System fonts are available in the Windows app';
-export const FONT_STATUS_LOADING = 'Loading Windows fonts…';
-export const FONT_STATUS_READY = 'Installed Windows fonts';
-export const FONT_STATUS_FAILED = 'Unable to load Windows fonts; reopen the updated Lab. ';
+export const FONT_STATUS_BROWSER = 'System fonts are available in the desktop app';
+export const FONT_STATUS_LOADING = 'Loading system fonts…';
+export const FONT_STATUS_READY = 'Installed system fonts';
+export const FONT_STATUS_FAILED = 'Unable to load system fonts; reopen the updated Lab. ';

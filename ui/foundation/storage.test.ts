@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { MemoryStore } from '../tests/unit/memoryStore';
 import {
+  initialLanguage,
   readEmailSignatures,
   readReaderDefaults,
   readSavedSignatures,
@@ -8,6 +9,7 @@ import {
   readStoredValue,
   readThemePreference,
   readThumbnails,
+  rememberLanguage,
   tryWriteStoredValue,
   writeSavedSignatures,
   writeStoredValue,
@@ -120,5 +122,29 @@ describe('signatures', () => {
     ['unreadable', { 'zarvo-email-signatures': 'oops' }, []],
   ])('e-mail signatures: %s', (_, init, expected) => {
     expect(readEmailSignatures(new MemoryStore(init as Record<string, string>))).toEqual(expected);
+  });
+});
+
+describe('initial language', () => {
+  it.each([
+    ['?lang=th', '"zh"', 'th'],
+    ['?lang=zh', '"th"', 'zh'],
+    ['?lang=en', '"th"', 'en'],
+    ['?lang=fr', '"th"', 'th'],
+    ['?print-preview&theme=dark&lang=zh', undefined, 'zh'],
+    ['', '"fr"', 'en'],
+    ['', 'th', 'en'],
+    ['', undefined, 'en'],
+    ['', '""', 'en'],
+    ['', '"zh"', 'zh'],
+  ])('address %j with stored %s gives %s', (search, stored, expected) => {
+    const store = new MemoryStore(stored === undefined ? {} : { 'zarvo-language': stored });
+    expect(initialLanguage(search, store)).toBe(expected);
+  });
+
+  it('keeps a chosen language for the next start', () => {
+    const store = new MemoryStore({});
+    rememberLanguage('th', store);
+    expect(initialLanguage('', store)).toBe('th');
   });
 });

@@ -2,6 +2,8 @@
 // A missing, empty or unreadable value reads as the key's default; each reader below then checks
 // the value's shape and replaces what it does not accept. Legacy keys are read, never written.
 
+import { isLanguage, type Language } from '../i18n/language';
+
 export const STORAGE_KEYS = {
   language: 'zarvo-language',
   theme: 'zarvo-theme',
@@ -94,12 +96,24 @@ function isPlainObject(v: unknown): v is Record<string, unknown> {
 
 // ---- language ----------------------------------------------------------------------------------
 
-export type Language = 'en' | 'th' | 'zh';
+export type { Language };
 
 /** The stored language: "th" or "zh" when stored so, else "en". */
 export function readStoredLanguage(store: KeyValueStore | null = pageStorage()): Language {
   const v = readStoredValue(STORAGE_KEYS.language, 'en', store);
   return v === 'th' || v === 'zh' ? v : 'en';
+}
+
+/** The address's lang when it is a language of the page, else the stored choice, else English. */
+export function initialLanguage(search: string = typeof location === 'undefined' ? '' : location.search, store: KeyValueStore | null = pageStorage()): Language {
+  const fromAddress = new URLSearchParams(search).get('lang');
+  if (isLanguage(fromAddress)) return fromAddress;
+  return readStoredLanguage(store);
+}
+
+/** Keeps the chosen language for the next start; a store that refuses it changes nothing. */
+export function rememberLanguage(language: Language, store: KeyValueStore | null = pageStorage()): void {
+  tryWriteStoredValue(STORAGE_KEYS.language, language, store);
 }
 
 // ---- theme and viewer preferences ---------------------------------------------------------------

@@ -1,9 +1,10 @@
-// The current language of the page: chosen from the address, then local storage, then English.
+// The current language of the page and its translation function, for every component below it.
+// Where the first language comes from and where a change is kept is the page entry's choice.
 
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { autoTranslate } from './autoTranslate';
+import { documentLanguage, isLanguage, type Language } from './language';
 import { translate } from './translate';
-import { readStoredLanguage, STORAGE_KEYS, tryWriteStoredValue, type KeyValueStore, pageStorage, type Language } from '../foundation/storage';
 
 export interface LanguageContextValue {
   language: Language;
@@ -17,31 +18,25 @@ export const LanguageContext = createContext<LanguageContextValue>({
   t: (text) => text,
 });
 
-function isLanguage(v: unknown): v is Language {
-  return v === 'en' || v === 'th' || v === 'zh';
+export interface LanguageProviderProps {
+  /** The language shown first. */
+  initial: Language;
+  /** Called with the language on start and after every change, to keep the choice. */
+  onLanguage?: (language: Language) => void;
+  children: ReactNode;
 }
 
-/** The address's lang when it is a language of the page, else the stored choice, else English. */
-export function initialLanguage(search: string = typeof location === 'undefined' ? '' : location.search, store: KeyValueStore | null = pageStorage()): Language {
-  const fromAddress = new URLSearchParams(search).get('lang');
-  if (isLanguage(fromAddress)) return fromAddress;
-  return readStoredLanguage(store);
-}
-
-/** The value of the document's language attribute for a language. */
-export function documentLanguage(language: Language): string {
-  return language === 'zh' ? 'zh-CN' : language;
-}
-
-export function LanguageProvider({ children }: { children: ReactNode }) {
-  const [language, setLanguageState] = useState<Language>(() => initialLanguage());
+export function LanguageProvider({ initial, onLanguage, children }: LanguageProviderProps) {
+  const [language, setLanguageState] = useState<Language>(initial);
+  const onLanguageRef = useRef(onLanguage);
+  onLanguageRef.current = onLanguage;
   const setLanguage = useCallback((next: Language) => {
     if (isLanguage(next)) setLanguageState(next);
   }, []);
 
   useEffect(() => {
     document.documentElement.lang = documentLanguage(language);
-    tryWriteStoredValue(STORAGE_KEYS.language, language);
+    onLanguageRef.current?.(language);
   }, [language]);
 
   const value = useMemo<LanguageContextValue>(

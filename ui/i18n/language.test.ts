@@ -1,26 +1,18 @@
 import { describe, expect, it } from 'vitest';
-import { MemoryStore } from '../tests/unit/memoryStore';
-import { documentLanguage, initialLanguage } from './LanguageProvider';
+import { documentLanguage, localeOf } from './language';
 
-describe('initial language', () => {
-  it.each([
-    ['?lang=th', '"zh"', 'th'],
-    ['?lang=zh', '"th"', 'zh'],
-    ['?lang=en', '"th"', 'en'],
-    ['?lang=fr', '"th"', 'th'],
-    ['?print-preview&theme=dark&lang=zh', undefined, 'zh'],
-    ['', '"fr"', 'en'],
-    ['', 'th', 'en'],
-    ['', undefined, 'en'],
-    ['', '""', 'en'],
-    ['', '"zh"', 'zh'],
-  ])('address %j with stored %s gives %s', (search, stored, expected) => {
-    const store = new MemoryStore(stored === undefined ? {} : { 'zarvo-language': stored });
-    expect(initialLanguage(search, store)).toBe(expected);
-  });
-
+describe('languages of the page', () => {
   it('marks Chinese documents as zh-CN', () => {
     expect(documentLanguage('zh')).toBe('zh-CN');
     expect(documentLanguage('th')).toBe('th');
+  });
+
+  it.each([
+    ['en', 'en-GB', '1,234.5'],
+    ['th', 'th-TH', '1,234.5'],
+    ['zh', 'zh-CN', '1,234.5'],
+  ] as const)('writes numbers for %s in %s', (language, locale, text) => {
+    expect(localeOf(language)).toBe(locale);
+    expect((1234.5).toLocaleString(localeOf(language))).toBe(text);
   });
 });

@@ -53,6 +53,15 @@ describe('translate', () => {
     ['Unpin Save.pdf', 'zh', '取消固定 Save.pdf'],
     ['Remove Page 3 draft.pdf from recent files', 'zh', '从最近文件中移除：Page 3 draft.pdf'],
     ['Go to Page 4 · Home', 'th', 'ไปที่ หน้า 4 · หน้าแรก'],
+    // the system's own terms, never Windows
+    ['In the system settings, find .pdf and choose Zarvo PDF.', 'th', 'ในการตั้งค่าระบบ ให้ค้นหา .pdf แล้วเลือก Zarvo PDF'],
+    ['Loading system fonts…', 'zh', '正在加载系统字体…'],
+    ['Unable to open the file picker.', 'zh', '无法打开文件选择器。'],
+    // protocol words stay as they are in every language
+    ['TEST SMTP', 'th', 'TEST SMTP'],
+    ['TEST SMTP', 'zh', 'TEST SMTP'],
+    ['TEST IMAP', 'th', 'TEST IMAP'],
+    ['TEST IMAP', 'zh', 'TEST IMAP'],
     // no row: unchanged in every language
     ['Quarterly report', 'th', 'Quarterly report'],
     ['Quarterly report', 'en', 'Quarterly report'],

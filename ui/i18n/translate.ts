@@ -1,7 +1,7 @@
 // Translation of the page's English texts into Thai and Simplified Chinese when they are shown.
 
 import { translationRows } from './translationTable';
-import type { Language } from '../foundation/storage';
+import type { Language } from './language';
 
 export type { Language };
 

@@ -8,7 +8,5 @@ export const rows: TranslationRow[] = [
   ["Signature preview", "ตัวอย่างลายเซ็น", "签名预览"],
   ["Recent recipient", "ผู้รับล่าสุด", "最近的收件人"],
   ["Import contacts CSV file", "ไฟล์ CSV รายชื่อติดต่อที่จะนำเข้า", "要导入的联系人 CSV 文件"],
-  ["TEST SMTP", "ทดสอบ SMTP", "测试 SMTP"],
-  ["TEST IMAP", "ทดสอบ IMAP", "测试 IMAP"],
   ["Signature image file", "ไฟล์รูปภาพลายเซ็น", "签名图片文件"],
 ];

@@ -357,7 +357,7 @@ export function PrintWindowApp() {
                   ⟳
                 </button>
               </div>
-              {!loadingPrinters && printers.length === 0 && <p className="native-print-help">{t('No printers found. Add a printer in Windows and refresh.')}</p>}
+              {!loadingPrinters && printers.length === 0 && <p className="native-print-help">{t('No printers found. Add a printer in the system settings and refresh.')}</p>}
             </div>
             <div className="native-print-row native-print-printer-state">
               <span className="native-print-status" data-status={printer?.status ?? ''}>

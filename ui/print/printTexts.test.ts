@@ -7,7 +7,7 @@ const ENGLISH_IN_CHINESE = [
   'Loading printers…',
   'Select printer',
   'Refresh printers',
-  'No printers found. Add a printer in Windows and refresh.',
+  'No printers found. Add a printer in the system settings and refresh.',
   'e.g. 1-3, 5, 8',
   'Enter valid pages within this document.',
   'Preparing preview…',

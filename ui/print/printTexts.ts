@@ -23,7 +23,7 @@ const ROWS = {
   'Loading printers…': ['กำลังค้นหาเครื่องพิมพ์…', null],
   'Select printer': ['เลือกเครื่องพิมพ์', null],
   'Refresh printers': ['ค้นหาเครื่องพิมพ์อีกครั้ง', null],
-  'No printers found. Add a printer in Windows and refresh.': ['ไม่พบเครื่องพิมพ์ เพิ่มเครื่องพิมพ์ใน Windows แล้วกดค้นหาอีกครั้ง', null],
+  'No printers found. Add a printer in the system settings and refresh.': ['ไม่พบเครื่องพิมพ์ เพิ่มเครื่องพิมพ์ในการตั้งค่าระบบ แล้วกดค้นหาอีกครั้ง', null],
   'e.g. 1-3, 5, 8': ['เช่น 1-3, 5, 8', null],
   'Enter valid pages within this document.': ['ระบุเลขหน้าหรือช่วงหน้าที่มีในเอกสาร', null],
   'Preparing preview…': ['กำลังเตรียมตัวอย่าง…', null],

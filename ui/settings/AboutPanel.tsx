@@ -13,7 +13,7 @@ export function AboutPanel({ version }: { version: string }) {
         <strong data-no-translate translate="no">
           Zarvo PDF {version}
         </strong>
-        <div className="ribbon-version">{t('PDF Viewer & Windows Integration')}</div>
+        <div className="ribbon-version">{t('PDF Viewer & Desktop Integration')}</div>
       </div>
     </div>
   );

@@ -74,7 +74,7 @@ export function useDefaultPdfStatus() {
       await invoke('open_pdf_default_settings');
       update({ opened: true });
     } catch {
-      update({ error: 'Unable to open Windows default apps. Please retry.' });
+      update({ error: 'Unable to open the default apps in the system settings. Please retry.' });
     } finally {
       busy.current = false;
       update({ busy: false });
@@ -127,7 +127,7 @@ export function DefaultPdfWidget({ ribbon = false }: { ribbon?: boolean }) {
           <span>Set as default PDF app</span>
         </button>
       )}
-      {s.opened && !isSet && <p className="settings-status">In Windows Settings, find .pdf and choose Zarvo PDF.</p>}
+      {s.opened && !isSet && <p className="settings-status">In the system settings, find .pdf and choose Zarvo PDF.</p>}
       {s.error && !isSet && (
         <p className="settings-error" role="alert">
           {s.error}

@@ -8,7 +8,7 @@ namespace zarvo {
 
 std::optional<std::filesystem::path> office_component_folder() {
   try {
-    return app_data_dir() / "components" / (std::string("LibreOffice-") + kOfficeComponentVersion);
+    return app_data_dir_path() / "components" / (std::string("LibreOffice-") + kOfficeComponentVersion);
   } catch (const std::exception&) {
     return std::nullopt;
   }

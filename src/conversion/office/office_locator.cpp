@@ -14,6 +14,8 @@ std::optional<fs::path> program_folder() {
   return exe.parent_path();
 }
 
+std::optional<fs::path> resource_folder() { return program_folder(); }
+
 OfficeSearch OfficeSearch::system_defaults() {
   OfficeSearch search;
   search.system_folder = "/usr/lib/libreoffice";
@@ -26,6 +28,7 @@ OfficeSearch OfficeSearch::standard() {
   OfficeSearch search = system_defaults();
   if (auto component = office_component_folder()) search.candidates.push_back(*component);
   if (auto folder = program_folder()) search.candidates.push_back(*folder / "libreoffice");
+  if (auto folder = resource_folder()) search.candidates.push_back(*folder / "libreoffice");
   search.candidates.push_back(search.system_folder);
   return search;
 }

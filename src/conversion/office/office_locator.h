@@ -17,8 +17,9 @@ struct OfficeSearch {
   std::filesystem::path system_python;            // the Python that serves it
   std::filesystem::path system_uno_module;        // present when that Python can import the bridge
 
-  // The office component folder, "libreoffice" beside the program, then the system's
-  // "/usr/lib/libreoffice" (served by "/usr/bin/python3" with python3-uno).
+  // The office component folder, "libreoffice" beside the program, "libreoffice" in the shell's
+  // resource folder, then the system's "/usr/lib/libreoffice" (served by "/usr/bin/python3" with
+  // python3-uno).
   static OfficeSearch standard();
   // The system's installation and its Python only, without candidates.
   static OfficeSearch system_defaults();
@@ -37,5 +38,9 @@ bool office_available();
 
 // The folder that holds the running program file, or none.
 std::optional<std::filesystem::path> program_folder();
+
+// The shell's resource folder, or none. The installation keeps the program's resources in the
+// program's own folder, so this is the same folder as program_folder().
+std::optional<std::filesystem::path> resource_folder();
 
 }  // namespace zarvo

@@ -125,15 +125,7 @@ Status validate_pdfa_2b(const fs::path& java_path, const fs::path& jar_path, con
     case WatchResult::End::Exited: break;
   }
   const std::optional<int> code = watched.status.code;
-  // The validator exits 0 when the file is compliant and 1 when it is not; a run that exits 1 with a
-  // report is judged by that report, so a non-compliant file is told as such.
-  if (code == 1) {
-    std::string ignored;
-    std::optional<std::string> text = read_text(report_path, ignored);
-    if (!text || text->find("<validationReport") == std::string::npos || report_passes(*text))
-      return Message{kToolFailed};
-    return Message{kPdfaNotCompliant};
-  }
+  // Any exit code but 0 is a failed run, also the 1 the validator gives a file that is not compliant.
   if (code != 0) return Message{kToolFailed};
   std::string error;
   std::optional<std::string> text = read_text(report_path, error);

@@ -22,6 +22,7 @@ PdfaSearch PdfaSearch::standard() {
   PdfaSearch search;
   search.office = OfficeSearch::standard();
   if (auto folder = program_folder()) search.bases.push_back(*folder);
+  if (auto folder = resource_folder()) search.bases.push_back(*folder);
   search.java_home = env_value("JAVA_HOME");
   search.system_java = "/usr/lib/jvm/default-java/bin/java";
   search.path = env_value("PATH");

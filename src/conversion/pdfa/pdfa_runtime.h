@@ -24,7 +24,7 @@ struct PdfaSearch {
   std::filesystem::path system_java;         // the system's default Java launcher
   std::optional<std::string> path;           // $PATH
 
-  // The program's folder; $JAVA_HOME; Debian's default Java "/usr/lib/jvm/default-java/bin/java";
+  // The program's folder and the resource folder; $JAVA_HOME; Debian's default Java "/usr/lib/jvm/default-java/bin/java";
   // $PATH.
   static PdfaSearch standard();
 };

@@ -238,7 +238,7 @@ class WorkerState {
     });
     if (!image.ok()) return image;
     if (message.cancel->load()) return reader_error(kCancelled);
-    cache_.store(request.token, key, image.value());
+    cache_.store(key, image.value());
     return image;
   }
 
@@ -259,7 +259,8 @@ class WorkerState {
     return std::nullopt;
   }
 
-  // Closes the session with exactly this token, if any, and drops its cached images.
+  // Closes the session with exactly this token, if any, and drops every cached image whose key
+  // begins with the token.
   void close_session(const std::string& token) {
     auto found = sessions_.find(token);
     if (found != sessions_.end()) {

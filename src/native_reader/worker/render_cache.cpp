@@ -9,11 +9,11 @@ std::optional<std::vector<std::uint8_t>> RenderCache::find(const std::string& ke
   return found->second->image;
 }
 
-void RenderCache::store(const std::string& token, const std::string& key, const std::vector<std::uint8_t>& image) {
+void RenderCache::store(const std::string& key, const std::vector<std::uint8_t>& image) {
   if (image.size() > budget_) return;
   if (auto existing = index_.find(key); existing != index_.end()) erase(existing->second);
   while (total_ + image.size() > budget_ && !entries_.empty()) erase(entries_.begin());
-  entries_.push_back(Entry{token, key, image});
+  entries_.push_back(Entry{key, image});
   index_[key] = std::prev(entries_.end());
   total_ += image.size();
 }
@@ -21,7 +21,7 @@ void RenderCache::store(const std::string& token, const std::string& key, const 
 void RenderCache::remove_session(const std::string& token) {
   for (auto it = entries_.begin(); it != entries_.end();) {
     auto next = std::next(it);
-    if (it->token == token) erase(it);
+    if (it->key.compare(0, token.size(), token) == 0) erase(it);
     it = next;
   }
 }

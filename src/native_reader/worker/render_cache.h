@@ -21,9 +21,10 @@ class RenderCache {
 
   // Stores a copy of the image as the most recently used, first dropping the least recently used
   // entries until it fits. An image longer than the budget is not stored.
-  void store(const std::string& token, const std::string& key, const std::vector<std::uint8_t>& image);
+  void store(const std::string& key, const std::vector<std::uint8_t>& image);
 
-  // Drops every image of the session with exactly this token; the others keep their order.
+  // Drops every image whose key begins with this text (for a session's token: exactly that
+  // session's images); the others keep their order.
   void remove_session(const std::string& token);
 
   std::uint64_t total_bytes() const { return total_; }
@@ -32,7 +33,6 @@ class RenderCache {
 
  private:
   struct Entry {
-    std::string token;
     std::string key;
     std::vector<std::uint8_t> image;
   };

@@ -6,7 +6,8 @@
 //
 // A file named "mode" beside the jar changes its behaviour for a test: "hang" sleeps for ever
 // (after writing its process id to "pid" beside the jar), "garbage" writes a report without a
-// report element and exits 0, "pass" reports any file compliant, "silent-failure" writes nothing and exits 1, "contradiction" reports
+// report element and exits 0, "pass" reports any file compliant, "reject" reports any file not
+// compliant and exits 0, "silent-failure" writes nothing and exits 1, "contradiction" reports
 // compliance but exits 1, "crash" exits 3.
 package org.verapdf.apps;
 
@@ -57,6 +58,10 @@ public final class GreenfieldCliWrapper {
         break;
       case "pass":
         System.out.print(report(file.toString(), true));
+        System.exit(0);
+        break;
+      case "reject":
+        System.out.print(report(file.toString(), false));
         System.exit(0);
         break;
       case "silent-failure":

@@ -21,13 +21,13 @@ namespace zarvo::testing {
 struct Reply {
   enum class Framing { Length, Chunked, Close };
   int status = 200;
-  std::string body;
+  std::string body{};
   Framing framing = Framing::Length;
-  std::optional<std::string> location;           // a redirect target
+  std::optional<std::string> location{};         // a redirect target
   std::size_t piece = 16'384;                    // bytes written at a time (and per chunk)
   std::chrono::milliseconds pause{0};            // between pieces
-  std::optional<std::size_t> drop_after;         // close without ending the body after these bytes
-  std::optional<std::uint64_t> announced_length; // Content-Length to announce instead of the body's
+  std::optional<std::size_t> drop_after{};       // close without ending the body after these bytes
+  std::optional<std::uint64_t> announced_length{};  // Content-Length to announce instead of the body's
 };
 
 struct ReceivedRequest {

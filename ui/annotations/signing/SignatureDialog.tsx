@@ -7,7 +7,8 @@ import { Modal } from '../../foundation/Modal';
 import type { PendingSignature } from '../../foundation/documentTypes';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { context2d } from '../appearance';
-import { cropSignature, loadSavedSignatures, MAX_IMAGE_BYTES, MAX_IMAGE_PIXELS, renderTypedSignature, STORE_FAILED, storeSavedSignatures, type SavedSignature } from './signatures';
+import { readSignatureImage, SignatureImageError } from './signatureImage';
+import { cropSignature, loadSavedSignatures, renderTypedSignature, STORE_FAILED, storeSavedSignatures, type SavedSignature } from './signatures';
 
 const WIDTH = 600;
 const HEIGHT = 260;
@@ -32,8 +33,6 @@ interface Stroke {
   width: number;
 }
 
-/** An error of the page shown with "Error: " before it, as the image checks are. */
-class ShownAsError extends Error {}
 
 function drawStrokes(canvas: HTMLCanvasElement, strokes: Stroke[]): void {
   const ctx = context2d(canvas);
@@ -74,16 +73,6 @@ function drawFitted(canvas: HTMLCanvasElement, image: CanvasImageSource & { widt
   ctx.putImageData(pixels, 0, 0);
 }
 
-async function readImage(file: File): Promise<ImageBitmap> {
-  if ((file.type !== 'image/png' && file.type !== 'image/jpeg') || file.size > MAX_IMAGE_BYTES) throw new ShownAsError('Choose a PNG or JPG under 15 MB.');
-  const bitmap = await createImageBitmap(file);
-  if (bitmap.width * bitmap.height > MAX_IMAGE_PIXELS) {
-    bitmap.close();
-    throw new ShownAsError('Image must be under 20 megapixels.');
-  }
-  return bitmap;
-}
-
 export interface SignatureDialogProps {
   fonts: string[];
   onClose: () => void;
@@ -110,7 +99,7 @@ export function SignatureDialog({ fonts, onClose, onUse }: SignatureDialogProps)
   const [saved, setSaved] = useState<SavedSignature[]>(() => loadSavedSignatures());
   const [renaming, setRenaming] = useState<{ id: string; name: string } | null>(null);
 
-  const showError = (e: unknown) => setError(e instanceof ShownAsError ? `${t('Error: ')}${t(e.message)}` : t(e instanceof Error ? e.message : String(e)));
+  const showError = (e: unknown) => setError(e instanceof SignatureImageError ? `${t('Error: ')}${t(e.message)}` : t(e instanceof Error ? e.message : String(e)));
 
   // What the canvas shows follows the tab and its inputs.
   useEffect(() => {
@@ -214,7 +203,7 @@ export function SignatureDialog({ fonts, onClose, onUse }: SignatureDialogProps)
     if (!file) return;
     setError('');
     try {
-      setImage(await readImage(file));
+      setImage(await readSignatureImage(file));
     } catch (e) {
       showError(e);
     }

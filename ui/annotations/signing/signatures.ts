@@ -6,8 +6,6 @@ import { context2d, makeCanvas } from '../appearance';
 
 export type { SavedSignature };
 
-export const MAX_IMAGE_BYTES = 15 * 1024 * 1024;
-export { MAX_IMAGE_PIXELS } from '../model';
 export const CREATE_FIRST = 'Create a signature first.';
 export const ENTER_NAME = 'Enter your name.';
 export const NAME_TOO_LONG = 'Name is too long.';

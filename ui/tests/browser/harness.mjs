@@ -80,8 +80,8 @@ export const b64 = (bytes) => Buffer.from(bytes).toString('base64');
  */
 export function makeOpener(browser, origin) {
   const contexts = [];
-  async function open({ config = {}, search = '', colorScheme = 'light', shell = true, viewport = { width: 1320, height: 840 } } = {}) {
-    const context = await browser.newContext({ viewport, colorScheme });
+  async function open({ config = {}, search = '', colorScheme = 'light', shell = true, viewport = { width: 1320, height: 840 }, locale } = {}) {
+    const context = await browser.newContext({ viewport, colorScheme, ...(locale ? { locale } : {}) });
     contexts.push(context);
     const page = await context.newPage();
     const errors = [];

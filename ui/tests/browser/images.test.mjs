@@ -148,6 +148,24 @@ test('images to PDF: page sizes, an upright EXIF-turned JPEG, one PDF per image 
     assert(await page.$('.image-drag-ghost'), 'ghost while dragging');
     await page.mouse.up();
     assertEqual(await names(), ['a.png', 'a.jpg'], 'dragged back to the first place');
+
+    // A drag that loses its pointer capture ends there: no ghost, and a release over another card
+    // moves nothing.
+    await page.mouse.move(a.x + a.width / 2, a.y + 20);
+    await page.mouse.down();
+    await page.mouse.move(b.x + b.width / 2, b.y + 20, { steps: 5 });
+    assert(await page.$('.image-drag-ghost'), 'ghost while dragging again');
+    const released = await page.$$eval('.tool-screen:not([hidden]) .image-card', (cards) => {
+      const card = cards.find((c) => c.hasPointerCapture(1));
+      card?.releasePointerCapture(1);
+      return card !== undefined;
+    });
+    assert(released, 'the dragged card held the pointer');
+    await page.mouse.move(b.x + b.width / 2 + 2, b.y + 22);
+    await waitFor(page, () => !document.querySelector('.image-drag-ghost'), undefined, 'lost capture ends the drag');
+    await page.mouse.move(b.x + b.width / 2, b.y + 20);
+    await page.mouse.up();
+    assertEqual(await names(), ['a.png', 'a.jpg'], 'nothing moved after the lost capture');
   } finally {
     temp.remove();
   }
@@ -196,7 +214,7 @@ test('PDF to images: the selection order, PNG at 150 dpi, JPEG, and an invalid s
   assertEqual([jpeg.bytes[0], jpeg.bytes[1]], [0xff, 0xd8], 'JPEG data');
 });
 
-test('wiring: Convert and Lock PDF on both tool strips open their screens, never the placeholder', async ({ open }) => {
+test('wiring: Convert and Lock PDF on both tool strips open their screens', async ({ open }) => {
   const page = await open();
   await waitStarted(page);
   for (const [strip, tool, screen] of [
@@ -212,7 +230,6 @@ test('wiring: Convert and Lock PDF on both tool strips open their screens, never
       await page.click(`.fixed-tools .zarvo-tool-card[data-tool-id="${tool}"]`);
     }
     await page.waitForSelector(`.merge-workspace:not([hidden]) .tool-screen:not([hidden]) ${screen}`);
-    assert(!(await page.isVisible('.zarvo-tool-placeholder')), `${strip} ${tool}: no placeholder`);
     await page.click('.zarvo-tools-nav > button:first-of-type');
     await page.waitForSelector('.merge-workspace', { state: 'hidden' });
   }

@@ -11,7 +11,7 @@ const USER_TEXTS = ['/docs/Saved copy.pdf', '/docs/Page 3 draft.pdf', '/docs/Sav
 
 // Texts the print window shows in English in its Chinese form (it has no Chinese text for them).
 const PRINT_ENGLISH_IN_CHINESE = [
-  'No printers found. Add a printer in Windows and refresh.',
+  'No printers found. Add a printer in the system settings and refresh.',
   'Enter valid pages within this document.',
   'One page per sheet',
   'copies per sheet',

@@ -14,7 +14,7 @@ test('the open dialog opens the chosen files; a cancel opens nothing; a failure 
   await waitFor(page, () => window.__stub.invokes('pick_pdf_paths').length === 1, undefined, 'dialog asked');
   assert(await page.isVisible('.home'), 'cancel: still Home');
   await page.click('.open-primary');
-  await waitFor(page, () => document.querySelector('.toast-text')?.textContent === 'Unable to open the Windows file picker.', undefined, 'failure notice');
+  await waitFor(page, () => document.querySelector('.toast-text')?.textContent === 'Unable to open the file picker.', undefined, 'failure notice');
   await page.click('.file-menu-anchor > button');
   await page.click('[data-menu-id="open"]');
   await waitForTabs(page, 2);

@@ -183,7 +183,7 @@ test('print window: a refreshed list without the chosen printer falls back to th
     assertEqual(await page.textContent('.native-print-status'), 'Out of paper', 'its status');
     await page.evaluate(() => window.__stub.setAnswer('native_printers', { value: [] }));
     await page.click('.native-print-refresh');
-    await waitFor(page, () => document.body.textContent.includes('No printers found. Add a printer in Windows and refresh.'), undefined, 'no printers');
+    await waitFor(page, () => document.body.textContent.includes('No printers found. Add a printer in the system settings and refresh.'), undefined, 'no printers');
     assertEqual(await page.inputValue('select[name=printer]'), '', 'none chosen');
     assert(!(await printEnabled(page)), 'nothing to print on');
   });

@@ -44,9 +44,9 @@ test('settings: the sections in order; Options holds the default-PDF form and th
   await page.waitForSelector('.default-pdf-settings button');
   assert((await text(page, '.default-pdf-settings')).includes('Choose Zarvo PDF to open PDF files by default.'), 'invitation');
   await page.click('.default-pdf-settings button');
-  await waitFor(page, () => document.querySelector('.default-pdf-settings [role=alert]')?.textContent === 'Unable to open Windows default apps. Please retry.', undefined, 'settings failure shown');
+  await waitFor(page, () => document.querySelector('.default-pdf-settings [role=alert]')?.textContent === 'Unable to open the default apps in the system settings. Please retry.', undefined, 'settings failure shown');
   await page.click('.default-pdf-settings button');
-  await waitFor(page, () => document.querySelector('.default-pdf-settings')?.textContent.includes('In Windows Settings, find .pdf and choose Zarvo PDF.'), undefined, 'hint');
+  await waitFor(page, () => document.querySelector('.default-pdf-settings')?.textContent.includes('In the system settings, find .pdf and choose Zarvo PDF.'), undefined, 'hint');
   assert(!(await page.$('.default-pdf-settings [role=alert]')), 'error cleared by the next try');
   // The program becomes the default: the next status answer (on focus) turns the form into the success line.
   await page.evaluate(() => window.__stub.setAnswer('pdf_default_status', { value: { isDefault: true } }));
@@ -94,8 +94,8 @@ test('ribbon: "Set default PDF" shows only after the first answer and vanishes o
   assertEqual(await page.getAttribute('.default-pdf-group button', 'aria-label'), 'Set as default PDF app', 'accessible name');
   assertEqual(await text(page, '.default-pdf-group .group-name'), 'Default app', 'group name');
   await page.click('.default-pdf-group button');
-  await waitFor(page, () => document.querySelector('.default-pdf-ribbon-error')?.textContent === 'Unable to open Windows default apps. Please retry.', undefined, 'error');
-  assertEqual(await page.getAttribute('.default-pdf-group button', 'title'), 'Unable to open Windows default apps. Please retry.', 'titled with the error');
+  await waitFor(page, () => document.querySelector('.default-pdf-ribbon-error')?.textContent === 'Unable to open the default apps in the system settings. Please retry.', undefined, 'error');
+  assertEqual(await page.getAttribute('.default-pdf-group button', 'title'), 'Unable to open the default apps in the system settings. Please retry.', 'titled with the error');
   // One query at a time: a held query keeps later triggers from asking again.
   await page.evaluate(() => window.__stub.setAnswer('pdf_default_status', { hold: true }));
   const before = (await calls(page, 'pdf_default_status')).length;

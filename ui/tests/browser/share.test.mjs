@@ -124,3 +124,52 @@ test('share link of the ZIP tool: set-up notice, password limit, upload, the cop
   await page.click('.zip-file-card:nth-child(1) .zip-remove');
   assert(!(await page.$('.zip-share-ready')), 'a change of the list hides the link');
 });
+
+test('ZIP tool: adding nothing new keeps the share panel and the ready link; sizes are written in the page language, not the browser locale', async ({ open }) => {
+  const entries = [
+    { path: '/a/one.pdf', name: 'one.pdf', size: 1_234_567 },
+    { path: '/a/two.png', name: 'two.png', size: 10 },
+  ];
+  const page = await open({
+    locale: 'de-DE',
+    config: {
+      answers: {
+        zip_share_status: { value: 'https://files.example.com/zarvo-zip-share.php' },
+        // The list, then an already listed path, then only a file the back-end refuses, twice over.
+        pick_zip_inputs: { sequence: [{ value: entries.map((e) => e.path) }, { value: ['/a/one.pdf'] }, { value: ['/x/notes.txt'] }, { value: ['/a/one.pdf'] }, { value: ['/x/notes.txt'] }] },
+        zip_inputs: { sequence: [{ value: entries }, { value: [entries[0]] }, { value: [] }, { value: [entries[0]] }, { value: [] }] },
+        read_zip_input: { bytes: b64(Buffer.from('zip input')) },
+        create_zip_share: { value: LINK },
+      },
+    },
+  });
+  await waitStarted(page);
+  await page.click('.home-tools .overflow-card');
+  await page.click('.more-popover [data-tool-id="packZip"]');
+  await page.waitForSelector('.zip-workspace');
+  await page.click('.zip-add');
+  await waitFor(page, () => document.querySelectorAll('.zip-file-card').length === 2, undefined, 'two cards');
+  // English writes "1.23 MB" whatever the browser's own locale (German would write "1,23 MB").
+  assertEqual((await page.textContent('.zip-file-card:nth-child(1)')).includes('1.23 MB'), true, 'size in the page language');
+  assertEqual((await page.textContent('.zip-summary')).replace(/\s+/g, ' ').trim(), '2 files · 1.23 MB', 'total in the page language');
+
+  await page.click('.zip-footer button:has-text("Create Share Link")');
+  await page.waitForSelector('.zip-share-panel');
+  await page.click('.zip-add');
+  await waitCalls(page, 'zip_inputs', 2);
+  await waitFor(page, () => !document.querySelector('.zip-add').disabled, undefined, 'add finished');
+  assert(await page.$('form.zip-share-panel'), 'an already listed path keeps the panel');
+  await page.click('.zip-add');
+  await waitFor(page, () => document.querySelector('.zip-error')?.textContent === 'Some files could not be added. Choose PDF or image files.', undefined, 'refused file reported');
+  assert(await page.$('form.zip-share-panel'), 'only refused files keep the panel');
+
+  await page.click('.zip-share-panel button[type=submit]');
+  await page.waitForSelector('.zip-share-ready');
+  for (const calls of [4, 5]) {
+    await page.click('.zip-add');
+    await waitCalls(page, 'zip_inputs', calls);
+    await waitFor(page, () => !document.querySelector('.zip-add').disabled, undefined, 'add finished');
+    assert(await page.$('.zip-share-ready'), `the ready link stays after adding nothing (${calls})`);
+    assertEqual(await page.$$eval('.zip-file-card', (els) => els.length), 2, 'the list as it was');
+  }
+});

@@ -130,3 +130,27 @@ test('viewer stall: a page past its time limit stops its document; Retry loads t
     await page.closeContext();
   }
 });
+
+test('viewer stall: Go to Page to a page that does not draw in time leaves the current page as it was and tells the failure', async ({ browser, origin }) => {
+  // Page 2's drawing may take longer than the navigation's 15 seconds, so the navigation gives up.
+  const page = await openViewer(browser, origin, {
+    timeLimits: { ...LIMITS, renderMs: 40_000 },
+    config: { files: { '/s/half.pdf': await stallOnPageTwo() }, storage: { 'zarvo-thumbnails': 'false' } },
+  });
+  try {
+    await openPaths(page, ['/s/half.pdf']);
+    await waitFor(page, () => document.querySelector('.page-stage[data-page="1"] canvas.pdf-canvas'), undefined, 'page 1 drawn');
+    await page.keyboard.press('Control+g');
+    await page.waitForSelector('.go-to-page-dialog');
+    await page.fill('.go-to-page-dialog input', '2');
+    await page.keyboard.press('Enter');
+    await waitFor(page, () => !document.querySelector('.go-to-page-dialog'), undefined, 'dialog closed');
+    assertEqual(await page.$eval('.workspace', (w) => w.dataset.page), '1', 'the page changes only once the target is shown');
+    // The navigation gives up after 15 seconds and says so; the tab stays on its page.
+    await waitFor(page, () => document.querySelector('.toast .toast-text')?.textContent === 'Unable to display the requested page. Please retry.', undefined, 'failure told');
+    assertEqual(await page.$eval('.workspace', (w) => w.dataset.page), '1', 'still on page 1');
+    assertEqual(await page.$eval('.page-number', (i) => i.value), '1', 'the page field shows page 1');
+  } finally {
+    await page.closeContext();
+  }
+});

@@ -2,7 +2,8 @@
 // itself again through static imports. Run as a script it checks ui/ and exits 1 on a problem.
 //
 // Folders of ui/ and what they may import:
-//   foundation, i18n, styles  (the foundations)  -> foundations only
+//   foundation, i18n, styles  (the foundations)  -> foundations only, and i18n (the lowest of
+//                                                   them) never foundation
 //   catalogue                                   -> foundations and screens
 //   app                                         -> everything
 //   any other folder (a screen)                 -> foundations and other screens; never app or catalogue
@@ -143,6 +144,7 @@ function ruleBreak(from, to) {
   if (isRowsFile(from)) return b === 'foundation' ? null : `translation rows import ${b === 'screen' ? 'a screen' : `ui/${folderOf(to)}`}`;
   if (isRowsFile(to) && a === 'foundation') return null;
   if (a === 'foundation' && b !== 'foundation') return `a foundation imports ${b === 'screen' ? 'a screen' : `ui/${folderOf(to)}`}`;
+  if (folderOf(from) === 'i18n' && folderOf(to) === 'foundation') return 'ui/i18n imports ui/foundation, which sits above it';
   if (a === 'screen' && (b === 'app' || b === 'catalogue')) return `a screen imports ui/${folderOf(to)}`;
   if (a === 'catalogue' && b === 'app') return 'the catalogue imports ui/app';
   return null;

@@ -47,6 +47,7 @@ describe('import check', () => {
     ['a screen imports the main window', { 'viewer/Workspace.tsx': "import { App } from '../app/MainApp';\nexport const W = App;\n" }, 'viewer/Workspace.tsx imports app/MainApp.tsx: a screen imports ui/app'],
     ['a screen imports the catalogue lazily', { 'tools/ToolHost.tsx': "export const H = () => import('../catalogue/tools');\n" }, 'tools/ToolHost.tsx imports catalogue/tools.ts: a screen imports ui/catalogue'],
     ['a foundation imports a screen, type only', { 'foundation/bridge.ts': "import type { W } from '../viewer/Workspace';\nexport const invoke = 1;\n" }, 'foundation/bridge.ts imports viewer/Workspace.tsx: a foundation imports a screen'],
+    ['the translations import a foundation above them', { 'i18n/row.ts': "import type { invoke } from '../foundation/bridge';\nexport type Row = typeof invoke;\n" }, 'i18n/row.ts imports foundation/bridge.ts: ui/i18n imports ui/foundation, which sits above it'],
     ['a foundation imports the main window', { 'i18n/row.ts': "export * from '../app/MainApp';\n" }, 'i18n/row.ts imports app/MainApp.tsx: a foundation imports ui/app'],
     ['translation rows import their screen', { 'viewer/translationRows.ts': "import { W } from './Workspace';\nexport const rows = W;\n" }, 'viewer/translationRows.ts imports viewer/Workspace.tsx: translation rows import a screen'],
     ['the catalogue imports the main window', { 'catalogue/tools.ts': "import '../app/MainApp';\n" }, 'catalogue/tools.ts imports app/MainApp.tsx: the catalogue imports ui/app'],

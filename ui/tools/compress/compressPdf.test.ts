@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { deflate } from 'pako';
 import { PDFDict, PDFDocument, PDFName, PDFNumber, PDFRawStream, PDFRef, type PDFContext } from 'pdf-lib';
 import type { ImageCodec } from './imageCodec';
@@ -278,5 +278,36 @@ describe('compressPdf streams and the file', { timeout: PDF_WORK_TIMEOUT }, () =
       return new Uint8Array(10);
     };
     await expect(compressPdf(bytes, recommended, controller.signal, undefined, codec)).rejects.toMatchObject({ name: 'AbortError' });
+  });
+
+  it('a cancel ends the call only after the re-encodes already running have settled', async () => {
+    // More images than run at once: the loop waits for a free place while the others run.
+    const { bytes } = await withImages(Array.from({ length: 6 }, () => ({ width: 100, height: 100, filter: 'DCTDecode' })));
+    const controller = new AbortController();
+    const pending: Array<() => void> = [];
+    let unsettled = 0;
+    const codec = fakeCodec();
+    codec.jpegFromJpeg = () => {
+      unsettled++;
+      return new Promise<Uint8Array>((resolve) =>
+        pending.push(() => {
+          unsettled--;
+          resolve(new Uint8Array(10));
+        }),
+      );
+    };
+    let ended = false;
+    const run = compressPdf(bytes, recommended, controller.signal, undefined, codec).finally(() => (ended = true));
+    run.catch(() => {});
+    await vi.waitFor(() => expect(pending.length).toBe(4));
+    controller.abort();
+    // One re-encode ends: the loop goes on, sees the cancel, and must still wait for the other three.
+    pending.shift()!();
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(ended).toBe(false);
+    expect(unsettled).toBe(3);
+    for (const settle of pending.splice(0)) settle();
+    await expect(run).rejects.toMatchObject({ name: 'AbortError' });
+    expect(unsettled).toBe(0);
   });
 });

@@ -244,45 +244,52 @@ export async function compressPdf(
     if (failure) throw failure.error;
   };
 
-  for (let index = 0; index < objects.length; index++) {
-    const [ref, object] = objects[index];
-    let task: { filter: string | null; image: boolean; pixels: number } | undefined;
-    if (object instanceof PDFRawStream) {
-      const dict = object.dict;
-      const filter = filterOf(dict);
-      let image = false;
-      if (dict.lookup(NAME.Subtype) === NAME.Image && !keep.has(ref)) {
-        if (unsuitableImage(dict, filter) !== null) skipped++;
-        else image = true;
+  try {
+    for (let index = 0; index < objects.length; index++) {
+      const [ref, object] = objects[index];
+      let task: { filter: string | null; image: boolean; pixels: number } | undefined;
+      if (object instanceof PDFRawStream) {
+        const dict = object.dict;
+        const filter = filterOf(dict);
+        let image = false;
+        if (dict.lookup(NAME.Subtype) === NAME.Image && !keep.has(ref)) {
+          if (unsuitableImage(dict, filter) !== null) skipped++;
+          else image = true;
+        }
+        if (image || (filter === null && object.contents.length > DEFLATE_THRESHOLD)) {
+          const pixels = image ? numberOf(dict, NAME.Width)! * numberOf(dict, NAME.Height)! : 0;
+          task = { filter, image, pixels };
+        }
       }
-      if (image || (filter === null && object.contents.length > DEFLATE_THRESHOLD)) {
-        const pixels = image ? numberOf(dict, NAME.Width)! * numberOf(dict, NAME.Height)! : 0;
-        task = { filter, image, pixels };
+      if (task === undefined) {
+        settled();
+      } else {
+        while (running.size >= PARALLEL_STREAMS || (running.size > 0 && pixelsInFlight + task.pixels > MAX_IMAGE_PIXELS)) {
+          await Promise.race(running);
+          rethrow();
+          throwIfCancelled(signal);
+        }
+        const pixels = task.pixels;
+        pixelsInFlight += pixels;
+        const work: Promise<void> = rewriteStream(ref, object as PDFRawStream, task.filter, task.image)
+          .catch((error: unknown) => {
+            failure ??= { error };
+          })
+          .finally(() => {
+            running.delete(work);
+            pixelsInFlight -= pixels;
+            settled();
+          });
+        running.add(work);
       }
+      if (index % 8 === 0) await yieldToEventLoop();
+      rethrow();
+      throwIfCancelled(signal);
     }
-    if (task === undefined) {
-      settled();
-    } else {
-      while (running.size >= PARALLEL_STREAMS || (running.size > 0 && pixelsInFlight + task.pixels > MAX_IMAGE_PIXELS)) {
-        await Promise.race(running);
-        rethrow();
-      }
-      const pixels = task.pixels;
-      pixelsInFlight += pixels;
-      const work: Promise<void> = rewriteStream(ref, object as PDFRawStream, task.filter, task.image)
-        .catch((error: unknown) => {
-          failure ??= { error };
-        })
-        .finally(() => {
-          running.delete(work);
-          pixelsInFlight -= pixels;
-          settled();
-        });
-      running.add(work);
-    }
-    if (index % 8 === 0) await yieldToEventLoop();
-    rethrow();
-    throwIfCancelled(signal);
+  } finally {
+    // A cancel or a failure ends the call only once the streams already being rewritten have
+    // settled, so that a new run never overlaps this one's image work.
+    await Promise.allSettled(running);
   }
   await Promise.all(running);
   rethrow();

@@ -1,26 +1,30 @@
 // The export screen in its five kinds: PDF to Word, Excel, PowerPoint and PDF/A, and Lock PDF. It
 // takes a list of PDFs with a page selection each, makes one output per file, and saves them.
 
-import { forwardRef, useEffect, useImperativeHandle, useMemo, useRef, useState } from 'react';
-import { Eye, EyeOff, FilePlus2, Loader2, X } from 'lucide-react';
-import { errorText, inShell, invoke, toBytes } from '../../foundation/bridge';
+import { forwardRef, useEffect, useMemo, useRef, useState } from 'react';
+import { Eye, EyeOff, FilePlus2, X } from 'lucide-react';
+import { errorText, invoke, toBytes } from '../../foundation/bridge';
 import type { KeptProtection } from '../../foundation/documentTypes';
-import { fileNameOf, isPdfName, samePath } from '../../foundation/paths';
-import { ToolBackButton } from '../../foundation/ToolBackButton';
+import { isPdfName } from '../../foundation/paths';
 import type { ToolScreen, ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { userText } from '../../i18n/userText';
 import { encryptPdf } from '../../annotations/encryptPdf';
 import { isProtected, keptFrom } from '../../annotations/keptProtection';
-import { applyViewRotation, openPdfWithRecovery } from '../../viewer/loading';
+import { openPdfWithRecovery } from '../../viewer/loading';
 import { PagePreview } from '../../viewer/PagePreview';
 import type { PDFDocumentProxy } from '../../viewer/pdfjs';
 import { isCancelled, throwIfCancelled } from '../shared/cancellation';
 import { uniqueOutputName, withoutPdfExtension } from '../shared/outputNames';
 import { parsePageRanges } from '../shared/pageRanges';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { pickPdfPaths, readPdfInput } from '../shared/toolInputs';
+import { choosePdfs, readPdfInput } from '../shared/toolInputs';
+import { fileCandidates, holdsSource, isListedPath, pathCandidates, replacedItems, sourceCandidate, type Candidate } from '../shared/sourceItems';
+import { ConverterFooter, ConverterHeader } from '../shared/ConverterFrame';
 import { useFilePicker } from '../shared/useFilePicker';
+import { useToolScreenHandle } from '../shared/useToolScreenHandle';
+import { useSourceJoin } from '../shared/useSourceJoin';
+import { useWorkGuard } from '../shared/useWorkGuard';
 import { exportPdfToOffice } from './exportPdfToOffice';
 import { defaultExportOptions, type ExportOptions } from './exportTypes';
 import { validateLockPassword } from './lockPassword';
@@ -71,13 +75,6 @@ export interface ExportItem extends KeptProtection {
 interface Output {
   name: string;
   bytes: Uint8Array;
-}
-
-/** One file to add: its name, path, and how to read it. */
-interface Candidate {
-  name: string;
-  path?: string;
-  read(): Promise<{ bytes: Uint8Array; sourceId?: string; sourceBytes?: Uint8Array; sourceRotation?: number; kept?: KeptProtection }>;
 }
 
 function allPages(count: number): string {
@@ -136,30 +133,16 @@ export const ExportScreen = forwardRef<ToolScreenApi, ExportScreenProps>(functio
   const [error, setError] = useState('');
   const [savedPath, setSavedPath] = useState('');
   const [available, setAvailable] = useState(kind !== 'pdfa');
-  const [working, setWorking] = useState(false);
   const [cancellable, setCancellable] = useState(false);
   const kept = useRef<Output[] | null>(null);
   const controller = useRef<AbortController | null>(null);
   const pdfaJob = useRef<string | null>(null);
-  const handledToken = useRef(0);
-  const workingRef = useRef(false);
 
   const propsRef = useRef(props);
   propsRef.current = props;
 
   // ---- working --------------------------------------------------------------------------------
-  const begin = (): boolean => {
-    if (workingRef.current || !propsRef.current.beginWork()) return false;
-    workingRef.current = true;
-    setWorking(true);
-    return true;
-  };
-  const end = () => {
-    workingRef.current = false;
-    setWorking(false);
-    setStatus('');
-    propsRef.current.endWork();
-  };
+  const { working, workingRef, begin, end } = useWorkGuard(propsRef, () => setStatus(''));
 
   // Any change of files or settings drops the kept outputs and returns the items to "ready".
   const resetRun = (list: ExportItem[] = itemsRef.current): ExportItem[] => {
@@ -183,11 +166,7 @@ export const ExportScreen = forwardRef<ToolScreenApi, ExportScreenProps>(functio
         try {
           if (!isPdfName(candidate.name)) throw new Error('Choose PDF files.');
           const path = candidate.path;
-          if (path && !replaceSourceId) {
-            const listed = itemsRef.current.some((item) => item.path && samePath(item.path, path)) || batchPaths.some((p) => samePath(p, path));
-            if (listed) continue;
-            batchPaths.push(path);
-          }
+          if (path && !replaceSourceId && isListedPath(itemsRef.current, batchPaths, path)) continue;
           const read = await candidate.read();
           const opened = await openPdfWithRecovery(read.bytes);
           added.push({
@@ -213,8 +192,7 @@ export const ExportScreen = forwardRef<ToolScreenApi, ExportScreenProps>(functio
       if (added.length > 0) {
         let list = itemsRef.current;
         if (replaceSourceId) {
-          const first = added[0];
-          const gone = list.filter((item) => item.sourceId === replaceSourceId || (first.path && item.path && samePath(item.path, first.path)));
+          const gone = replacedItems(list, replaceSourceId, added[0]);
           gone.forEach((item) => destroyLater(item.pdf));
           list = list.filter((item) => !gone.includes(item));
         }
@@ -229,59 +207,31 @@ export const ExportScreen = forwardRef<ToolScreenApi, ExportScreenProps>(functio
   };
 
   const addPaths = (paths: string[]) => {
-    const source = propsRef.current.source;
-    const candidates: Candidate[] = paths.map((path) => {
-      const name = fileNameOf(path, 'document.pdf');
-      if (source?.path && samePath(source.path, path)) {
-        return {
-          name,
-          path,
-          read: async () => ({ bytes: await applyViewRotation(source.bytes, source.rotation), sourceId: source.id, sourceBytes: source.bytes, sourceRotation: source.rotation, kept: source }),
-        };
-      }
-      return { name, path, read: async () => ({ bytes: (await readPdfInput(path)).bytes }) };
-    });
-    void addCandidates(candidates);
+    void addCandidates(pathCandidates(paths, propsRef.current.source, 'document.pdf', async (path) => (await readPdfInput(path)).bytes));
   };
 
   const addFiles = (files: File[]) => {
-    void addCandidates(files.map((file) => ({ name: file.name, read: async () => ({ bytes: new Uint8Array(await file.arrayBuffer()) }) })));
+    void addCandidates(fileCandidates(files));
   };
   const picker = useFilePicker(addFiles);
 
   const pick = async () => {
     if (workingRef.current || propsRef.current.busy) return;
-    if (!inShell()) {
-      picker.open();
-      return;
-    }
-    try {
-      const paths = await pickPdfPaths();
-      if (paths.length > 0) addPaths(paths);
-    } catch (reason) {
-      setError(errorText(reason));
-    }
+    await choosePdfs(
+      picker,
+      (paths) => paths.length > 0 && addPaths(paths),
+      (reason) => setError(errorText(reason)),
+    );
   };
 
   // The current document joins the list when the screen becomes active with a new open token.
-  useEffect(() => {
-    if (!props.active || props.busy || workingRef.current || props.openToken === handledToken.current) return;
-    handledToken.current = props.openToken;
-    const source = props.source;
-    if (!source) return;
-    const same = itemsRef.current.some((item) => item.sourceId === source.id && item.sourceBytes === source.bytes && item.sourceRotation === source.rotation);
-    if (same) return;
-    void addCandidates(
-      [
-        {
-          name: source.name,
-          path: source.path,
-          read: async () => ({ bytes: await applyViewRotation(source.bytes, source.rotation), sourceId: source.id, sourceBytes: source.bytes, sourceRotation: source.rotation, kept: source }),
-        },
-      ],
-      source.id,
-    );
-  }); // eslint-disable-line react-hooks/exhaustive-deps
+  useSourceJoin(
+    props,
+    workingRef,
+    true,
+    (source) => holdsSource(itemsRef.current, source),
+    (source) => void addCandidates([sourceCandidate(source)], source.id),
+  );
 
   // ---- availability of PDF/A ------------------------------------------------------------------
   useEffect(() => {
@@ -451,24 +401,14 @@ export const ExportScreen = forwardRef<ToolScreenApi, ExportScreenProps>(functio
   const validation = useMemo(() => validationMessage(kind, items, password, confirmation), [kind, items, password, confirmation]);
   const canRun = available && items.length > 0 && validation === '' && items.some((item) => item.pages.trim() !== '') && !props.busy;
 
-  const runRef = useRef(run);
-  runRef.current = run;
-  const pickRef = useRef(pick);
-  pickRef.current = pick;
-  const canRunRef = useRef(canRun);
-  canRunRef.current = canRun;
-  useImperativeHandle(
-    ref,
-    () => ({
-      save: () => {
-        if (canRunRef.current) void runRef.current();
-      },
-      pick: () => void pickRef.current(),
-      paths: (list: string[]) => addPaths(list),
-      files: (list: File[]) => addFiles(list),
-    }),
-    [], // eslint-disable-line react-hooks/exhaustive-deps
-  );
+  useToolScreenHandle(ref, {
+    save: () => {
+      if (canRun) void run();
+    },
+    pick: () => void pick(),
+    paths: addPaths,
+    files: addFiles,
+  });
 
   // ---- changes ------------------------------------------------------------------------------
   const changeOptions = (next: Partial<ExportOptions>) => {
@@ -498,21 +438,15 @@ export const ExportScreen = forwardRef<ToolScreenApi, ExportScreenProps>(functio
   return (
     <div className="export-screen" data-export-kind={kind}>
       {picker.input}
-      {tr(
-        <header className="export-header">
-          <div className="tool-back-section">
-            <ToolBackButton />
-          </div>
-          <div className="export-heading">
-            <h2>{spec.title}</h2>
-            <p>{spec.subtitle}</p>
-          </div>
-          <button type="button" className="export-add" disabled={disabled} onClick={() => void pick()}>
-            <FilePlus2 size={16} aria-hidden="true" />
-            Add PDFs
-          </button>
-        </header>,
-      )}
+      <ConverterHeader
+        title={spec.title}
+        subtitle={spec.subtitle}
+        addClass="export-add"
+        addIcon={<FilePlus2 size={16} aria-hidden="true" />}
+        addLabel="Add PDFs"
+        disabled={disabled}
+        onAdd={() => void pick()}
+      />
       <div className="export-body">
         <div className="export-files">
           {items.length === 0 && waiting.length === 0 ? (
@@ -625,32 +559,19 @@ export const ExportScreen = forwardRef<ToolScreenApi, ExportScreenProps>(functio
           {kind === 'pdfa' && !available && <p className="export-unavailable">{t(PDFA_UNAVAILABLE)}</p>}
         </aside>
       </div>
-      <footer className="export-footer">
-        <span className="export-count">
-          {items.length} {t('files')}
-        </span>
-        <span className="export-note">{t('Your original files are preserved.')}</span>
-        {status && (
-          <span className="export-status">
-            <Loader2 size={14} className="converter-loading" aria-hidden="true" /> {status}
-          </span>
-        )}
-        {errorLine && (
-          <span className="export-error" role="alert">
-            {errorLine}
-          </span>
-        )}
-        {savedPath && <SavedResultLink path={savedPath} busy={disabled} onError={setError} />}
-        {working ? (
-          <button type="button" className="export-cancel" disabled={!cancellable} onClick={cancel}>
-            {t('Cancel')}
-          </button>
-        ) : (
-          <button type="button" className="export-run primary" disabled={!canRun || working} onClick={() => void run()}>
-            {t(spec.button)}
-          </button>
-        )}
-      </footer>
+      <ConverterFooter
+        count={items.length}
+        status={status}
+        spinning
+        error={errorLine}
+        saved={savedPath && <SavedResultLink path={savedPath} busy={disabled} onError={setError} />}
+        working={working}
+        cancelDisabled={!cancellable}
+        onCancel={cancel}
+        runLabel={spec.button}
+        runDisabled={!canRun}
+        onRun={() => void run()}
+      />
     </div>
   );
 });

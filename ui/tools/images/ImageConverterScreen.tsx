@@ -1,19 +1,23 @@
 // The image conversions: JPG / PNG to PDF ("images" mode) and PDF to JPG / PNG ("pdf" mode).
 
-import { forwardRef, useEffect, useImperativeHandle, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
-import { Check, FolderOpen, ImagePlus, Loader2, RotateCw, X } from 'lucide-react';
+import { forwardRef, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { Check, FolderOpen, ImagePlus, RotateCw, X } from 'lucide-react';
 import { errorText, inShell, invoke, invokeBytes } from '../../foundation/bridge';
-import { fileNameOf, isPdfName, samePath } from '../../foundation/paths';
-import { ToolBackButton } from '../../foundation/ToolBackButton';
+import { isPdfName } from '../../foundation/paths';
 import type { ToolScreen, ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { userText } from '../../i18n/userText';
-import { applyViewRotation, openPdfWithRecovery } from '../../viewer/loading';
+import { openPdfWithRecovery } from '../../viewer/loading';
 import { PagePreview } from '../../viewer/PagePreview';
 import type { PDFDocumentProxy } from '../../viewer/pdfjs';
 import { isCancelled } from '../shared/cancellation';
 import { parsePageRanges } from '../shared/pageRanges';
+import { fileCandidates, holdsSource, isListedPath, pathCandidates, replacedItems, sourceCandidate, type Candidate } from '../shared/sourceItems';
+import { ConverterFooter, ConverterHeader } from '../shared/ConverterFrame';
 import { useFilePicker } from '../shared/useFilePicker';
+import { useToolScreenHandle } from '../shared/useToolScreenHandle';
+import { useSourceJoin } from '../shared/useSourceJoin';
+import { useWorkGuard } from '../shared/useWorkGuard';
 import { MAX_EXPORT_PIXELS } from '../exports/canvasImages';
 import { buildImagesPdf, type OutputFile } from './buildImagesPdf';
 import { decodeImage, INVALID_IMAGE } from './imageDecoding';
@@ -36,12 +40,6 @@ export interface ConverterItem {
   sourceId?: string;
   sourceBytes?: Uint8Array;
   sourceRotation?: number;
-}
-
-interface Candidate {
-  name: string;
-  path?: string;
-  read(): Promise<{ bytes: Uint8Array; rotation?: number; sourceId?: string; sourceBytes?: Uint8Array; sourceRotation?: number }>;
 }
 
 const IMAGE_NAME = /\.(jpe?g|png)$/i;
@@ -86,26 +84,13 @@ export const ImageConverterScreen = forwardRef<ToolScreenApi, ImageConverterProp
   const [status, setStatus] = useState('');
   const [alert, setAlert] = useState('');
   const [saved, setSaved] = useState('');
-  const [working, setWorking] = useState(false);
   const [job, setJob] = useState<AbortController | null>(null);
   const [dragOver, setDragOver] = useState(false);
   const kept = useRef<OutputFile[] | null>(null);
-  const workingRef = useRef(false);
-  const handledToken = useRef(0);
   const propsRef = useRef(props);
   propsRef.current = props;
 
-  const begin = () => {
-    if (workingRef.current || !propsRef.current.beginWork()) return false;
-    workingRef.current = true;
-    setWorking(true);
-    return true;
-  };
-  const end = () => {
-    workingRef.current = false;
-    setWorking(false);
-    propsRef.current.endWork();
-  };
+  const { working, workingRef, begin, end } = useWorkGuard(propsRef);
   const changed = () => {
     kept.current = null;
     setAlert('');
@@ -123,10 +108,7 @@ export const ImageConverterScreen = forwardRef<ToolScreenApi, ImageConverterProp
       for (const candidate of candidates) {
         try {
           const path = candidate.path;
-          if (path && !replaceSourceId) {
-            if (itemsRef.current.some((i) => i.path && samePath(i.path, path)) || batch.some((p) => samePath(p, path))) continue;
-            batch.push(path);
-          }
+          if (path && !replaceSourceId && isListedPath(itemsRef.current, batch, path)) continue;
           if (mode === 'images') {
             if (!IMAGE_NAME.test(candidate.name)) throw new Error('Choose JPG or PNG images.');
             const { bytes } = await candidate.read();
@@ -138,8 +120,7 @@ export const ImageConverterScreen = forwardRef<ToolScreenApi, ImageConverterProp
           } else {
             if (!isPdfName(candidate.name)) throw new Error('Choose PDF files.');
             const read = await candidate.read();
-            const bytes = read.rotation ? await applyViewRotation(read.bytes, read.rotation) : read.bytes;
-            const opened = await openPdfWithRecovery(bytes);
+            const opened = await openPdfWithRecovery(read.bytes);
             added.push({
               id: crypto.randomUUID(),
               name: candidate.name,
@@ -165,8 +146,7 @@ export const ImageConverterScreen = forwardRef<ToolScreenApi, ImageConverterProp
       if (added.length > 0) {
         let list = itemsRef.current;
         if (replaceSourceId) {
-          const first = added[0];
-          const gone = list.filter((i) => i.sourceId === replaceSourceId || (first.path && i.path && samePath(i.path, first.path)));
+          const gone = replacedItems(list, replaceSourceId, added[0]);
           gone.forEach(release);
           list = list.filter((i) => !gone.includes(i));
         }
@@ -183,19 +163,12 @@ export const ImageConverterScreen = forwardRef<ToolScreenApi, ImageConverterProp
   };
 
   const addPaths = (paths: string[]) => {
-    const source = propsRef.current.source;
-    void add(
-      paths.map((path) => {
-        const name = fileNameOf(path, mode === 'pdf' ? 'document.pdf' : 'image');
-        if (mode === 'pdf' && source?.path && samePath(source.path, path)) {
-          return { name, path, read: async () => ({ bytes: source.bytes, rotation: source.rotation, sourceId: source.id, sourceBytes: source.bytes, sourceRotation: source.rotation }) };
-        }
-        return { name, path, read: async () => ({ bytes: await invokeBytes('read_converter_path', { path }) }) };
-      }),
-    );
+    // In pdf mode the current document stands for its own path, with its unsaved changes.
+    const source = mode === 'pdf' ? propsRef.current.source : null;
+    void add(pathCandidates(paths, source, mode === 'pdf' ? 'document.pdf' : 'image', (path) => invokeBytes('read_converter_path', { path })));
   };
   const addFiles = (files: File[]) => {
-    void add(files.map((file) => ({ name: file.name, read: async () => ({ bytes: new Uint8Array(await file.arrayBuffer()) }) })));
+    void add(fileCandidates(files));
   };
   const picker = useFilePicker(addFiles, { accept: mode === 'images' ? '.jpg,.jpeg,.png' : '.pdf' });
   const pick = async () => {
@@ -214,17 +187,13 @@ export const ImageConverterScreen = forwardRef<ToolScreenApi, ImageConverterProp
   };
 
   // The current document joins the PDF list when the screen becomes active with a new open token.
-  useEffect(() => {
-    if (mode !== 'pdf' || !props.active || props.busy || workingRef.current || props.openToken === handledToken.current) return;
-    handledToken.current = props.openToken;
-    const source = props.source;
-    if (!source) return;
-    if (itemsRef.current.some((i) => i.sourceId === source.id && i.sourceBytes === source.bytes && i.sourceRotation === source.rotation)) return;
-    void add(
-      [{ name: source.name, path: source.path, read: async () => ({ bytes: source.bytes, rotation: source.rotation, sourceId: source.id, sourceBytes: source.bytes, sourceRotation: source.rotation }) }],
-      source.id,
-    );
-  }); // eslint-disable-line react-hooks/exhaustive-deps
+  useSourceJoin(
+    props,
+    workingRef,
+    mode === 'pdf',
+    (source) => holdsSource(itemsRef.current, source),
+    (source) => void add([sourceCandidate(source)], source.id),
+  );
 
   // Leaving the screen stops a running job; previews and documents go one turn later, unless the
   // screen is set up again at once.
@@ -292,20 +261,12 @@ export const ImageConverterScreen = forwardRef<ToolScreenApi, ImageConverterProp
     }
   };
 
-  const runRef = useRef(run);
-  runRef.current = run;
-  const pickRef = useRef(pick);
-  pickRef.current = pick;
-  useImperativeHandle(
-    ref,
-    () => ({
-      save: () => void runRef.current(),
-      pick: () => void pickRef.current(),
-      paths: (list: string[]) => addPaths(list),
-      files: (list: File[]) => addFiles(list),
-    }),
-    [], // eslint-disable-line react-hooks/exhaustive-deps
-  );
+  useToolScreenHandle(ref, {
+    save: () => void run(),
+    pick: () => void pick(),
+    paths: addPaths,
+    files: addFiles,
+  });
 
   // ---- editing ------------------------------------------------------------------------------
   const update = (id: string, change: Partial<ConverterItem>) => {
@@ -419,21 +380,15 @@ export const ImageConverterScreen = forwardRef<ToolScreenApi, ImageConverterProp
   return (
     <div className={dragOver ? 'image-screen drag-over' : 'image-screen'} data-image-mode={mode} onDragOver={onDragOver} onDragLeave={() => setDragOver(false)} onDrop={() => setDragOver(false)}>
       {picker.input}
-      {tr(
-        <header className="export-header">
-          <div className="tool-back-section">
-            <ToolBackButton />
-          </div>
-          <div className="export-heading">
-            <h2>{mode === 'images' ? 'JPG / PNG to PDF' : 'PDF to JPG / PNG'}</h2>
-            <p>{mode === 'images' ? 'Arrange your images and create a PDF.' : 'Choose pages and export them as images.'}</p>
-          </div>
-          <button type="button" className="image-add" disabled={disabled} onClick={() => void pick()}>
-            <ImagePlus size={16} aria-hidden="true" />
-            {mode === 'images' ? 'Add Images' : 'Add PDFs'}
-          </button>
-        </header>,
-      )}
+      <ConverterHeader
+        title={mode === 'images' ? 'JPG / PNG to PDF' : 'PDF to JPG / PNG'}
+        subtitle={mode === 'images' ? 'Arrange your images and create a PDF.' : 'Choose pages and export them as images.'}
+        addClass="image-add"
+        addIcon={<ImagePlus size={16} aria-hidden="true" />}
+        addLabel={mode === 'images' ? 'Add Images' : 'Add PDFs'}
+        disabled={disabled}
+        onAdd={() => void pick()}
+      />
       <div className="export-body">
         <div className="export-files" ref={listRef}>
           {items.length === 0 && waiting.length === 0 ? (
@@ -452,7 +407,7 @@ export const ImageConverterScreen = forwardRef<ToolScreenApi, ImageConverterProp
                     onPointerMove={onCardPointerMove}
                     onPointerUp={onCardPointerUp}
                     onPointerCancel={stopDrag}
-                    onLostPointerCapture={() => !drag.current?.started && stopDrag()}
+                    onLostPointerCapture={stopDrag}
                     onKeyDown={(e) => onCardKey(e, index)}
                   >
                     <img src={item.preview} alt="" draggable={false} style={{ transform: `rotate(${item.rotation}deg)`, maxWidth: sideways ? 140 : undefined }} />
@@ -627,40 +582,29 @@ export const ImageConverterScreen = forwardRef<ToolScreenApi, ImageConverterProp
           </div>
         </aside>
       </div>
-      <footer className="export-footer">
-        <span className="export-count">
-          {items.length} {t('files')}
-        </span>
-        <span className="export-note">{t('Your original files are preserved.')}</span>
-        {status && (
-          <span className="export-status">
-            {job && <Loader2 size={14} className="converter-loading" aria-hidden="true" />} {status}
-          </span>
-        )}
-        {(alert || selectionError) && (
-          <span className="export-error" role="alert">
-            {alert || selectionError}
-          </span>
-        )}
-        {saved && (
-          <span className="saved-result-line image-saved">
-            {t('Saved:')}{' '}
-            <button type="button" className="result-folder-link" disabled={disabled} onClick={() => invoke('open_result_folder', { path: saved }).catch((reason) => setAlert(t(errorText(reason))))}>
-              <FolderOpen size={15} aria-hidden="true" />
-              <span data-no-translate>{saved}</span>
-            </button>
-          </span>
-        )}
-        {working ? (
-          <button type="button" className="export-cancel" disabled={!job} onClick={() => job?.abort()}>
-            {t('Cancel')}
-          </button>
-        ) : (
-          <button type="button" className="export-run primary" disabled={!canRun} onClick={() => void run()}>
-            {t(mode === 'images' ? 'Convert to PDF' : 'Convert to Images')}
-          </button>
-        )}
-      </footer>
+      <ConverterFooter
+        count={items.length}
+        status={status}
+        spinning={job !== null}
+        error={alert || selectionError}
+        saved={
+          saved && (
+            <span className="saved-result-line image-saved">
+              {t('Saved:')}{' '}
+              <button type="button" className="result-folder-link" disabled={disabled} onClick={() => invoke('open_result_folder', { path: saved }).catch((reason) => setAlert(t(errorText(reason))))}>
+                <FolderOpen size={15} aria-hidden="true" />
+                <span data-no-translate>{saved}</span>
+              </button>
+            </span>
+          )
+        }
+        working={working}
+        cancelDisabled={!job}
+        onCancel={() => job?.abort()}
+        runLabel={mode === 'images' ? 'Convert to PDF' : 'Convert to Images'}
+        runDisabled={!canRun}
+        onRun={() => void run()}
+      />
       {ghost && items[ghost.index] && (
         <div className="image-drag-ghost export-card" style={{ left: ghost.x, top: ghost.y, width: ghost.width }}>
           <img src={items[ghost.index].preview} alt="" style={{ transform: `rotate(${items[ghost.index].rotation}deg)` }} />

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { PDFDocument, StandardFonts } from 'pdf-lib';
 import { applyPageRange, cardErrorText, collectEntries, failureText, runConversions, type Candidate, type ConversionEntry, type RunHooks } from './conversionEntries';
 import { acceptsName, pdfNameFor } from './converterKinds';
@@ -61,13 +61,24 @@ describe('adding files', () => {
     expect(handled).toEqual([0, 1, 2, 3, 4]);
   });
 
-  it('skips a path already listed or earlier in the batch, ignoring case, and reads it not at all', async () => {
-    let reads = 0;
-    const counted = (name: string, path: string): Candidate => ({ name, path, read: async () => (reads++, bytesOf('<p>')) });
-    const out = await collectEntries('html', [counted('A.html', '/w/A.html'), counted('a.html', '/w/a.HTML'), counted('b.htm', '/w/B.htm')], ['/W/b.HTM'], id);
-    expect(out.entries.map((e) => e.path)).toEqual(['/w/A.html']);
-    expect(out.failures).toEqual([]);
-    expect(reads).toBe(1);
+  it.each([
+    // Other files on Linux: every differing case is kept.
+    ['Linux x86_64', ['/w/A.html', '/w/a.HTML', '/w/B.htm', '/w/c.htm'], 4],
+    // One file on Windows: case and separators are ignored.
+    ['Win32', ['/w/A.html'], 1],
+  ])('on %s skips a path already listed or earlier in the batch by the platform rule, reading it not at all', async (platform, kept, readCount) => {
+    vi.stubGlobal('navigator', { platform });
+    try {
+      let reads = 0;
+      const counted = (name: string, path: string): Candidate => ({ name, path, read: async () => (reads++, bytesOf('<p>')) });
+      const candidates = [counted('A.html', '/w/A.html'), counted('a.html', '/w/a.HTML'), counted('b.htm', '/w/B.htm'), counted('c.htm', '/w/c.htm')];
+      const out = await collectEntries('html', candidates, ['/W/b.HTM', '\\w\\c.htm'], id);
+      expect(out.entries.map((e) => e.path)).toEqual(kept);
+      expect(out.failures).toEqual([]);
+      expect(reads).toBe(readCount);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it.each([

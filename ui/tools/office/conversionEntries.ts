@@ -3,6 +3,7 @@
 
 import { PDFDocument } from 'pdf-lib';
 import { errorText } from '../../foundation/bridge';
+import { normalisePath } from '../../foundation/paths';
 import { parsePageRanges } from '../shared/pageRanges';
 import { uniqueOutputName } from '../shared/outputNames';
 import { acceptsName, CONVERTER_KINDS, EMPTY_OFFICE_FILE, pdfNameFor, type ConverterKind } from './converterKinds';
@@ -56,8 +57,8 @@ export interface AddOutcome {
 
 /**
  * Turns candidates into new waiting entries, in order. A name the kind does not accept fails with
- * the kind's message; a path already listed (or earlier in this batch), compared ignoring case, is
- * skipped without a word; a file without bytes fails with "Empty Office file". One failure never
+ * the kind's message; a path already listed (or earlier in this batch), compared by the platform's
+ * path rule, is skipped without a word; a file without bytes fails with "Empty Office file". One failure never
  * stops the others. `handled` is called once per candidate when it is done with.
  */
 export async function collectEntries(
@@ -67,7 +68,7 @@ export async function collectEntries(
   newId: () => string,
   handled: (index: number) => void = () => {},
 ): Promise<AddOutcome> {
-  const seen = new Set(listedPaths.map((p) => p.toLowerCase()));
+  const seen = new Set(listedPaths.map((p) => normalisePath(p)));
   const entries: ConversionEntry[] = [];
   const failures: AddOutcome['failures'] = [];
   for (let i = 0; i < candidates.length; i++) {
@@ -75,7 +76,7 @@ export async function collectEntries(
     try {
       if (!acceptsName(kind, candidate.name)) throw new Error(CONVERTER_KINDS[kind].wrongName);
       if (candidate.path !== undefined) {
-        const key = candidate.path.toLowerCase();
+        const key = normalisePath(candidate.path);
         if (seen.has(key)) continue;
         seen.add(key);
       }

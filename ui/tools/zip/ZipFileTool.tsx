@@ -8,6 +8,7 @@ import { onZipShareVerified } from '../../foundation/pageEvents';
 import { ToolBackButton } from '../../foundation/ToolBackButton';
 import type { ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
+import { localeOf } from '../../i18n/language';
 import { rawTitle, userText } from '../../i18n/userText';
 import { MAIL_ATTACHMENT_LIMIT } from '../../mail/mailTypes';
 import { copiedShareText, sharePassword } from '../share/sharePassword';
@@ -28,7 +29,8 @@ interface ShareLinkResult {
 }
 
 const ZipFileTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ZipFileTool(props, ref) {
-  const { tr, t } = useTranslation();
+  const { tr, t, language } = useTranslation();
+  const locale = localeOf(language);
   const [items, setItems] = useState<ZipItem[]>([]);
   const [error, setError] = useState('');
   const [shareConfigured, setShareConfigured] = useState(false);
@@ -92,7 +94,8 @@ const ZipFileTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ZipFileT
   const addFiles = (list: File[]) => {
     if (guard.current || propsRef.current.busy) return;
     const accepted = list.filter((file) => ZIP_INPUT_PATTERN.test(file.name));
-    changeList([...itemsRef.current, ...accepted.map((file) => ({ id: nextId.current++, name: file.name, size: file.size, file }))]);
+    // Adding nothing leaves the list, and with it the share panel and the ready link, as it was.
+    if (accepted.length > 0) changeList([...itemsRef.current, ...accepted.map((file) => ({ id: nextId.current++, name: file.name, size: file.size, file }))]);
     if (accepted.length < list.length) setError('Choose PDF or image files.');
   };
   const addPaths = async (paths: string[]) => {
@@ -105,7 +108,7 @@ const ZipFileTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ZipFileT
       known.add(entry.path);
       fresh.push({ id: nextId.current++, name: entry.name, size: entry.size, path: entry.path });
     }
-    changeList([...itemsRef.current, ...fresh]);
+    if (fresh.length > 0) changeList([...itemsRef.current, ...fresh]);
     if (entries.length < paths.length) setError('Some files could not be added. Choose PDF or image files.');
   };
   const filePicker = useFilePicker(addFiles, { accept: '.pdf,image/*', label: 'Add ZIP input files' });
@@ -206,7 +209,7 @@ const ZipFileTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ZipFileT
                   {item.name}
                 </span>
                 <span className="zip-file-size" data-no-translate>
-                  {formatMegabytes(item.size)}
+                  {formatMegabytes(item.size, locale)}
                 </span>
                 <button
                   type="button"
@@ -288,7 +291,7 @@ const ZipFileTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ZipFileT
       </div>
       <footer className="merge-footer zip-footer">
         <span className="zip-summary">
-          <span data-no-translate>{items.length}</span> {t('files')} · <span data-no-translate>{formatMegabytes(total)}</span>
+          <span data-no-translate>{items.length}</span> {t('files')} · <span data-no-translate>{formatMegabytes(total, locale)}</span>
           {busy && <span className="zip-working">Working…</span>}
         </span>
         <div className="zip-actions">
