@@ -44,6 +44,11 @@ struct Progress {
   }
 };
 
+std::vector<std::string> sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
 class ToolTreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
