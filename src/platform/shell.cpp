@@ -9,6 +9,7 @@
 #include "platform/bridge_js.h"
 #include "platform/gtk_window_host.h"
 #include "platform/carriage_protocol.h"
+#include "platform/file_drops.h"
 #include "platform/ipc_codec.h"
 #include "platform/tooltip_refresh.h"
 
@@ -221,30 +222,16 @@ bool Shell::create_window(const WindowSpec& spec, std::string& error) {
                      return win && win->key_handler && win->key_handler(*event) ? TRUE : FALSE;
                    }),
                    nullptr);
-  // Files dropped from the desktop reach the page with their paths.
-  connect_signal(view, "drag-data-received",
-                   ([](GtkWidget* widget, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint,
-                                  guint, gpointer) {
-                     auto* win = static_cast<Window*>(g_object_get_data(G_OBJECT(widget), "zarvo-window"));
-                     gchar** uris = gtk_selection_data_get_uris(data);
-                     if (!win || !uris) return;
-                     nlohmann::json paths = nlohmann::json::array();
-                     for (gchar** u = uris; *u; ++u) {
-                       gchar* file = g_filename_from_uri(*u, nullptr, nullptr);
-                       if (file) {
-                         gchar* text = g_utf8_make_valid(file, -1);
-                         paths.push_back(text);
-                         g_free(text);
-                         g_free(file);
-                       }
-                     }
-                     g_strfreev(uris);
-                     if (paths.empty()) return;
-                     nlohmann::json e = {{"type", "drop"}, {"paths", paths}, {"position", {{"x", x}, {"y", y}}}};
-                     win->shell->run_script(win->label, "window.__ZARVO_SHELL_INTERNAL__ && window.__ZARVO_SHELL_INTERNAL__.fileDrop(" +
-                                                            e.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");");
-                   }),
-                   nullptr);
+  // Files dragged from other programs reach the document window's page as they move and drop;
+  // other windows refuse them. WebKit never opens them itself.
+  FileDragSink drag_sink;
+  if (w->bridged && w->label == "main") {
+    drag_sink = [shell = this, label = w->label](const nlohmann::json& event) {
+      shell->run_script(label, "window.__ZARVO_SHELL_INTERNAL__ && window.__ZARVO_SHELL_INTERNAL__.fileDrop(" +
+                                   event.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) + ");");
+    };
+  }
+  attach_file_drops(view, std::move(drag_sink));
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   w->window = window;

@@ -20,6 +20,24 @@ WEBKIT_TEST_ENV = {
 }
 
 
+# Prints the root window's pixels in the rectangle X Y WIDTH HEIGHT as RGB bytes.
+GRAB_SCRIPT = r"""
+import sys
+import gi
+gi.require_version("Gdk", "3.0")
+from gi.repository import Gdk
+x, y, w, h = map(int, sys.argv[1:])
+pixbuf = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), x, y, w, h)
+n, stride, data = pixbuf.get_n_channels(), pixbuf.get_rowstride(), pixbuf.get_pixels()
+out = bytearray()
+for row in range(h):
+    line = data[row * stride: row * stride + w * n]
+    for i in range(0, w * n, n):
+        out += line[i:i + 3]
+sys.stdout.buffer.write(bytes(out))
+"""
+
+
 def pdf_of_objects(objects, version=b"1.4"):
     """A PDF of the object bodies, numbered from 1 (the first is the catalog), with its
     cross-reference table."""
@@ -157,6 +175,25 @@ class Session:
 
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env(), capture_output=True, text=True, timeout=30)
+
+    def window_origin(self, title):
+        """Where the top-level window with the title stands on the screen."""
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            found = self.xdotool("search", "--name", f"^{title}").stdout.split()
+            if found:
+                shell = self.xdotool("getwindowgeometry", "--shell", found[0]).stdout
+                values = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+                return int(values["X"]), int(values["Y"])
+            time.sleep(0.2)
+        raise AssertionError(f"no window {title!r}")
+
+    def grab(self, x, y, width, height):
+        """The screen's pixels in a rectangle, as (red, green, blue) tuples row by row, read from
+        the X server."""
+        out = subprocess.run(["/usr/bin/python3", "-c", GRAB_SCRIPT, str(x), str(y), str(width), str(height)],
+                             env=self.env(), capture_output=True, timeout=60, check=True).stdout
+        return [tuple(out[i:i + 3]) for i in range(0, len(out), 3)]
 
     def close(self):
         for p in self.procs:

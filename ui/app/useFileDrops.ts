@@ -34,14 +34,15 @@ export function useFileDrops({ opening, lock, drafting, toolHostShown, announce 
       return;
     }
     if (drop.type === 'enter') {
-      decisionRef.current = drop.paths.some(isPdfName);
+      // The desktop names the files only at the drop; until then every file drag may hold PDFs.
+      decisionRef.current = drop.paths === undefined || drop.paths.some(isPdfName);
       setOverlay(decisionRef.current);
     } else if (drop.type === 'over') {
       setOverlay(decisionRef.current);
     } else {
       setOverlay(false);
       if (drop.type === 'drop') {
-        const pdfs = drop.paths.filter(isPdfName);
+        const pdfs = (drop.paths ?? []).filter(isPdfName);
         if (pdfs.length > 0) queueOpening(() => openPdfPaths(pdfs));
       }
     }

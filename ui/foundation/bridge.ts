@@ -1,10 +1,14 @@
 // The page's side of the command contract: calls, byte conventions, failures as text, events.
 
-/** A file drag over the window from the desktop, with the dragged paths. */
+/**
+ * A drag of files over the window from the desktop. The desktop tells which files are dragged only
+ * when they are dropped: "drop" carries the paths, "enter" and "over" only the pointer's position,
+ * "leave" nothing.
+ */
 export interface ShellFileDrop {
   type: 'enter' | 'over' | 'drop' | 'leave';
-  paths: string[];
-  position: { x: number; y: number };
+  paths?: string[];
+  position?: { x: number; y: number };
 }
 
 /** The interface the desktop shell injects before the page's own scripts run. */

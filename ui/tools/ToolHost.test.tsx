@@ -208,8 +208,16 @@ describe('ToolHost busy flag, keys and drops', () => {
 
   it('shell drops highlight the host, go to the active screen, and are ignored under a dialog or refused while busy', () => {
     render({ initialTool: 'Split' });
-    const drop = (type: ShellFileDrop['type'], paths: string[] = []) => act(() => dropHandler!({ type, paths, position: { x: 0, y: 0 } }));
-    drop('enter', ['/x/a.pdf']);
+    // As the desktop shell sends them: the paths come with the drop only.
+    const drop = (type: ShellFileDrop['type'], paths: string[] = []) =>
+      act(() => dropHandler!(type === 'drop' ? { type, paths, position: { x: 0, y: 0 } } : type === 'leave' ? { type } : { type, position: { x: 0, y: 0 } }));
+    drop('enter');
+    expect($('.merge-workspace')!.classList.contains('drop-over')).toBe(true);
+    drop('leave');
+    expect($('.merge-workspace')!.classList.contains('drop-over')).toBe(false);
+    expect(actions).toEqual([]);
+    drop('enter');
+    drop('over');
     expect($('.merge-workspace')!.classList.contains('drop-over')).toBe(true);
     drop('drop', ['/x/a.pdf', '/x/b.pdf']);
     expect($('.merge-workspace')!.classList.contains('drop-over')).toBe(false);

@@ -131,7 +131,7 @@ export const ToolHost = forwardRef<ToolHostApi, ToolHostProps>(function ToolHost
   const takePathsRef = useRef(takePaths);
   takePathsRef.current = takePaths;
 
-  // The desktop shell reports files dragged over the window with their paths.
+  // The desktop shell reports files dragged over the window, and their paths when they are dropped.
   useEffect(() => {
     if (!props.shown) return;
     const off = onFileDrop((drop: ShellFileDrop) => {
@@ -144,7 +144,7 @@ export const ToolHost = forwardRef<ToolHostApi, ToolHostProps>(function ToolHost
         return;
       }
       setDropOver(false);
-      if (drop.type === 'drop') takePathsRef.current(drop.paths);
+      if (drop.type === 'drop') takePathsRef.current(drop.paths ?? []);
     });
     const onBlur = () => setDropOver(false);
     window.addEventListener('blur', onBlur);

@@ -124,10 +124,10 @@ for (const lang of ['th', 'zh']) {
     await page.waitForSelector('.merge-workspace:not([hidden])');
     await sweep(page, 'tool host', bad);
     await page.click('.tool-screen:not([hidden]) .tool-back-button');
-    await page.evaluate(() => window.__stub.fileDrop({ type: 'enter', paths: ['/docs/x.pdf'], position: { x: 1, y: 1 } }));
+    await page.evaluate(() => window.__stub.fileDrop('enter'));
     await page.waitForSelector('.pdf-window-drop');
     await sweep(page, 'drop overlay', bad);
-    await page.evaluate(() => window.__stub.fileDrop({ type: 'leave', paths: [], position: { x: 1, y: 1 } }));
+    await page.evaluate(() => window.__stub.fileDrop('leave'));
     await page.evaluate(() => window.__stub.emit('zarvo-pdf-open-files', ['/docs/secret.pdf']));
     await page.waitForSelector('.password-open-dialog');
     await sweep(page, 'password prompt', bad);

@@ -7,7 +7,7 @@
 //   answers: { [command]: Answer }             Answer: {value} | {error} | {bytes: base64} | {hold: true} | {sequence: [Answer]}
 //   platform: 'Win32' | ...                    navigator.platform seen by the page
 //   storage: { [key]: text }                   local storage before the page runs (first load only)
-// window.__stub (for tests): calls, emit(event, payload), requestClose(), fileDrop(e), setAnswer(name, answer),
+// window.__stub (for tests): calls, emit(event, payload), requestClose(), fileDrop(type, paths), setAnswer(name, answer),
 //   release(name, answer, index?) for held calls (the oldest, or the index-th still held), listeners(event),
 //   sentBytes(name, n), sentFiles(name, n).
 (function (config) {
@@ -140,7 +140,16 @@
       for (const h of Array.from(closeHandlers)) h();
       return true;
     },
-    fileDrop(e) {
+    /**
+     * A file drag as the desktop shell reports it: the paths travel with 'drop' only, 'enter' and
+     * 'over' carry the pointer's position and 'leave' nothing; anything else is refused.
+     */
+    fileDrop(type, paths) {
+      let e;
+      if (type === 'enter' || type === 'over') e = { type, position: { x: 10, y: 10 } };
+      else if (type === 'leave') e = { type };
+      else if (type === 'drop' && Array.isArray(paths)) e = { type, paths: paths.slice(), position: { x: 10, y: 10 } };
+      else throw new Error('the shell sends no such file drag event: ' + JSON.stringify([type, paths]));
       for (const h of Array.from(dropHandlers)) h(e);
     },
     setAnswer(name, spec) {

@@ -123,25 +123,33 @@ test('tab strip: close button, context menu, drag reordering and Go to Page', as
   await waitFor(page, () => document.querySelector('.home') && !document.querySelector('.tabs-shell'), undefined, 'Home without tab strip');
 });
 
-test('files dropped on the window open as tabs; other files show no overlay', async ({ open }) => {
+test('files dropped on the window open as tabs; hovering opens nothing; other files open nothing', async ({ open }) => {
   const pdf = await makePdf(1, 'D');
   const page = await open({ config: { files: { '/drop/a.pdf': pdf, '/drop/b.PDF': pdf } } });
   await waitStarted(page);
-  const drop = (type, paths) => page.evaluate(([t, p]) => window.__stub.fileDrop({ type: t, paths: p, position: { x: 10, y: 10 } }), [type, paths]);
-  await drop('enter', ['/drop/notes.txt']);
-  assert(!(await page.isVisible('.pdf-window-drop')), 'no overlay for a text file');
-  await drop('leave', []);
-  await drop('enter', ['/drop/a.pdf', '/drop/notes.txt']);
-  await drop('over', []);
-  assert(await page.isVisible('.pdf-window-drop'), 'overlay for PDFs');
+  const drop = (type, paths) => page.evaluate(([t, p]) => window.__stub.fileDrop(t, p), [type, paths]);
+  // The overlay shows while files are dragged over the window and goes when they leave.
+  await drop('enter');
+  await drop('over');
+  assert(await page.isVisible('.pdf-window-drop'), 'overlay while files are dragged over the window');
+  await drop('leave');
+  assert(!(await page.isVisible('.pdf-window-drop')), 'overlay hidden when the drag leaves');
+  assertEqual((await page.evaluate(() => window.__stub.invokes('read_pdf_path'))).length, 0, 'nothing read before a drop');
+  // A drop of a text file opens nothing.
+  await drop('enter');
+  await drop('drop', ['/drop/notes.txt']);
+  assert(!(await page.isVisible('.pdf-window-drop')), 'overlay hidden on drop');
+  await drop('enter');
+  await drop('over');
   await drop('drop', ['/drop/a.pdf', '/drop/notes.txt']);
   assert(!(await page.isVisible('.pdf-window-drop')), 'overlay hidden on drop');
   await drop('drop', ['/drop/b.PDF', '/drop/a.pdf']);
   await waitForTabs(page, 2);
   assertEqual(await tabNames(page), ['a.pdf', 'b.PDF'], 'dropped PDFs opened once each');
+  assertEqual((await page.evaluate(() => window.__stub.invokes('read_pdf_path'))).length, 2, 'each dropped PDF read once');
   // While a dialog is open drops are ignored.
   await page.keyboard.press('Control+g');
   await page.waitForSelector('.go-to-page-dialog');
-  await drop('enter', ['/drop/a.pdf']);
+  await drop('enter');
   assert(!(await page.isVisible('.pdf-window-drop')), 'no overlay while a dialog is open');
 });

@@ -1,0 +1,201 @@
+"""Files dragged onto the real program under Xvfb from a real GTK drag source (drag_source.py),
+moved with the real mouse through xdotool: the drop overlay shows while the files hover over the
+window and goes when they leave, nothing is opened or even asked of the source before the drop,
+and a drop opens each PDF once; in the tools screen the drop goes to the merge list."""
+
+import json
+import os
+import time
+import unittest
+
+from guitest import Session, pdf_of_objects
+
+PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Where the drag source stands (the program's window fills 0..1320 x 0..840 of the 1600 x 1000 screen).
+SOURCE_AT = (1380, 300)
+GRAB = (1440, 360)
+OVER_PAGE = (660, 500)
+
+# Runs in the page before its own scripts: reports what the page shows whenever it changes, and
+# carries out the test's requests (open a tool screen) from the inbox.
+WATCH_SCRIPT = r"""
+(function () {
+  const report = (o) => window.__ZARVO_SHELL__.invoke('zarvo_test_report', Object.assign({ kind: 'view' }, o));
+  let last = '';
+  function state() {
+    return {
+      started: !!document.querySelector('.app[data-started=true]'),
+      overlay: !!document.querySelector('.pdf-window-drop'),
+      tabs: document.querySelectorAll('.tabs .tab').length,
+      toolHost: !!document.querySelector('.merge-workspace:not([hidden])'),
+      dropOver: !!document.querySelector('.merge-workspace.drop-over'),
+      mergeRows: document.querySelectorAll('.merge-file').length,
+    };
+  }
+  async function requests() {
+    for (const r of await window.__ZARVO_SHELL__.invoke('zarvo_test_inbox', {})) {
+      if (r.open) document.querySelector('.home .zarvo-tool-card[data-tool-id="' + r.open + '"]').click();
+    }
+  }
+  (function poll() {
+    const text = JSON.stringify(state());
+    if (text !== last) {
+      last = text;
+      report(JSON.parse(text));
+    }
+    requests().finally(() => setTimeout(poll, 50));
+  })();
+})();
+"""
+
+
+def small_pdf(path):
+    content = b"BT /F1 24 Tf 72 700 Td (Dropped) Tj ET"
+    pdf = pdf_of_objects([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    ])
+    with open(path, "wb") as f:
+        f.write(pdf)
+
+
+class FileDragTest(unittest.TestCase):
+    def setUp(self):
+        self.s = Session()
+        self.addCleanup(self.s.close)
+        self.s.start_display()
+        self.inbox = os.path.join(self.s.root, "inbox")
+        os.mkdir(self.inbox)
+        self.pdf = os.path.join(self.s.root, "Dropped file.pdf")
+        small_pdf(self.pdf)
+        self.source_log = os.path.join(self.s.root, "source.log")
+        script = os.path.join(self.s.root, "watch.js")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(WATCH_SCRIPT)
+        self.s.start(PRODUCTSHELL, [], extra_env={"ZARVO_TEST_SCRIPT": script, "ZARVO_TEST_INBOX": self.inbox})
+        self.s.start("/usr/bin/python3", [os.path.join(HERE, "drag_source.py"), self.source_log,
+                                          str(SOURCE_AT[0]), str(SOURCE_AT[1]), self.pdf])
+        self.wait_view(lambda v: v["started"], 90)
+        deadline = time.time() + 30
+        while "ready" not in self.source_lines() and time.time() < deadline:
+            time.sleep(0.1)
+        self.assertIn("ready", self.source_lines(), "the drag source is shown")
+
+    # ---- what the page and the source report ---------------------------------------------------
+    def whole_reports(self):
+        try:
+            with open(self.s.report, encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.endswith("\n")]
+        except FileNotFoundError:
+            return []
+
+    def view(self):
+        views = [r for r in self.whole_reports() if r.get("kind") == "view"]
+        return views[-1] if views else None
+
+    def wait_view(self, predicate, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            v = self.view()
+            if v and predicate(v):
+                return v
+            time.sleep(0.05)
+        self.fail(f"the page did not reach the expected state; last: {self.view()}")
+
+    def calls(self, name):
+        return [r for r in self.whole_reports() if r.get("kind") == "call" and r.get("name") == name]
+
+    def source_lines(self):
+        try:
+            with open(self.source_log, encoding="utf-8") as f:
+                return f.read().split()
+        except FileNotFoundError:
+            return []
+
+    def ask(self, request):
+        with open(os.path.join(self.inbox, f"{time.time_ns()}.json"), "w", encoding="utf-8") as f:
+            json.dump(request, f)
+
+    # ---- the real mouse ------------------------------------------------------------------------
+    def move(self, to, steps=12):
+        x0, y0 = self.at
+        for i in range(1, steps + 1):
+            x = x0 + (to[0] - x0) * i // steps
+            y = y0 + (to[1] - y0) * i // steps
+            self.s.xdotool("mousemove", str(x), str(y))
+            time.sleep(0.03)
+        self.at = to
+
+    def start_drag(self):
+        self.at = GRAB
+        self.s.xdotool("mousemove", str(GRAB[0]), str(GRAB[1]))
+        time.sleep(0.2)
+        self.s.xdotool("mousedown", "1")
+        time.sleep(0.1)
+        self.move((GRAB[0] - 20, GRAB[1] + 10), steps=4)  # past the drag threshold
+
+    def release(self):
+        self.s.xdotool("mouseup", "1")
+
+    # ---- the tests -----------------------------------------------------------------------------
+    def test_hover_shows_the_overlay_and_opens_nothing_leave_hides_it_drop_opens_once(self):
+        self.start_drag()
+        self.move(OVER_PAGE)
+        self.wait_view(lambda v: v["overlay"], 10)
+        # Held still over the window: nothing is opened, nor asked of the source.
+        time.sleep(2.5)
+        self.assertEqual(self.view()["tabs"], 0)
+        self.assertTrue(self.view()["overlay"])
+        self.assertEqual(self.calls("read_pdf_path"), [])
+        self.assertNotIn("get", self.source_lines())
+
+        # Out of the window again: the overlay goes.
+        self.move((1450, 700))
+        self.wait_view(lambda v: not v["overlay"], 10)
+        # Back in and dropped: one tab, one read, the list asked for once.
+        self.move(OVER_PAGE)
+        self.wait_view(lambda v: v["overlay"], 10)
+        self.release()
+        v = self.wait_view(lambda v: v["tabs"] == 1 and not v["overlay"], 30)
+        time.sleep(1.5)
+        self.assertEqual(self.view()["tabs"], 1, v)
+        self.assertEqual([c["args"]["path"] for c in self.calls("read_pdf_path")], [self.pdf])
+        self.assertEqual(self.source_lines().count("get"), 1)
+
+    def test_a_drag_released_outside_the_window_opens_nothing(self):
+        self.start_drag()
+        self.move(OVER_PAGE)
+        self.wait_view(lambda v: v["overlay"], 10)
+        self.move((1450, 700))
+        self.wait_view(lambda v: not v["overlay"], 10)
+        self.release()
+        time.sleep(2)
+        self.assertEqual(self.view()["tabs"], 0)
+        self.assertEqual(self.calls("read_pdf_path"), [])
+
+    def test_in_the_tools_screen_a_drop_goes_to_the_merge_list(self):
+        self.ask({"open": "merge"})
+        self.wait_view(lambda v: v["toolHost"], 20)
+        self.start_drag()
+        self.move(OVER_PAGE)
+        self.wait_view(lambda v: v["dropOver"], 10)
+        time.sleep(1)
+        v = self.view()
+        self.assertFalse(v["overlay"], "the tools screen shows its own highlight, not the overlay")
+        self.assertEqual(v["mergeRows"], 0)
+        self.release()
+        v = self.wait_view(lambda v: v["mergeRows"] == 1 and not v["dropOver"], 30)
+        time.sleep(1)
+        self.assertEqual(self.view()["mergeRows"], 1)
+        self.assertEqual(self.view()["tabs"], 0, "no tab is opened")
+        self.assertEqual([c["args"]["path"] for c in self.calls("read_pdf_path")], [self.pdf])
+
+
+if __name__ == "__main__":
+    unittest.main()

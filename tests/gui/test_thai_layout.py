@@ -1,0 +1,217 @@
+"""The real program under Xvfb in Thai, at its default and at its minimum window size: the ribbon on
+every ribbon tab, the Home page and every tool screen break Thai lines only between words (Thai has
+no spaces, so the engine must be left to find the word boundaries), no style lets text break at any
+letter, and the ribbon's labels are not cut off."""
+
+import json
+import os
+import time
+import unittest
+
+from guitest import Session, pdf_of_objects
+
+PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
+
+# Runs in the page before its own scripts, with the language set to Thai. On each request of the
+# test it walks the screens and reports what it found.
+DRIVER_SCRIPT = r"""
+(function () {
+  const PDF = %s;
+  localStorage.setItem('zarvo-language', JSON.stringify('th'));
+  const invoke = (n, a) => window.__ZARVO_SHELL__.invoke(n, a || {});
+  const report = (o) => invoke('zarvo_test_report', Object.assign({ kind: 'thai' }, o));
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  async function until(what, fn, seconds) {
+    const end = Date.now() + seconds * 1000;
+    for (;;) {
+      const v = fn();
+      if (v) return v;
+      if (Date.now() > end) throw new Error('timed out: ' + what);
+      await sleep(50);
+    }
+  }
+  const THAI = /[\u0e00-\u0e7f]/;
+  const words = new Intl.Segmenter('th', { granularity: 'word' });
+  const graphemes = new Intl.Segmenter('th', { granularity: 'grapheme' });
+  const visible = (el) => el && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
+
+  // Lines of Thai text that start inside a word.
+  function brokenWords(root) {
+    const out = [];
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const text = node.data;
+      if (!THAI.test(text) || !visible(node.parentElement)) continue;
+      const boundaries = new Set([0, text.length]);
+      for (const s of words.segment(text)) boundaries.add(s.index);
+      let top = null;
+      for (const g of graphemes.segment(text)) {
+        const range = document.createRange();
+        range.setStart(node, g.index);
+        range.setEnd(node, g.index + g.segment.length);
+        const rect = Array.from(range.getClientRects()).find((r) => r.width > 0);
+        if (!rect) continue;
+        if (top !== null && rect.top > top + rect.height / 2 && !boundaries.has(g.index) && text[g.index - 1] !== ' ')
+          out.push(text.slice(0, g.index) + '/' + text.slice(g.index));
+        top = rect.top;
+      }
+    }
+    return out;
+  }
+  // Elements whose style lets a line break at any letter.
+  function anyLetterStyles(root) {
+    const out = [];
+    for (const el of [root, ...root.querySelectorAll('*')]) {
+      const cs = getComputedStyle(el);
+      if (cs.wordBreak === 'break-all' || cs.wordBreak === 'break-word' || cs.overflowWrap === 'anywhere')
+        out.push((el.className || el.tagName) + ': ' + cs.wordBreak + ' / ' + cs.overflowWrap);
+    }
+    return out;
+  }
+  // Labels that do not fit the control that shows them.
+  function cutLabels() {
+    const out = [];
+    for (const el of document.querySelectorAll('.zarvo-ribbon button, .zarvo-ribbon .group-name, .menu-bar > button, .zarvo-tools-nav button')) {
+      if (!visible(el) || !el.textContent.trim()) continue;
+      const box = el.getBoundingClientRect();
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      const text = range.getBoundingClientRect();
+      if (el.scrollWidth > el.clientWidth + 1 || el.scrollHeight > el.clientHeight + 1 ||
+          text.left < box.left - 1 || text.right > box.right + 1 || text.top < box.top - 1 || text.bottom > box.bottom + 1)
+        out.push(el.textContent.trim() + ' (' + Math.round(text.width) + 'x' + Math.round(text.height) + ' in ' + Math.round(box.width) + 'x' + Math.round(box.height) + ')');
+    }
+    return out;
+  }
+  // Selects of the ribbon whose chosen text does not fit (the arrow takes 16 px).
+  const measure = document.createElement('canvas').getContext('2d');
+  function cutChoices() {
+    const out = [];
+    for (const el of document.querySelectorAll('.zarvo-ribbon select')) {
+      if (!visible(el) || el.selectedIndex < 0) continue;
+      const cs = getComputedStyle(el);
+      measure.font = cs.fontWeight + ' ' + cs.fontSize + ' ' + cs.fontFamily;
+      const text = el.options[el.selectedIndex].text;
+      const room = el.clientWidth - parseFloat(cs.paddingLeft) - parseFloat(cs.paddingRight) - 16;
+      if (measure.measureText(text).width > room) out.push(text + ' (' + Math.round(measure.measureText(text).width) + ' in ' + Math.round(room) + ')');
+    }
+    return out;
+  }
+  function check(where) {
+    return { where, words: brokenWords(document.body), styles: anyLetterStyles(document.body), labels: cutLabels().concat(cutChoices()) };
+  }
+
+  async function walk(pass) {
+    const found = [];
+    await until('workspace', () => {
+      document.querySelector('.merge-workspace:not([hidden]) .zarvo-tools-nav > button')?.click();
+      document.querySelector('.home-tab')?.click();
+      return document.querySelector('.merge-workspace[hidden]') || !document.querySelector('.merge-workspace');
+    }, 30);
+    await sleep(300);
+    if (document.querySelector('.home')) found.push(check('Home'));
+    // Opening the same file again shows its tab.
+    window.__ZARVO_SHELL_INTERNAL__.fileDrop({ type: 'drop', paths: [PDF], position: { x: 300, y: 300 } });
+    await until('document', () => document.querySelector('.tabs .tab.active') && document.querySelector('.zarvo-ribbon'), 60);
+    const ribbonTabs = document.querySelectorAll('.menu-bar > button');
+    for (let i = 0; i < ribbonTabs.length; i++) {
+      document.querySelectorAll('.menu-bar > button')[i].click();
+      await sleep(400);
+      found.push(check('ribbon tab ' + (i + 1)));
+    }
+    (await until('Merge card', () => document.querySelector('.zarvo-ribbon .zarvo-tool-card[data-tool-id="merge"]'), 10)).click();
+    await until('tools screen', () => document.querySelector('.merge-workspace:not([hidden]) .zarvo-tools-nav'), 30);
+    const navCount = document.querySelectorAll('.zarvo-tools-nav > button').length;
+    for (let i = 1; i < navCount - 2; i++) {
+      await until('tools not busy', () => !document.querySelector('.merge-workspace[data-busy]'), 30);
+      document.querySelectorAll('.zarvo-tools-nav > button')[i].click();
+      await sleep(600);
+      found.push(check('tool ' + i));
+    }
+    const openMenu = () => {
+      if (!document.querySelector('.converter-menu')) document.querySelector('.merge-workspace:not([hidden]) .converter-button').click();
+      return document.querySelector('.converter-menu');
+    };
+    await until('converter menu', openMenu, 20);
+    found.push(check('converter menu'));
+    const entries = document.querySelectorAll('.converter-menu button').length;
+    for (let i = 0; i < entries; i++) {
+      const entry = await until('menu entry', () => openMenu() && document.querySelectorAll('.converter-menu button')[i], 20);
+      entry.click();
+      await sleep(600);
+      found.push(check('converter ' + (i + 1)));
+    }
+    document.querySelector('.zarvo-tools-nav > button').click();
+    await sleep(300);
+    report({ step: 'checked', pass, width: innerWidth, height: innerHeight, found });
+  }
+
+  (async () => {
+    await until('start-up', () => document.querySelector('.app[data-started=true]'), 60);
+    report({ step: 'ready', lang: document.documentElement.lang });
+    for (;;) {
+      for (const r of await invoke('zarvo_test_inbox')) if (r.pass) await walk(r.pass);
+      await sleep(100);
+    }
+  })().catch((e) => report({ step: 'failed', error: String(e) }));
+})();
+"""
+
+
+def small_pdf(path):
+    content = b"BT /F1 24 Tf 72 700 Td (Thai) Tj ET"
+    with open(path, "wb") as f:
+        f.write(pdf_of_objects([
+            b"<< /Type /Catalog /Pages 2 0 R >>",
+            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+            b"/Resources << /Font << /F1 5 0 R >> >> >>",
+            b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+            b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        ]))
+
+
+class ThaiLayoutTest(unittest.TestCase):
+    def test_thai_breaks_between_words_and_ribbon_labels_fit(self):
+        s = Session()
+        self.addCleanup(s.close)
+        s.start_display()
+        inbox = os.path.join(s.root, "inbox")
+        os.mkdir(inbox)
+        pdf = os.path.join(s.root, "Document.pdf")
+        small_pdf(pdf)
+        script = os.path.join(s.root, "driver.js")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(DRIVER_SCRIPT % json.dumps(pdf))
+        s.start(PRODUCTSHELL, [], extra_env={"ZARVO_TEST_SCRIPT": script, "ZARVO_TEST_INBOX": inbox})
+        ready = s.wait_report(lambda r: r.get("kind") == "thai" and r["step"] in ("ready", "failed"), 90)
+        self.assertEqual(ready.get("lang"), "th", ready)
+
+        def run_pass(name):
+            with open(os.path.join(inbox, f"{time.time_ns()}.json"), "w", encoding="utf-8") as f:
+                json.dump({"pass": name}, f)
+            done = s.wait_report(lambda r: r.get("kind") == "thai" and (r.get("pass") == name or r["step"] == "failed"), 180)
+            self.assertEqual(done["step"], "checked", done)
+            return done
+
+        passes = [run_pass("default size")]
+        # The window at its minimum size: the ribbon's narrowest steps.
+        window = s.xdotool("search", "--name", "^Zarvo PDF").stdout.split()[0]
+        s.xdotool("windowsize", window, "880", "600")
+        time.sleep(1.5)
+        passes.append(run_pass("minimum size"))
+        self.assertEqual((passes[1]["width"], passes[1]["height"]), (880, 600))
+
+        for done in passes:
+            places = [f["where"] for f in done["found"]]
+            self.assertIn("ribbon tab 1", places)
+            self.assertGreaterEqual(len(places), 20, places)
+            for f in done["found"]:
+                with self.subTest(size=done["pass"], where=f["where"]):
+                    self.assertEqual(f["styles"], [], "styles that break at any letter")
+                    self.assertEqual(f["words"], [], "Thai lines broken inside a word")
+                    self.assertEqual(f["labels"], [], "labels cut off")
+
+
+if __name__ == "__main__":
+    unittest.main()
