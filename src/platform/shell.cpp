@@ -180,7 +180,8 @@ bool Shell::create_window(const WindowSpec& spec, std::string& error) {
   w->view = WEBKIT_WEB_VIEW(view);
   webkit_web_view_set_background_color(w->view, &spec.background);
   g_object_set_data(G_OBJECT(view), "zarvo-window", w.get());
-  install_tooltip_refresh(w->view, webkit_web_view_get_user_content_manager(w->view));
+  // Only the program's own page gets the tooltip watch: a window without the bridge gets no script of ours.
+  if (w->bridged) install_tooltip_refresh(w->view, webkit_web_view_get_user_content_manager(w->view));
 
   // The page stays on its own origin: other navigations and new windows are refused.
   connect_signal(view, "decide-policy",

@@ -54,7 +54,8 @@ TEST_F(InstallStepTest, InstallsNoTestProgram) {
     if ((e.status().permissions() & fs::perms::owner_exec) != fs::perms::none) executables.insert(relative);
   }
   EXPECT_EQ(executables,
-            (std::set<std::string>{"zarvo-pdf/zarvo-pdf", "zarvo-pdf/zarvo-patch", "zarvo-pdf/zarvo-update-helper"}));
+            (std::set<std::string>{"zarvo-pdf/zarvo-pdf", "zarvo-pdf/zarvo-patch", "zarvo-pdf/zarvo-reader-helper",
+                                   "zarvo-pdf/zarvo-update-helper"}));
 }
 
 TEST_F(InstallStepTest, TheInstalledUpdateHelperStartsOnlyTheVerifiedFile) {

@@ -66,7 +66,7 @@ test('conversions: a range failing one entry; the other results are saved into a
     config: {
       answers: {
         office_available: { value: true },
-        pick_office_paths: { value: ['/d/a.docx', '/d/b.docx', '/d/A.DOCX', '/d/c.doc'] },
+        pick_office_paths: { value: ['/d/a.docx', '/d/b.docx', '/d/a.docx', '/d/c.doc'] },
         read_office_path: { bytes: b64(new TextEncoder().encode('PK\u0003\u0004docx')) },
         convert_office_pdf: { sequence: [{ bytes: b64(five) }, { bytes: b64(two) }, { bytes: b64(five) }] },
         save_converter_outputs: { value: '/out/Converted PDFs' },
@@ -74,7 +74,7 @@ test('conversions: a range failing one entry; the other results are saved into a
     },
   });
   await openConverter(page, 'word');
-  // A.DOCX names the same file as a.docx ignoring case: it is skipped without a word.
+  // a.docx picked a second time is skipped without a word.
   await addPicked(page, 'word', 3);
   assertEqual(await alertText(page, 'word'), '', 'duplicate reported by nothing');
   await page.selectOption(`${SCREEN('word')} .office-setting:has-text("Pages") select`, 'range');

@@ -4,7 +4,8 @@ import { filesAndMail, PNG_1X1 } from './mailHelpers.mjs';
 import { untranslatedTexts } from './translationSweep.mjs';
 
 // Names of products, protocols and units that stay as they are in every language.
-const KEPT = ['Zarvo', 'PDFs', 'PDF', 'ZIP', 'SMTP', 'IMAP', 'TLS', 'STARTTLS', 'HTTPS', 'PHP', 'CSV', 'URL', 'UTF', 'MB', 'KB', 'PNG', 'JPEG', 'Windows', 'Ctrl', 'Shift', 'Enter', 'Esc', 'English', 'pt'];
+// "TEST SMTP" and "TEST IMAP" stay as they are in every language.
+const KEPT = ['Zarvo', 'TEST', 'PDFs', 'PDF', 'ZIP', 'SMTP', 'IMAP', 'TLS', 'STARTTLS', 'HTTPS', 'PHP', 'CSV', 'URL', 'UTF', 'MB', 'KB', 'PNG', 'JPEG', 'Windows', 'Ctrl', 'Shift', 'Enter', 'Esc', 'English', 'pt'];
 // The user's texts and example addresses of the screens below.
 const USER_TEXTS = [
   'name@example.com',

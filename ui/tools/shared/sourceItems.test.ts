@@ -23,10 +23,10 @@ describe('the files of the export and image screens', () => {
     expect(batch.includes(path)).toBe(!listed || path === '/d/b.pdf');
   });
 
-  it('lets the main window document stand for its own path, with its view rotation written in', async () => {
+  it('lets the main window document stand for its own path, with its view rotation written in and its protection carried', async () => {
     const read = vi.fn(async () => new Uint8Array([9]));
     const [own, other] = pathCandidates(['/d/Report.pdf', '/d/Other.pdf'], source, 'document.pdf', read);
-    expect(await own.read()).toEqual({ bytes, sourceId: 'tab-1', sourceBytes: bytes, sourceRotation: 0 });
+    expect(await own.read()).toEqual({ bytes, sourceId: 'tab-1', sourceBytes: bytes, sourceRotation: 0, kept: source });
     expect((await own.read()).bytes).not.toBe(bytes);
     expect(other.name).toBe('Other.pdf');
     expect(await other.read()).toEqual({ bytes: new Uint8Array([9]) });
