@@ -273,7 +273,7 @@ class Program:
         """{'web': (RSS, PSS), 'ui': (RSS, PSS)} in MB."""
         return {"web": process_memory_mb(self.web_process()), "ui": process_memory_mb(self.proc.pid)}
 
-    def settled_web_mb(self, least=5, most=60, window=6, spread=4.0):
+    def settled_web_mb(self, least=15, most=60, window=6, spread=4.0):
         """The web process's RSS once it stops moving: sampled each second for at least `least`
         and at most `most` seconds, until the last `window` samples lie within `spread` MB; the
         lowest of those samples."""

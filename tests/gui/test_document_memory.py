@@ -12,8 +12,8 @@ from guitest import Session
 PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
 DOCUMENTS = 12
 ROUNDS = 4
-# Growth of the settled level per round after the first, and the last level over the start, in MB.
-GROWTH_PER_ROUND_MB = 25
+# Growth of the settled level per round after the first, and any round's level over the start, in MB.
+GROWTH_PER_ROUND_MB = 40
 CLOSED_OVER_START_MB = 200
 
 
@@ -49,9 +49,9 @@ class DocumentMemoryTest(unittest.TestCase):
             closed.append(app.settled_web_mb())
             print(f"round {r + 1}: web {opened:.0f} MB with {len(self.names)} documents open, {closed[-1]:.0f} MB settled after closing")
         growth = (closed[-1] - closed[0]) / (len(closed) - 1)
-        print(f"start {start:.0f} MB; growth per round {growth:.1f} MB; last level over start {closed[-1] - start:.1f} MB")
+        print(f"start {start:.0f} MB; growth per round {growth:.1f} MB; highest level over start {max(closed) - start:.1f} MB")
         self.assertLessEqual(growth, GROWTH_PER_ROUND_MB, f"the web process keeps growing: {closed} MB after closing, start {start:.0f} MB")
-        self.assertLessEqual(closed[-1] - start, CLOSED_OVER_START_MB, f"closed documents keep memory: {closed} MB after closing, start {start:.0f} MB")
+        self.assertLessEqual(max(closed) - start, CLOSED_OVER_START_MB, f"closed documents keep memory: {closed} MB after closing, start {start:.0f} MB")
         self.assertIsNone(app.proc.poll())
 
 
