@@ -195,6 +195,10 @@
         dropHandlers.add(handler);
         return () => dropHandlers.delete(handler);
       },
+      // The page let go of large things (closed documents): the web process gives memory back.
+      releaseMemory() {
+        if (carriage && typeof carriage.release === 'function') carriage.release();
+      },
     }),
     configurable: false,
     writable: false,

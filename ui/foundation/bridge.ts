@@ -18,6 +18,8 @@ export interface ShellInterface {
   windowLabel?: 'main' | 'print-preview';
   onCloseRequested?(handler: () => void): () => void;
   onFileDrop?(handler: (drop: ShellFileDrop) => void): () => void;
+  /** Tells the web process that the page let go of large things, so that it gives memory back. */
+  releaseMemory?(): void;
 }
 
 declare global {
@@ -213,4 +215,10 @@ export function onFileDrop(handler: (drop: ShellFileDrop) => void): () => void {
   const s = typeof window !== 'undefined' ? window.__ZARVO_SHELL__ : undefined;
   if (!s?.onFileDrop) return () => {};
   return s.onFileDrop(handler);
+}
+
+/** Tells the desktop shell that the page let go of large things (closed documents); elsewhere nothing. */
+export function releaseShellMemory(): void {
+  const s = typeof window !== 'undefined' ? window.__ZARVO_SHELL__ : undefined;
+  s?.releaseMemory?.();
 }

@@ -16,6 +16,7 @@ import { DocumentReloadContext } from './documentReload';
 import { isTimeLimitError, secondsText, TimeLimitError, timeLimit } from './timeLimits';
 import { endDocumentWorker, endIfUnresponsive, isDocumentStopped, isWorkerEndedError, pdfjs, whileAlive, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from './pdfjs';
 import { backdropForPage } from '../annotations/annotationStore';
+import { releaseCanvas, releaseCanvasesIn, replaceHostChildren } from './canvasRelease';
 
 export const HIGHLIGHT_COLOUR = 'rgba(255, 210, 50, 0.43)';
 const SETTLE_MS = 100;
@@ -142,6 +143,14 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
     else for (const c of Array.from(host.querySelectorAll('canvas'))) Object.assign(c.style, { width: `${box.width}px`, height: `${box.height}px` });
   }, [key, scale, box.width, box.height, thumbnail]);
 
+  // What the host shows goes with the component: its canvases are freed when it unmounts.
+  useEffect(() => {
+    const host = hostRef.current;
+    return () => {
+      if (host) releaseCanvasesIn(host);
+    };
+  }, []);
+
   // Page objects loaded here are cleaned up once their tasks have settled.
   const tasksRef = useRef<Set<Promise<unknown>>>(new Set());
   useEffect(() => {
@@ -171,9 +180,12 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
     let source: PDFDocumentProxy = pdf;
     // Set while the drawing holds its render slot (the worker may be busy with it).
     let drawing = false;
+    // The canvas of this drawing, until the host shows it; a drawing given up frees it.
+    let unshown: HTMLCanvasElement | null = null;
     const run = (async () => {
       setError('');
       const canvas = document.createElement('canvas');
+      unshown = canvas;
       if (!thumbnail && hostShowsPage(host)) await wait(SETTLE_MS, signal);
       release = await acquireRenderSlot(thumbnail, signal, firstRef.current);
       if (cancelled) return;
@@ -244,13 +256,15 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
       if (cancelled) return;
       if (thumbnail) {
         Object.assign(canvas.style, { width: `${boxRef.current.width}px`, height: `${boxRef.current.height}px` });
-        host.replaceChildren(canvas);
+        replaceHostChildren(host, [canvas]);
+        unshown = null;
       } else {
         setRecord(canvas, { frameKey: key, view, left: region.left, top: region.top, width: region.width, height: region.height, frameCopy: false, renderer });
         const whole = region.left === 0 && region.top === 0 && Math.abs(region.width - view.width) < 0.01 && Math.abs(region.height - view.height) < 0.01;
         const hostBox = host.clientWidth > 0 && host.clientHeight > 0 ? { width: host.clientWidth, height: host.clientHeight } : view;
         // A whole page covers its box: no frame copy beneath it, and its own frame is made afterwards.
         showInHost(host, canvas, key, hostBox, !whole);
+        unshown = null;
         if (whole) storeFrameSoon(key, pdf, canvas);
         setCroppedShown(region.cropped);
       }
@@ -282,6 +296,9 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
         clearTimeout(limitTimer);
         drawing = false;
         release?.();
+        // A canvas that was never shown (the drawing was given up or failed) is freed.
+        if (unshown) releaseCanvas(unshown);
+        unshown = null;
       });
     return () => {
       cancelled = true;

@@ -1,7 +1,8 @@
 // The box that stands for a page outside the view: empty, or its last preview frame stretched.
 
-import { useLayoutEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import { frameCopy } from './frameDom';
+import { releaseCanvasesIn, replaceHostChildren } from './canvasRelease';
 import { frameKey } from './previewFrames';
 import type { PDFDocumentProxy } from './pdfjs';
 
@@ -22,8 +23,14 @@ export function PagePlaceholder({ pdf, page, rotation, query, width, height, bac
     const el = ref.current;
     if (!el) return;
     const copy = frameCopy(key, { width, height });
-    if (copy) el.replaceChildren(copy);
-    else el.replaceChildren();
+    replaceHostChildren(el, copy ? [copy] : []);
   }, [key, width, height]);
+  // The frame copy goes with the placeholder.
+  useEffect(() => {
+    const el = ref.current;
+    return () => {
+      if (el) releaseCanvasesIn(el);
+    };
+  }, []);
   return <div className="page-placeholder" ref={ref} data-page={page} style={{ position: 'relative', overflow: 'hidden', width, height }} />;
 }

@@ -62,9 +62,10 @@ export function ThumbnailPanel({ pdf, current, rotation, fallback, listed = true
   const listRef = useRef<HTMLDivElement | null>(null);
   const root = useRef<HTMLElement | null>(null);
   root.current = listRef.current;
+  // The active button is brought into view, also when the list is first laid out after opening.
   useEffect(() => {
     listRef.current?.querySelector('.thumb.active')?.scrollIntoView({ block: 'nearest', inline: 'nearest', behavior: 'instant' as ScrollBehavior });
-  }, [current, pdf]);
+  }, [current, pdf, listed]);
   // The buttons of a long document are added over a few tasks (the current page's at once).
   const count = listed ? pdf.numPages : 0;
   const grown = useGrowingCount(count);

@@ -26,6 +26,8 @@ import { isMounted, useGrowingCount, useMountWindow, type PageRange } from './mo
 import { knownPageSize } from './pageSize';
 import { holdRendersForOpening } from './renderQueue';
 import { keepSearch, keptSearch, type KeptSearch } from './viewState';
+import { referenceLine, stageAtLine, stagesIn, useScrollAnchor } from './scrollAnchor';
+import { useDocumentEndKeys } from './documentEndKeys';
 import type { PDFDocumentProxy } from './pdfjs';
 
 export const NAVIGATION_TIMEOUT_MS = 15_000;
@@ -74,37 +76,6 @@ interface WheelAnchor {
   waiting: boolean;
   scrollLeft: number;
   scrollTop: number;
-}
-
-function stagesIn(stack: HTMLElement | null): HTMLElement[] {
-  if (!stack) return [];
-  return Array.from(stack.querySelectorAll<HTMLElement>(':scope > .page-stage:not(.page-staged)'));
-}
-
-/** The stage whose box scores best against a reference line (0 when it spans it; first on a tie). */
-function stageAtLine(stages: HTMLElement[], line: number): HTMLElement | null {
-  if (stages.length === 0) return null;
-  // Stages stand in page order from top to bottom: find the first whose bottom reaches the line.
-  let lo = 0;
-  let hi = stages.length - 1;
-  while (lo < hi) {
-    const mid = (lo + hi) >> 1;
-    if (stages[mid].getBoundingClientRect().bottom >= line) hi = mid;
-    else lo = mid + 1;
-  }
-  let best: HTMLElement | null = null;
-  let bestScore = Infinity;
-  for (const i of [lo - 1, lo, lo + 1]) {
-    const s = stages[i];
-    if (!s) continue;
-    const r = s.getBoundingClientRect();
-    const score = r.top <= line && r.bottom >= line ? 0 : Math.min(Math.abs(r.top - line), Math.abs(r.bottom - line));
-    if (score < bestScore) {
-      best = s;
-      bestScore = score;
-    }
-  }
-  return best;
 }
 
 /** The stage nearest to a point, with the point as fractions of its box. */
@@ -244,6 +215,11 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   const sized = firstPage.pdf !== null;
   const scale = scaleFor(mode, tab.zoom, viewport, fallback);
   const fitWidth = mode === 'width' ? fitWidthFor(viewport) : undefined;
+  const ready = viewport.width > 0 && sized;
+  const readyRef = useRef(ready);
+  readyRef.current = ready;
+  // The page in view stays where it is while boxes are added or resized (continuous layout).
+  const recordAnchor = useScrollAnchor(scrollRef, stackRef, ready && layout !== 'single');
 
   // ---- search -----------------------------------------------------------------------------------
   // The search view the tab left when it was last shown is taken back; its matches are used as
@@ -361,12 +337,13 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
             area.scrollTop = Math.max(0, area.scrollTop + s.getBoundingClientRect().top - a.top - area.clientTop - 16);
           }
         }
+        recordAnchor();
       }
       requestAnimationFrame(() => {
         suppressRef.current = false;
       });
     });
-  }, [setPage]);
+  }, [setPage, recordAnchor]);
 
   const goPage = useCallback(
     (n: number) => {
@@ -374,6 +351,11 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
       if (!Number.isFinite(n)) return;
       cancelNavigation();
       const target = Math.max(1, Math.min(t.pdf.numPages, Math.trunc(n)));
+      // Before the first layout the page becomes the tab's page, which the view goes to once laid out.
+      if (!readyRef.current) {
+        setPage(target);
+        return;
+      }
       const timer = window.setTimeout(() => {
         if (pendingRef.current?.timer !== timer) return;
         cancelNavigation();
@@ -383,7 +365,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
       setPendingPage(target);
       checkCompletion();
     },
-    [cancelNavigation, checkCompletion],
+    [cancelNavigation, checkCompletion, setPage],
   );
 
   const stepPage = useCallback((delta: number) => goPage((pendingRef.current?.page ?? tabRef.current.page) + delta), [goPage]);
@@ -406,7 +388,6 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   });
 
   // Navigation resets with the document and the layout, and the view returns to the tab's page.
-  const ready = viewport.width > 0 && sized;
   useEffect(() => {
     if (!ready) return;
     suppressRef.current = false;
@@ -423,8 +404,10 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
     const area = scrollRef.current;
     if (!area || pendingRef.current || suppressRef.current || tabRef.current.layout === 'single') return;
     const a = area.getBoundingClientRect();
-    const line = a.top + Math.min(180, a.height / 3);
-    const best = stageAtLine(stagesIn(stackRef.current), line);
+    const stages = stagesIn(stackRef.current);
+    // Scrolled to the very end of the whole list, the last page is the one shown.
+    const atEnd = stages.length === tabRef.current.pdf.numPages && area.scrollTop > 0 && area.scrollTop + area.clientHeight >= area.scrollHeight - 1;
+    const best = atEnd ? stages[stages.length - 1] : stageAtLine(stages, referenceLine(a));
     const page = best ? Number(best.dataset.page) : NaN;
     if (Number.isFinite(page) && page !== tabRef.current.page) setPage(page);
   }, [setPage]);
@@ -506,6 +489,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
     area.scrollLeft += r.left + anchor.fx * r.width - anchor.x;
     area.scrollTop += r.top + anchor.fy * r.height - anchor.y;
     anchorRef.current = { ...anchor, waiting: false, scrollLeft: area.scrollLeft, scrollTop: area.scrollTop };
+    recordAnchor();
   }, [scale, mode]);
 
   // ---- the scroll area's size; in mode "width" a resize keeps the document point near the top centre
@@ -542,6 +526,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
     const r = stage.getBoundingClientRect();
     area.scrollTop += r.top + anchor.fy * r.height - (a.top + anchor.offset);
     area.scrollLeft = 0;
+    recordAnchor();
   }, [viewport.width]);
 
   // ---- what the ribbon and the shortcuts reach ---------------------------------------------------
@@ -552,6 +537,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   const closeSearch = useCallback(() => setSearchOpen(false), []);
   useEffect(() => registerViewer({ goPage, stepPage, setZoom, stepZoom, openSearch, closeSearch }), [goPage, stepPage, setZoom, stepZoom, openSearch, closeSearch]);
   useEffect(() => publishViewerStatus({ scale }), [scale]);
+  useDocumentEndKeys(count, goPage);
 
   // ---- repair -----------------------------------------------------------------------------------
   const setTabsRef = useRef(setTabs);

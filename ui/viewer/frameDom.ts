@@ -4,6 +4,7 @@
 import { onDocumentReleased } from './release';
 import { PreviewFrameCache } from './previewFrames';
 import type { Size } from './geometry';
+import { releaseCanvas, replaceHostChildren } from './canvasRelease';
 
 /** What a canvas in a page host records about its drawing. */
 export interface CanvasRecord {
@@ -114,6 +115,7 @@ export function adjustHost(host: HTMLElement, key: string, box: Size): void {
     const rec = records.get(canvas);
     if (!rec) {
       canvas.remove();
+      releaseCanvas(canvas);
       continue;
     }
     if (rec.frameKey !== key) {
@@ -148,5 +150,5 @@ export function showInHost(host: HTMLElement, canvas: HTMLCanvasElement, key: st
     if (copy) children.push(copy);
   }
   children.push(canvas);
-  host.replaceChildren(...children);
+  replaceHostChildren(host, children);
 }

@@ -2,6 +2,7 @@
 // replaced tabs. Caches of other screens register here to drop their entries.
 
 import type { PDFDocumentProxy } from './pdfjs';
+import { releaseShellMemory } from '../foundation/bridge';
 
 type Hook<T> = (value: T) => void;
 
@@ -40,6 +41,8 @@ export function onEditsReleased(hook: Hook<object>): () => void {
 export function releaseDocument(pdf: PDFDocumentProxy): void {
   run(documentHooks, pdf);
   pdf.destroy().catch(() => {});
+  // The web process gives the memory back once the document and its worker are gone.
+  releaseShellMemory();
 }
 export function releaseBytes(bytes: Uint8Array): void {
   run(bytesHooks, bytes);

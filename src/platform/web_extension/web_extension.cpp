@@ -6,6 +6,8 @@
 //                                                         with every part in one sealed memory
 //                                                         file
 //   take(ticket, done)                                    redeems a large answer's ticket
+//   release()                                             gives memory back after the page let
+//                                                         go of large things (memory_release.h)
 //
 // `done(kind, payload)` receives "json" or "error" with JSON text, "bytes" or "json-bytes" with a
 // Uint8Array, or "failed" with the carriage's own failure text.
@@ -19,6 +21,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <JavaScriptCore/JSContextRef.h>
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
 #include <webkit2/webkit-web-extension.h>
@@ -32,6 +35,7 @@
 #include <vector>
 
 #include "platform/carriage_protocol.h"
+#include "platform/web_extension/memory_release.h"
 
 namespace {
 
@@ -410,6 +414,13 @@ void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   JSCValue* take = function(ctx, "take", G_CALLBACK(js_take), page_id);
   jsc_value_object_set_property(object, "call", call);
   jsc_value_object_set_property(object, "take", take);
+  // The page's engine is reached through its context group; the frame's context gives it.
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  JSGlobalContextRef page_context = webkit_frame_get_javascript_context_for_script_world(frame, world);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  JSCValue* release = zarvo::platform::web_extension::memory_release_function(ctx, JSContextGetGroup(page_context));
+  jsc_value_object_set_property(object, "release", release);
+  g_object_unref(release);
   JSCValue* global = jsc_context_get_global_object(ctx);
   // Configurable, so that the bridge can take it out of the page's reach.
   jsc_value_object_define_property_data(global, carriage::kScriptGlobal, JSC_VALUE_PROPERTY_CONFIGURABLE, object);

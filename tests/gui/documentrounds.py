@@ -1,0 +1,339 @@
+"""Rounds of opening and closing documents in the real program under Xvfb, as a user does them:
+each file handed over by a second start of the program, the tabs gone through with Ctrl+Tab and
+closed with Ctrl+W (real keys through xdotool), and the memory of the program's processes read
+from /proc between the steps. Shared by the GUI tests and the soak benchmark.
+
+The page only watches: a probe script in the main window's page reports what it shows (tabs,
+the active tab, whether the shown page is drawn, the page number, which page is in view, the
+active thumbnail), and on request scrolls the page area from top to bottom and back."""
+
+import json
+import os
+import re
+import time
+import zlib
+
+# Watches the page and reports every change of what it shows as {kind: 'view', ...}; requests in
+# the test inbox ({do: 'scroll', passes}) scroll the page area and report {kind: 'scrolled'}.
+PROBE_SCRIPT = r"""
+(function () {
+  'use strict';
+  const shell = window.__ZARVO_SHELL__;
+  const report = (o) => shell.invoke('zarvo_test_report', o);
+  const activeName = () => document.querySelector('.tabs .tab.active .tab-name')?.textContent.replace('●', '').trim() ?? '';
+  function inView() {
+    // The pages whose boxes reach into the page area, and the one at its top third.
+    const area = document.querySelector('.pdf-scroll');
+    if (!area) return { visible: [], atLine: null };
+    const a = area.getBoundingClientRect();
+    const line = a.top + Math.min(180, a.height / 3);
+    const visible = [];
+    let atLine = null;
+    for (const s of area.querySelectorAll('.pages-stack > .page-stage:not(.page-staged)')) {
+      const r = s.getBoundingClientRect();
+      if (r.bottom > a.top && r.top < a.bottom) visible.push(Number(s.dataset.page));
+      if (r.top <= line && r.bottom >= line) atLine = Number(s.dataset.page);
+    }
+    return { visible, atLine };
+  }
+  function state() {
+    const stage = document.querySelector('.workspace');
+    const page = Number(stage?.dataset.page ?? 0);
+    const shown = document.querySelector(`.pages-stack .page-stage[data-page="${page}"]`);
+    const drawn = !!shown?.querySelector('canvas.pdf-canvas, .render-error');
+    const thumb = document.querySelector('.thumb-list .thumb.active');
+    const field = document.querySelector('.doc-controls input.page-number');
+    const view = inView();
+    return {
+      tabs: document.querySelectorAll('.tabs .tab').length,
+      active: activeName(),
+      page,
+      field: field ? Number(field.value) : null,
+      drawn,
+      loading: !!document.querySelector('.page-navigation-loading'),
+      thumb: thumb ? Number(thumb.dataset.page) : null,
+      visible: view.visible,
+      atLine: view.atLine,
+      toast: document.querySelector('.toast .toast-text')?.textContent ?? '',
+      started: !!document.querySelector('.app[data-started=true]'),
+      dialog: !!document.querySelector('.modal-backdrop'),
+    };
+  }
+  let last = '';
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  async function scroll(passes) {
+    const area = document.querySelector('.pdf-scroll');
+    if (!area) return report({ kind: 'scrolled', error: 'no page area' });
+    for (let i = 0; i < passes; i++) {
+      for (let down = true; ; ) {
+        const before = area.scrollTop;
+        area.scrollTop += down ? area.clientHeight * 2 : -area.clientHeight * 2;
+        await pause(30);
+        if (area.scrollTop === before) {
+          if (!down) break;
+          down = false;
+        }
+      }
+    }
+    report({ kind: 'scrolled', passes });
+  }
+  let busy = false;
+  (function poll() {
+    const now = JSON.stringify(state());
+    if (now !== last) {
+      last = now;
+      report(Object.assign({ kind: 'view', at: Date.now() }, JSON.parse(now)));
+    }
+    if (!busy) {
+      busy = true;
+      shell.invoke('zarvo_test_inbox', {}).then(async (requests) => {
+        for (const r of requests) if (r && r.do === 'scroll') await scroll(r.passes || 1);
+      }).catch(() => {}).finally(() => { busy = false; });
+    }
+    setTimeout(poll, 50);
+  })();
+})();
+"""
+
+
+def _field_kb(text, name):
+    m = re.search(rf"^{name}:\s+(\d+)", text, re.M)
+    return int(m.group(1)) if m else 0
+
+
+def process_memory_mb(pid):
+    """(RSS, PSS) of one process in MB, from /proc."""
+    try:
+        with open(f"/proc/{pid}/status", encoding="utf-8") as f:
+            rss = _field_kb(f.read(), "VmRSS")
+        with open(f"/proc/{pid}/smaps_rollup", encoding="utf-8") as f:
+            pss = _field_kb(f.read(), "Pss")
+    except OSError:
+        return (0.0, 0.0)
+    return (rss / 1024.0, pss / 1024.0)
+
+
+# ---- documents made for the rounds ------------------------------------------------------------
+
+def _pdf(objects):
+    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for i, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for off in offsets:
+        out += b"%010d 00000 n \n" % off
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
+
+
+def _stream(data, extra=b""):
+    return b"<< /Length %d " % len(data) + extra + b" >>\nstream\n" + data + b"\nendstream"
+
+
+def mixed_pdf(seed, pages=4):
+    """A few pages of text in an embedded-looking layout with a colour image on each: something
+    for pdf.js to parse, decode and draw, different for every seed."""
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None,
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    kids = []
+    side = 320 + seed % 7 * 16
+    for p in range(pages):
+        state = (seed * 7919 + p * 104729) & 0xFFFFFFFF or 1
+        raw = bytearray()
+        for y in range(side):
+            for x in range(side):
+                state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+                raw += bytes(((x * 3 + seed) & 0xFF, (y * 2 + p * 40) & 0xFF, (state >> 16) & 0xFF))
+        objects.append(_stream(zlib.compress(bytes(raw), 1),
+                               b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceRGB "
+                               b"/BitsPerComponent 8 /Filter /FlateDecode" % (side, side)))
+        image = len(objects)
+        lines = b"".join(b"BT /F1 11 Tf 56 %d Td (Document %d, page %d, line %d of the minutes.) Tj ET\n"
+                         % (760 - i * 16, seed, p + 1, i + 1) for i in range(24))
+        content = lines + b"q 240 0 0 240 300 80 cm /Im Do Q"
+        objects.append(_stream(content))
+        contents = len(objects)
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+                       b"/XObject << /Im %d 0 R >> >> /Contents %d 0 R >>" % (image, contents))
+        kids.append(b"%d 0 R" % len(objects))
+    objects[1] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % pages
+    return _pdf(objects)
+
+
+# Page sizes of the long document: the first page is A4, the others differ from it, so every box
+# laid out from the first page's size changes when its own size is read.
+LONG_SIZES = [(595, 842), (612, 1008), (842, 595), (420, 595), (612, 792)]
+
+
+def long_pdf(pages=1000):
+    """`pages` pages, each with its number in large type; sizes cycle through LONG_SIZES."""
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None,
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"]
+    kids = []
+    for n in range(1, pages + 1):
+        w, h = LONG_SIZES[(n - 1) % len(LONG_SIZES)] if n > 1 else LONG_SIZES[0]
+        content = b"0.2 0.4 0.8 rg 20 20 %d 30 re f BT /F1 48 Tf 60 %d Td (Page %d) Tj ET" % (w - 40, h - 120, n)
+        objects.append(_stream(content))
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Resources << /Font << /F1 3 0 R >> >> "
+                       b"/Contents %d 0 R >>" % (w, h, len(objects)))
+        kids.append(b"%d 0 R" % len(objects))
+    objects[1] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % pages
+    return _pdf(objects)
+
+
+# ---- the program ------------------------------------------------------------------------------
+
+class Program:
+    """The product page in the real program (`program`: a shell that runs $ZARVO_TEST_SCRIPT), on
+    the display of `session` (tests/gui/guitest.py), with its files in `folder`."""
+
+    def __init__(self, session, program, folder):
+        self.s = session
+        self.program = program
+        self.folder = folder
+        self.inbox = os.path.join(session.root, "inbox")
+        os.makedirs(self.inbox, exist_ok=True)
+        script = os.path.join(session.root, "rounds-probe.js")
+        with open(script, "w", encoding="utf-8") as f:
+            f.write(PROBE_SCRIPT)
+        self.extra_env = {"ZARVO_TEST_SCRIPT": script, "ZARVO_TEST_INBOX": self.inbox}
+        self.proc = None
+        self.window = None
+        self.requests = 0
+        self.offset = 0
+        self.views = []
+        self.scrolled = 0
+
+    def _read_reports(self):
+        """Takes the page's new reports from the report file (read on from where it was left)."""
+        try:
+            with open(self.s.report, "rb") as f:
+                f.seek(self.offset)
+                data = f.read()
+        except FileNotFoundError:
+            return
+        end = data.rfind(b"\n") + 1
+        self.offset += end
+        for line in data[:end].splitlines():
+            if not line.strip():
+                continue
+            r = json.loads(line)
+            if r.get("kind") == "view":
+                self.views.append(r)
+            elif r.get("kind") == "scrolled":
+                self.scrolled += 1
+
+    def start(self, args=()):
+        self.proc = self.s.start(self.program, list(args), cwd=self.folder, extra_env=self.extra_env)
+        self.wait_view(lambda v: v["started"], 120, "start-up")
+        deadline = time.time() + 30
+        while not self.window and time.time() < deadline:
+            found = self.s.xdotool("search", "--onlyvisible", "--pid", str(self.proc.pid)).stdout.split()
+            self.window = found[0] if found else None
+            time.sleep(0.2)
+        if not self.window:
+            raise AssertionError("the main window was not found")
+        self.focus()
+
+    def focus(self):
+        self.s.xdotool("windowfocus", "--sync", self.window)
+
+    def key(self, *keys):
+        self.focus()
+        for k in keys:
+            self.s.xdotool("key", k)
+
+    def view(self):
+        """The last view the page reported."""
+        self._read_reports()
+        return self.views[-1] if self.views else None
+
+    def wait_view(self, predicate, timeout, what):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise AssertionError(f"the program ended ({self.proc.returncode}) while waiting for {what}")
+            v = self.view()
+            if v and predicate(v):
+                return v
+            time.sleep(0.05)
+        raise AssertionError(f"{what}: not within {timeout} s; last view {self.view()}")
+
+    def web_process(self):
+        """The web process of the main window (the largest when there are several)."""
+        found = self.s.web_processes(self.proc.pid)
+        if not found:
+            raise AssertionError("no web process")
+        return max(found, key=lambda pid: process_memory_mb(pid)[0])
+
+    def memory(self):
+        """{'web': (RSS, PSS), 'ui': (RSS, PSS)} in MB."""
+        return {"web": process_memory_mb(self.web_process()), "ui": process_memory_mb(self.proc.pid)}
+
+    def settled_web_mb(self, least=15, most=60, window=6, spread=4.0):
+        """The web process's RSS once it stops moving: sampled each second for at least `least`
+        and at most `most` seconds, until the last `window` samples lie within `spread` MB; the
+        lowest of those samples."""
+        samples = []
+        started = time.time()
+        while True:
+            samples.append(process_memory_mb(self.web_process())[0])
+            tail = samples[-window:]
+            elapsed = time.time() - started
+            if elapsed >= most or (elapsed >= least and len(tail) == window and max(tail) - min(tail) <= spread):
+                return min(tail)
+            time.sleep(1)
+
+    def open(self, name, timeout=60):
+        """Hands the file over by a second start and waits for its tab to show its page drawn;
+        answers the seconds that took, or None when the program refused the file (a notice)."""
+        before = self.view()
+        t0 = time.time()
+        second = self.s.start(self.program, [name], cwd=self.folder, extra_env=self.extra_env)
+        second.wait(timeout=30)
+        toast = before["toast"] if before else ""
+
+        def arrived(v):
+            return (v["active"] == name and v["drawn"]) or v["dialog"] or (v["toast"] != toast and name in v["toast"])
+        v = self.wait_view(arrived, timeout, f"opening {name}")
+        if v["dialog"]:
+            # A password prompt: the document is not opened.
+            self.key("Escape")
+            self.wait_view(lambda w: not w["dialog"], timeout, "the prompt to close")
+            return None
+        return time.time() - t0 if v["active"] == name else None
+
+    def next_tab(self, timeout=30):
+        """Ctrl+Tab; answers the seconds until the next tab shows its page drawn."""
+        before = self.view()
+        t0 = time.time()
+        self.key("ctrl+Tab")
+        self.wait_view(lambda v: v["active"] != before["active"] and v["drawn"], timeout, "the next tab")
+        return time.time() - t0
+
+    def close_all(self, timeout=30):
+        """Ctrl+W until no tab is left."""
+        while True:
+            v = self.view()
+            if v["tabs"] == 0:
+                return
+            self.key("ctrl+w")
+            self.wait_view(lambda w: w["tabs"] < v["tabs"], timeout, "closing a tab")
+
+    def scroll(self, passes, timeout=600):
+        """Scrolls the shown document from top to bottom and back `passes` times."""
+        self.requests += 1
+        self._read_reports()
+        count = self.scrolled
+        with open(os.path.join(self.inbox, "%06d.json" % self.requests), "w", encoding="utf-8") as f:
+            json.dump({"do": "scroll", "passes": passes}, f)
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            self._read_reports()
+            if self.scrolled > count:
+                return
+            time.sleep(0.2)
+        raise AssertionError("scrolling did not finish")

@@ -1,0 +1,65 @@
+"""End and Home in a 1,000-page document, in the real program under Xvfb with real keys: pressed
+right after the document opens (its page list still being laid out) and again once it has
+settled, End shows the last page and Home the first, and the page number, the page field and the
+active thumbnail say so; the view then stays there while the pages around it take their sizes."""
+
+import os
+import time
+import unittest
+
+from documentrounds import Program, long_pdf
+from guitest import Session
+
+PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
+PAGES = 1000
+NAME = "long-1000.pdf"
+
+
+class DocumentEndsTest(unittest.TestCase):
+    def setUp(self):
+        self.s = Session()
+        self.s.start_display()
+        self.folder = os.path.join(self.s.root, "docs")
+        os.mkdir(self.folder)
+        with open(os.path.join(self.folder, NAME), "wb") as f:
+            f.write(long_pdf(PAGES))
+        self.app = Program(self.s, PRODUCTSHELL, self.folder)
+
+    def tearDown(self):
+        self.s.close()
+
+    def press_and_check(self, key, page, when):
+        """Presses the key and checks that the view lands on the page and stays there."""
+        self.app.key(key)
+        self.app.wait_view(lambda v: v["page"] == page and v["drawn"] and not v["loading"], 60, f"{key} {when}")
+        landed = len(self.app.views)
+        # The pages around it are drawn and take their sizes meanwhile; the view must not move.
+        time.sleep(2.5)
+        v = self.app.view()
+        drift = [(w["atLine"], w["page"]) for w in self.app.views[landed - 1:] if w["atLine"] != page or w["page"] != page]
+        self.assertEqual(drift, [], f"{key} {when}: the view moved away from page {page}")
+        print(f"{key} {when}: {v}")
+        self.assertEqual(v["page"], page, f"{key} {when}: shown page number")
+        self.assertEqual(v["field"], page, f"{key} {when}: the page field")
+        self.assertEqual(v["atLine"], page, f"{key} {when}: the page in view")
+        self.assertIn(page, v["visible"], f"{key} {when}: the page in view")
+        self.assertEqual(v["thumb"], page, f"{key} {when}: the active thumbnail")
+        self.assertFalse(v["loading"], f"{key} {when}: navigation still pending")
+
+    def test_end_and_home_reach_the_ends(self):
+        self.app.start()
+        # Right after opening: the keys go as soon as the tab shows, while its list is laid out.
+        second = self.s.start(PRODUCTSHELL, [NAME], cwd=self.folder, extra_env=self.app.extra_env)
+        second.wait(timeout=30)
+        self.app.wait_view(lambda v: v["active"] == NAME, 60, "the tab")
+        self.press_and_check("End", PAGES, "right after opening")
+        self.press_and_check("Home", 1, "right after opening")
+        # Once everything is laid out: the same again.
+        time.sleep(5)
+        self.press_and_check("End", PAGES, "after settling")
+        self.press_and_check("Home", 1, "after settling")
+        self.assertIsNone(self.app.proc.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()

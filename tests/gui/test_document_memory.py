@@ -1,0 +1,59 @@
+"""Memory comes back when documents close, in the real program under Xvfb: a handful of documents
+is opened (each handed over by a second start), gone through with Ctrl+Tab and closed with Ctrl+W,
+several rounds over. The web process's settled memory after each round's closing must not keep
+growing. The bounds are wide, so that the test does not flake; bench/soak holds the tight figures."""
+
+import os
+import unittest
+
+from documentrounds import Program, mixed_pdf
+from guitest import Session
+
+PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
+DOCUMENTS = 12
+ROUNDS = 4
+# Growth of the settled level per round after the first, and any round's level over the start, in MB.
+GROWTH_PER_ROUND_MB = 40
+CLOSED_OVER_START_MB = 200
+
+
+class DocumentMemoryTest(unittest.TestCase):
+    def setUp(self):
+        self.s = Session()
+        self.s.start_display()
+        self.folder = os.path.join(self.s.root, "docs")
+        os.mkdir(self.folder)
+        self.names = []
+        for i in range(DOCUMENTS):
+            name = "doc-%02d.pdf" % (i + 1)
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(mixed_pdf(i + 1))
+            self.names.append(name)
+        self.app = Program(self.s, PRODUCTSHELL, self.folder)
+
+    def tearDown(self):
+        self.s.close()
+
+    def test_closing_documents_gives_the_memory_back(self):
+        app = self.app
+        app.start()
+        start = app.settled_web_mb()
+        closed = []
+        for r in range(ROUNDS):
+            for name in self.names:
+                self.assertIsNotNone(app.open(name), f"{name} did not open")
+            for _ in range(len(self.names) - 1):
+                app.next_tab()
+            opened = app.memory()["web"][0]
+            app.close_all()
+            closed.append(app.settled_web_mb())
+            print(f"round {r + 1}: web {opened:.0f} MB with {len(self.names)} documents open, {closed[-1]:.0f} MB settled after closing")
+        growth = (closed[-1] - closed[0]) / (len(closed) - 1)
+        print(f"start {start:.0f} MB; growth per round {growth:.1f} MB; highest level over start {max(closed) - start:.1f} MB")
+        self.assertLessEqual(growth, GROWTH_PER_ROUND_MB, f"the web process keeps growing: {closed} MB after closing, start {start:.0f} MB")
+        self.assertLessEqual(max(closed) - start, CLOSED_OVER_START_MB, f"closed documents keep memory: {closed} MB after closing, start {start:.0f} MB")
+        self.assertIsNone(app.proc.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
