@@ -54,6 +54,33 @@ def pdf_of_objects(objects, version=b"1.4"):
     return bytes(out)
 
 
+def one_line_pdf(text):
+    """One Letter page with a line of Helvetica text."""
+    content = b"BT /F1 24 Tf 72 700 Td (%s) Tj ET" % text.encode()
+    return pdf_of_objects([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+        b"/Resources << /Font << /F1 5 0 R >> >> >>",
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    ])
+
+
+def started_session(test):
+    """A Session with its display started, closed when the test ends."""
+    s = Session()
+    test.addCleanup(s.close)
+    s.start_display()
+    return s
+
+
+def ask(inbox, request):
+    """Leaves a request for the page's script in the inbox folder, in a file of its own."""
+    with open(os.path.join(inbox, f"{time.time_ns()}.json"), "w", encoding="utf-8") as f:
+        json.dump(request, f)
+
+
 class Session:
     """One Xvfb display with private folders; start programs with start()."""
 
@@ -121,6 +148,34 @@ class Session:
         self.procs.append(p)
         return p
 
+    def folder(self, name):
+        """Makes a folder of that name in the session's folder; answers its path."""
+        path = os.path.join(self.root, name)
+        os.mkdir(path)
+        return path
+
+    def write_file(self, name, data):
+        """Writes text or bytes into a file of that name in the session's folder; answers its path."""
+        path = os.path.join(self.root, name)
+        if isinstance(data, bytes):
+            with open(path, "wb") as f:
+                f.write(data)
+        else:
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(data)
+        return path
+
+    def downloads_folder(self):
+        """Makes the Downloads folder and names it the output folder in the user's folder settings, so
+        save dialogs open in it; answers its path."""
+        downloads = os.path.join(self.home, "Downloads")
+        config = os.path.join(self.home, "config")
+        for d in (downloads, config):
+            os.makedirs(d, exist_ok=True)
+        with open(os.path.join(config, "user-dirs.dirs"), "w", encoding="utf-8") as f:
+            f.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
+        return downloads
+
     def reports(self):
         try:
             with open(self.report, encoding="utf-8") as f:
@@ -136,6 +191,42 @@ class Session:
                     return r
             time.sleep(0.1)
         raise AssertionError(f"no matching report within {timeout}s; reports: {self.reports()}")
+
+    def whole_reports(self):
+        """The reports written so far, only those whose line is complete."""
+        try:
+            with open(self.report, encoding="utf-8") as f:
+                return [json.loads(line) for line in f if line.endswith("\n")]
+        except FileNotFoundError:
+            return []
+
+    def calls(self, name):
+        """The reports of the calls of the named back-end command so far."""
+        return [r for r in self.whole_reports() if r.get("kind") == "call" and r.get("name") == name]
+
+    def wait_step(self, kind, step, timeout):
+        """The report of the named step of the page script whose reports are of `kind`; fails at once
+        when the script reports that it failed."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            for r in self.whole_reports():
+                if r.get("kind") == kind and r.get("step") == "failed":
+                    raise AssertionError(r["error"])
+                if r.get("kind") == kind and r.get("step") == step:
+                    return r
+            time.sleep(0.1)
+        raise AssertionError(f"no step {step!r} within {timeout}s")
+
+    def accept_save_dialog(self, call_number, target):
+        """Presses Return in the native save dialog of the call_number-th save_pdf_as until target
+        exists, for a minute at the most; answers whether it exists."""
+        deadline = time.time() + 60
+        while not os.path.exists(target) and time.time() < deadline:
+            if len(self.calls("save_pdf_as")) >= call_number:
+                time.sleep(1.0)
+                self.xdotool("key", "--clearmodifiers", "Return")
+            time.sleep(0.5)
+        return os.path.exists(target)
 
     def descendants(self, pid):
         """Process ids of every descendant of a process."""

@@ -76,6 +76,30 @@ DRIVER_JS = r"""
 })();
 """
 
+# Opens the tests' own page scripts: `invoke` calls a shell command, `report` writes a report of the
+# script's kind, `sleep` waits, and `until` waits for a function's truthy value, which it answers,
+# or throws once the seconds have passed.
+SCRIPT_PRELUDE = r"""
+  const invoke = (n, a) => window.__ZARVO_SHELL__.invoke(n, a || {});
+  const report = (o) => invoke('zarvo_test_report', Object.assign({ kind: __KIND__ }, o));
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  async function until(what, fn, seconds) {
+    const end = Date.now() + seconds * 1000;
+    for (;;) {
+      const v = fn();
+      if (v) return v;
+      if (Date.now() > end) throw new Error('timed out: ' + what);
+      await sleep(50);
+    }
+  }
+"""
+
+
+def page_script(kind, body):
+    """A script for the page to run before its own: the body in a function of its own, after the
+    shared helpers, its reports of `kind`."""
+    return "\n(function () {" + SCRIPT_PRELUDE.replace("__KIND__", json.dumps(kind)) + body + "})();\n"
+
 
 class PageDriver:
     """The page of the program's main window, and the real pointer and keyboard over it."""
@@ -84,11 +108,8 @@ class PageDriver:
         """Starts the program in `files` with `args`; `ops` is a script object of the test's own
         page operations (name: function of the arguments)."""
         self.s = session
-        self.inbox = os.path.join(session.root, "inbox")
-        os.mkdir(self.inbox)
-        script = os.path.join(session.root, "driver.js")
-        with open(script, "w", encoding="utf-8") as f:
-            f.write(DRIVER_JS.replace("__OPS__", ops))
+        self.inbox = session.folder("inbox")
+        script = session.write_file("driver.js", DRIVER_JS.replace("__OPS__", ops))
         env = {"ZARVO_TEST_SCRIPT": script, "ZARVO_TEST_INBOX": self.inbox}
         env.update(extra_env or {})
         self.proc = session.start(os.environ["ZARVO_PRODUCTSHELL"], list(args), cwd=files, extra_env=env)

@@ -9,7 +9,8 @@ import unittest
 import zipfile
 from collections import Counter
 
-from guitest import Session, pdf_of_objects
+from guitest import ask, one_line_pdf, started_session
+from pagedriver import page_script
 
 PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
 
@@ -17,21 +18,8 @@ PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
 # converter menu in turn, gives it a file as the shell hands over dropped files, and reports the
 # place of every visible text button; it goes on when the test has taken its screenshot.
 DRIVER_SCRIPT = r"""
-(function () {
   const FILES = %s;
   localStorage.setItem('zarvo-theme', JSON.stringify(%s));
-  const invoke = (n, a) => window.__ZARVO_SHELL__.invoke(n, a || {});
-  const report = (o) => invoke('zarvo_test_report', Object.assign({ kind: 'labels' }, o));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  async function until(what, fn, seconds) {
-    const end = Date.now() + seconds * 1000;
-    for (;;) {
-      const v = fn();
-      if (v) return v;
-      if (Date.now() > end) throw new Error('timed out: ' + what);
-      await sleep(50);
-    }
-  }
   async function taken() {
     for (;;) {
       if ((await invoke('zarvo_test_inbox')).some((r) => r.taken)) return;
@@ -83,7 +71,6 @@ DRIVER_SCRIPT = r"""
     }
     report({ step: 'done' });
   })().catch((e) => report({ step: 'failed', error: String(e) }));
-})();
 """
 
 PNG_1PX = bytes.fromhex(
@@ -92,19 +79,10 @@ PNG_1PX = bytes.fromhex(
 
 
 def make_files(folder):
-    content = b"BT /F1 24 Tf 72 700 Td (Labels) Tj ET"
-    pdf = pdf_of_objects([
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        b"/Resources << /Font << /F1 5 0 R >> >> >>",
-        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
-        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    ])
     files = {"pdf": "Report.pdf", "png": "Picture.png", "docx": "Letter.docx", "html": "Page.html"}
     files = {k: os.path.join(folder, v) for k, v in files.items()}
     with open(files["pdf"], "wb") as f:
-        f.write(pdf)
+        f.write(one_line_pdf("Labels"))
     with open(files["png"], "wb") as f:
         f.write(PNG_1PX)
     with open(files["html"], "w", encoding="utf-8") as f:
@@ -134,15 +112,10 @@ def label_pixels(pixels):
 
 class ButtonLabelsTest(unittest.TestCase):
     def run_screens(self, theme):
-        s = Session()
-        self.addCleanup(s.close)
-        s.start_display()
-        inbox = os.path.join(s.root, "inbox")
-        os.mkdir(inbox)
+        s = started_session(self)
+        inbox = s.folder("inbox")
         files = make_files(s.root)
-        script = os.path.join(s.root, "driver.js")
-        with open(script, "w", encoding="utf-8") as f:
-            f.write(DRIVER_SCRIPT % (json.dumps(files), json.dumps(theme)))
+        script = s.write_file("driver.js", page_script("labels", DRIVER_SCRIPT % (json.dumps(files), json.dumps(theme))))
         s.start(PRODUCTSHELL, [], extra_env={"ZARVO_TEST_SCRIPT": script, "ZARVO_TEST_INBOX": inbox})
 
         seen, faint, texts = [], [], {}
@@ -168,8 +141,7 @@ class ButtonLabelsTest(unittest.TestCase):
                 count = label_pixels(s.grab(x, y, w, h))
                 if count < 20:
                     faint.append(f'{shot["screen"]}: "{b["text"]}" ({count} label pixels)')
-            with open(os.path.join(inbox, f"{time.time_ns()}.json"), "w", encoding="utf-8") as f:
-                json.dump({"taken": True}, f)
+            ask(inbox, {"taken": True})
         else:
             self.fail(f"the screens were not all shown; seen {seen}")
         self.assertEqual(len(seen), 16, seen)

@@ -3,12 +3,11 @@ moved with the real mouse through xdotool: the drop overlay shows while the file
 window and goes when they leave, nothing is opened or even asked of the source before the drop,
 and a drop opens each PDF once; in the tools screen the drop goes to the merge list."""
 
-import json
 import os
 import time
 import unittest
 
-from guitest import Session, pdf_of_objects
+from guitest import ask, one_line_pdf, started_session
 
 PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -51,33 +50,13 @@ WATCH_SCRIPT = r"""
 """
 
 
-def small_pdf(path):
-    content = b"BT /F1 24 Tf 72 700 Td (Dropped) Tj ET"
-    pdf = pdf_of_objects([
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-        b"/Resources << /Font << /F1 5 0 R >> >> >>",
-        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
-        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-    ])
-    with open(path, "wb") as f:
-        f.write(pdf)
-
-
 class FileDragTest(unittest.TestCase):
     def setUp(self):
-        self.s = Session()
-        self.addCleanup(self.s.close)
-        self.s.start_display()
-        self.inbox = os.path.join(self.s.root, "inbox")
-        os.mkdir(self.inbox)
-        self.pdf = os.path.join(self.s.root, "Dropped file.pdf")
-        small_pdf(self.pdf)
+        self.s = started_session(self)
+        self.inbox = self.s.folder("inbox")
+        self.pdf = self.s.write_file("Dropped file.pdf", one_line_pdf("Dropped"))
         self.source_log = os.path.join(self.s.root, "source.log")
-        script = os.path.join(self.s.root, "watch.js")
-        with open(script, "w", encoding="utf-8") as f:
-            f.write(WATCH_SCRIPT)
+        script = self.s.write_file("watch.js", WATCH_SCRIPT)
         self.s.start(PRODUCTSHELL, [], extra_env={"ZARVO_TEST_SCRIPT": script, "ZARVO_TEST_INBOX": self.inbox})
         self.s.start("/usr/bin/python3", [os.path.join(HERE, "drag_source.py"), self.source_log,
                                           str(SOURCE_AT[0]), str(SOURCE_AT[1]), self.pdf])
@@ -88,15 +67,8 @@ class FileDragTest(unittest.TestCase):
         self.assertIn("ready", self.source_lines(), "the drag source is shown")
 
     # ---- what the page and the source report ---------------------------------------------------
-    def whole_reports(self):
-        try:
-            with open(self.s.report, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.endswith("\n")]
-        except FileNotFoundError:
-            return []
-
     def view(self):
-        views = [r for r in self.whole_reports() if r.get("kind") == "view"]
+        views = [r for r in self.s.whole_reports() if r.get("kind") == "view"]
         return views[-1] if views else None
 
     def wait_view(self, predicate, timeout=20):
@@ -108,19 +80,12 @@ class FileDragTest(unittest.TestCase):
             time.sleep(0.05)
         self.fail(f"the page did not reach the expected state; last: {self.view()}")
 
-    def calls(self, name):
-        return [r for r in self.whole_reports() if r.get("kind") == "call" and r.get("name") == name]
-
     def source_lines(self):
         try:
             with open(self.source_log, encoding="utf-8") as f:
                 return f.read().split()
         except FileNotFoundError:
             return []
-
-    def ask(self, request):
-        with open(os.path.join(self.inbox, f"{time.time_ns()}.json"), "w", encoding="utf-8") as f:
-            json.dump(request, f)
 
     # ---- the real mouse ------------------------------------------------------------------------
     def move(self, to, steps=12):
@@ -152,7 +117,7 @@ class FileDragTest(unittest.TestCase):
         time.sleep(2.5)
         self.assertEqual(self.view()["tabs"], 0)
         self.assertTrue(self.view()["overlay"])
-        self.assertEqual(self.calls("read_pdf_path"), [])
+        self.assertEqual(self.s.calls("read_pdf_path"), [])
         self.assertNotIn("get", self.source_lines())
 
         # Out of the window again: the overlay goes.
@@ -165,7 +130,7 @@ class FileDragTest(unittest.TestCase):
         v = self.wait_view(lambda v: v["tabs"] == 1 and not v["overlay"], 30)
         time.sleep(1.5)
         self.assertEqual(self.view()["tabs"], 1, v)
-        self.assertEqual([c["args"]["path"] for c in self.calls("read_pdf_path")], [self.pdf])
+        self.assertEqual([c["args"]["path"] for c in self.s.calls("read_pdf_path")], [self.pdf])
         self.assertEqual(self.source_lines().count("get"), 1)
 
     def test_a_drag_released_outside_the_window_opens_nothing(self):
@@ -177,10 +142,10 @@ class FileDragTest(unittest.TestCase):
         self.release()
         time.sleep(2)
         self.assertEqual(self.view()["tabs"], 0)
-        self.assertEqual(self.calls("read_pdf_path"), [])
+        self.assertEqual(self.s.calls("read_pdf_path"), [])
 
     def test_in_the_tools_screen_a_drop_goes_to_the_merge_list(self):
-        self.ask({"open": "merge"})
+        ask(self.inbox, {"open": "merge"})
         self.wait_view(lambda v: v["toolHost"], 20)
         self.start_drag()
         self.move(OVER_PAGE)
@@ -194,7 +159,7 @@ class FileDragTest(unittest.TestCase):
         time.sleep(1)
         self.assertEqual(self.view()["mergeRows"], 1)
         self.assertEqual(self.view()["tabs"], 0, "no tab is opened")
-        self.assertEqual([c["args"]["path"] for c in self.calls("read_pdf_path")], [self.pdf])
+        self.assertEqual([c["args"]["path"] for c in self.s.calls("read_pdf_path")], [self.pdf])
 
 
 if __name__ == "__main__":

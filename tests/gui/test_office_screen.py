@@ -5,11 +5,11 @@ native save dialog; the saved PDF is checked with poppler's tools."""
 import json
 import os
 import subprocess
-import time
 import unittest
 import zipfile
 
-from guitest import Session
+from guitest import started_session
+from pagedriver import page_script
 
 PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
 
@@ -19,19 +19,7 @@ LINE = "Zarvo shell conversion 5813"
 # and the converter menu, hands the document over as the shell hands a dropped file, converts it
 # and reports each step. The save dialog is answered by the test.
 DRIVER_SCRIPT = r"""
-(function () {
   const DOCX = %s;
-  const report = (o) => window.__ZARVO_SHELL__.invoke('zarvo_test_report', Object.assign({ kind: 'word' }, o));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  async function until(what, fn, seconds) {
-    const end = Date.now() + seconds * 1000;
-    for (;;) {
-      const v = fn();
-      if (v) return v;
-      if (Date.now() > end) throw new Error('timed out: ' + what);
-      await sleep(50);
-    }
-  }
   const screen = () => document.querySelector('.tool-screen:not([hidden]) .office-converter[data-kind="word"]');
   (async () => {
     await until('start-up', () => document.querySelector('.app[data-started=true]'), 60);
@@ -49,7 +37,6 @@ DRIVER_SCRIPT = r"""
     const saved = await until('saved location', () => screen().querySelector('.saved-result-line'), 120);
     report({ step: 'saved', text: saved.textContent });
   })().catch((e) => report({ step: 'failed', error: String(e) }));
-})();
 """
 
 
@@ -77,42 +64,18 @@ def make_docx(path, line):
 
 class OfficeScreenTest(unittest.TestCase):
     def setUp(self):
-        self.s = Session()
-        self.addCleanup(self.s.close)
-        self.s.start_display()
-        self.tmp = os.path.join(self.s.root, "tmp")
-        self.docs = os.path.join(self.s.root, "docs")
-        self.downloads = os.path.join(self.s.home, "Downloads")
-        for d in (self.tmp, self.docs, self.downloads, os.path.join(self.s.home, "config")):
-            os.makedirs(d, exist_ok=True)
-        # Save dialogs open in the output folder: the Downloads folder named here.
-        with open(os.path.join(self.s.home, "config", "user-dirs.dirs"), "w", encoding="utf-8") as f:
-            f.write(f'XDG_DOWNLOAD_DIR="{self.downloads}"\n')
-
-    def whole_reports(self):
-        try:
-            with open(self.s.report, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.endswith("\n")]
-        except FileNotFoundError:
-            return []
+        self.s = started_session(self)
+        self.tmp = self.s.folder("tmp")
+        self.docs = self.s.folder("docs")
+        self.downloads = self.s.downloads_folder()
 
     def wait_step(self, step, timeout):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            for r in self.whole_reports():
-                if r.get("kind") == "word" and r.get("step") == "failed":
-                    self.fail(r["error"])
-                if r.get("kind") == "word" and r.get("step") == step:
-                    return r
-            time.sleep(0.1)
-        self.fail(f"no step {step!r} within {timeout}s")
+        return self.s.wait_step("word", step, timeout)
 
     def test_word_screen_converts_and_saves_a_docx_with_libreoffice(self):
         docx = os.path.join(self.docs, "Quarterly report.docx")
         make_docx(docx, LINE)
-        script = os.path.join(self.s.root, "driver.js")
-        with open(script, "w", encoding="utf-8") as f:
-            f.write(DRIVER_SCRIPT % json.dumps(docx))
+        script = self.s.write_file("driver.js", page_script("word", DRIVER_SCRIPT % json.dumps(docx)))
         self.s.start(PRODUCTSHELL, [], extra_env={"ZARVO_TEST_SCRIPT": script, "TMPDIR": self.tmp})
 
         self.wait_step("converting", 120)
@@ -121,17 +84,11 @@ class OfficeScreenTest(unittest.TestCase):
 
         # The native save dialog opens in Downloads with the suggested name; Return accepts it.
         target = os.path.join(self.downloads, "Quarterly report.pdf")
-        deadline = time.time() + 60
-        while not os.path.exists(target) and time.time() < deadline:
-            if any(r.get("kind") == "call" and r.get("name") == "save_pdf_as" for r in self.whole_reports()):
-                time.sleep(1.0)
-                self.s.xdotool("key", "--clearmodifiers", "Return")
-            time.sleep(0.5)
-        self.assertTrue(os.path.exists(target), "the PDF was saved")
+        self.assertTrue(self.s.accept_save_dialog(1, target), "the PDF was saved")
         saved = self.wait_step("saved", 60)
         self.assertIn(self.downloads, saved["text"])
 
-        calls = [r for r in self.whole_reports() if r.get("kind") == "call"]
+        calls = [r for r in self.s.whole_reports() if r.get("kind") == "call"]
         names = [c["name"] for c in calls]
         self.assertIn("office_available", names)
         read = next(c for c in calls if c["name"] == "read_office_path")

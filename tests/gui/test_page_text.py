@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from guitest import Session, pdf_of_objects
+from guitest import pdf_of_objects, started_session
 from pagedriver import PageDriver
 
 FIRST_LINE = "Quarterly figures arrive Monday"
@@ -79,11 +79,8 @@ OPS = r"""{
 
 class PageTextTest(unittest.TestCase):
     def setUp(self):
-        self.s = Session()
-        self.addCleanup(self.s.close)
-        self.s.start_display()
-        self.files = os.path.join(self.s.root, "files")
-        os.mkdir(self.files)
+        self.s = started_session(self)
+        self.files = self.s.folder("files")
         self.path = os.path.join(self.files, "text.pdf")
         with open(self.path, "wb") as f:
             f.write(text_pdf())

@@ -3,33 +3,20 @@ opens without a prompt; Compress finds no further reduction and saves the file e
 Reorder's output, saved through the native save dialog, is protected again as the original was
 (AES-256, no user password, the same permissions), as qpdf shows."""
 
-import json
 import os
 import subprocess
-import time
 import unittest
 
-from guitest import Session, pdf_of_objects
+from guitest import pdf_of_objects, started_session
+from pagedriver import page_script
 
 PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
 
 # Runs in the product page before its own scripts: waits for the opened document, compresses it,
 # then reorders it, saving each result; reports each step. The save dialogs are answered by the test.
 DRIVER_SCRIPT = r"""
-(function () {
-  const report = (o) => window.__ZARVO_SHELL__.invoke('zarvo_test_report', Object.assign({ kind: 'protected' }, o));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const q = (selector) => document.querySelector(selector);
   const shown = '.merge-workspace:not([hidden]) .tool-screen:not([hidden])';
-  async function until(what, fn, seconds) {
-    const end = Date.now() + seconds * 1000;
-    for (;;) {
-      const v = fn();
-      if (v) return v;
-      if (Date.now() > end) throw new Error('timed out: ' + what);
-      await sleep(50);
-    }
-  }
   const idle = () => until('the tool to finish', () => !q('.merge-workspace[data-busy]'), 120);
   (async () => {
     await until('start-up', () => q('.app[data-started=true]'), 60);
@@ -53,7 +40,6 @@ DRIVER_SCRIPT = r"""
     const second = await until('reordered file saved', () => q(shown + ' .saved-result-line'), 120);
     report({ step: 'saved-reordered', text: second.textContent });
   })().catch((e) => report({ step: 'failed', error: String(e) }));
-})();
 """
 
 
@@ -78,45 +64,16 @@ def show_encryption(path):
 
 class ProtectedOutputsTest(unittest.TestCase):
     def setUp(self):
-        self.s = Session()
-        self.addCleanup(self.s.close)
-        self.s.start_display()
-        self.files = os.path.join(self.s.root, "files")
-        self.downloads = os.path.join(self.s.home, "Downloads")
-        for d in (self.files, self.downloads, os.path.join(self.s.home, "config")):
-            os.makedirs(d, exist_ok=True)
-        # Save dialogs open in the output folder: the Downloads folder named here.
-        with open(os.path.join(self.s.home, "config", "user-dirs.dirs"), "w", encoding="utf-8") as f:
-            f.write(f'XDG_DOWNLOAD_DIR="{self.downloads}"\n')
-
-    def whole_reports(self):
-        try:
-            with open(self.s.report, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.endswith("\n")]
-        except FileNotFoundError:
-            return []
+        self.s = started_session(self)
+        self.files = self.s.folder("files")
+        self.downloads = self.s.downloads_folder()
 
     def wait_step(self, step, timeout):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            for r in self.whole_reports():
-                if r.get("kind") == "protected" and r.get("step") == "failed":
-                    self.fail(r["error"])
-                if r.get("kind") == "protected" and r.get("step") == step:
-                    return r
-            time.sleep(0.1)
-        self.fail(f"no step {step!r} within {timeout}s")
+        return self.s.wait_step("protected", step, timeout)
 
     def accept_save_dialog(self, call_number, target):
         """Presses Return in the native save dialog of the call_number-th save_pdf_as, until target exists."""
-        deadline = time.time() + 60
-        while not os.path.exists(target) and time.time() < deadline:
-            saves = [r for r in self.whole_reports() if r.get("kind") == "call" and r.get("name") == "save_pdf_as"]
-            if len(saves) >= call_number:
-                time.sleep(1.0)
-                self.s.xdotool("key", "--clearmodifiers", "Return")
-            time.sleep(0.5)
-        self.assertTrue(os.path.exists(target), f"{target} was saved")
+        self.assertTrue(self.s.accept_save_dialog(call_number, target), f"{target} was saved")
 
     def test_outputs_of_an_owner_protected_file_keep_its_protection(self):
         plain = os.path.join(self.files, "plain.pdf")
@@ -130,9 +87,7 @@ class ProtectedOutputsTest(unittest.TestCase):
         self.assertIn("print low resolution: not allowed", granted)
         self.assertIn("modify annotations: allowed", granted)
 
-        script = os.path.join(self.s.root, "driver.js")
-        with open(script, "w", encoding="utf-8") as f:
-            f.write(DRIVER_SCRIPT)
+        script = self.s.write_file("driver.js", page_script("protected", DRIVER_SCRIPT))
         self.s.start(PRODUCTSHELL, ["owner.pdf"], cwd=self.files, extra_env={"ZARVO_TEST_SCRIPT": script})
 
         opened = self.wait_step("opened", 120)
@@ -159,7 +114,7 @@ class ProtectedOutputsTest(unittest.TestCase):
         self.assertIn("Protected one", text)
         self.assertIn("Protected two", text)
 
-        saves = [r["args"] for r in self.whole_reports() if r.get("kind") == "call" and r.get("name") == "save_pdf_as"]
+        saves = [r["args"] for r in self.s.calls("save_pdf_as")]
         self.assertEqual([s["suggestedName"] for s in saves], ["owner-compressed.pdf", "owner-reordered.pdf"])
         self.assertEqual([s["protectedPaths"] for s in saves], [[original], [original]])
 

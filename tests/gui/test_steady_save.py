@@ -5,7 +5,7 @@ page's picture at the page's and the thumbnail's centre."""
 import os
 import unittest
 
-from guitest import Session, pdf_of_objects
+from guitest import pdf_of_objects, started_session
 from pagedriver import PageDriver
 
 
@@ -93,11 +93,8 @@ OPS = r"""{
 
 class SteadySaveTest(unittest.TestCase):
     def setUp(self):
-        self.s = Session()
-        self.addCleanup(self.s.close)
-        self.s.start_display()
-        self.files = os.path.join(self.s.root, "files")
-        os.mkdir(self.files)
+        self.s = started_session(self)
+        self.files = self.s.folder("files")
         with open(os.path.join(self.files, "boxed.pdf"), "wb") as f:
             f.write(boxed_pdf())
         self.page = PageDriver(self.s, self.files, ["boxed.pdf"], ops=OPS)

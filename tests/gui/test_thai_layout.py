@@ -8,28 +8,16 @@ import os
 import time
 import unittest
 
-from guitest import Session, pdf_of_objects
+from guitest import ask, one_line_pdf, started_session
+from pagedriver import page_script
 
 PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
 
 # Runs in the page before its own scripts, with the language set to Thai. On each request of the
 # test it walks the screens and reports what it found.
 DRIVER_SCRIPT = r"""
-(function () {
   const PDF = %s;
   localStorage.setItem('zarvo-language', JSON.stringify('th'));
-  const invoke = (n, a) => window.__ZARVO_SHELL__.invoke(n, a || {});
-  const report = (o) => invoke('zarvo_test_report', Object.assign({ kind: 'thai' }, o));
-  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-  async function until(what, fn, seconds) {
-    const end = Date.now() + seconds * 1000;
-    for (;;) {
-      const v = fn();
-      if (v) return v;
-      if (Date.now() > end) throw new Error('timed out: ' + what);
-      await sleep(50);
-    }
-  }
   const THAI = /[\u0e00-\u0e7f]/;
   const words = new Intl.Segmenter('th', { granularity: 'word' });
   const graphemes = new Intl.Segmenter('th', { granularity: 'grapheme' });
@@ -154,42 +142,21 @@ DRIVER_SCRIPT = r"""
       await sleep(100);
     }
   })().catch((e) => report({ step: 'failed', error: String(e) }));
-})();
 """
-
-
-def small_pdf(path):
-    content = b"BT /F1 24 Tf 72 700 Td (Thai) Tj ET"
-    with open(path, "wb") as f:
-        f.write(pdf_of_objects([
-            b"<< /Type /Catalog /Pages 2 0 R >>",
-            b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-            b"/Resources << /Font << /F1 5 0 R >> >> >>",
-            b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
-            b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-        ]))
 
 
 class ThaiLayoutTest(unittest.TestCase):
     def test_thai_breaks_between_words_and_ribbon_labels_fit(self):
-        s = Session()
-        self.addCleanup(s.close)
-        s.start_display()
-        inbox = os.path.join(s.root, "inbox")
-        os.mkdir(inbox)
-        pdf = os.path.join(s.root, "Document.pdf")
-        small_pdf(pdf)
-        script = os.path.join(s.root, "driver.js")
-        with open(script, "w", encoding="utf-8") as f:
-            f.write(DRIVER_SCRIPT % json.dumps(pdf))
+        s = started_session(self)
+        inbox = s.folder("inbox")
+        pdf = s.write_file("Document.pdf", one_line_pdf("Thai"))
+        script = s.write_file("driver.js", page_script("thai", DRIVER_SCRIPT % json.dumps(pdf)))
         s.start(PRODUCTSHELL, [], extra_env={"ZARVO_TEST_SCRIPT": script, "ZARVO_TEST_INBOX": inbox})
         ready = s.wait_report(lambda r: r.get("kind") == "thai" and r["step"] in ("ready", "failed"), 90)
         self.assertEqual(ready.get("lang"), "th", ready)
 
         def run_pass(name):
-            with open(os.path.join(inbox, f"{time.time_ns()}.json"), "w", encoding="utf-8") as f:
-                json.dump({"pass": name}, f)
+            ask(inbox, {"pass": name})
             done = s.wait_report(lambda r: r.get("kind") == "thai" and (r.get("pass") == name or r["step"] == "failed"), 180)
             self.assertEqual(done["step"], "checked", done)
             return done

@@ -7,7 +7,7 @@ import json
 import os
 import unittest
 
-from guitest import Session
+from guitest import started_session
 
 PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
 
@@ -26,14 +26,10 @@ DRIVER_SCRIPT = r"""
 
 class ToolFilesTest(unittest.TestCase):
     def setUp(self):
-        self.s = Session()
-        self.addCleanup(self.s.close)
-        self.s.start_display()
+        self.s = started_session(self)
 
     def test_each_tool_is_checked_against_the_files_it_runs_from(self):
-        script = os.path.join(self.s.root, "driver.js")
-        with open(script, "w", encoding="utf-8") as f:
-            f.write(DRIVER_SCRIPT)
+        script = self.s.write_file("driver.js", DRIVER_SCRIPT)
         self.s.start(PRODUCTSHELL, [], extra_env={"ZARVO_TEST_SCRIPT": script})
         r = self.s.wait_report(lambda r: r.get("kind") == "tools" and r.get("step") in ("inspected", "failed"), 240)
         self.assertEqual(r["step"], "inspected", r)

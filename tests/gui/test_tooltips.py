@@ -6,7 +6,7 @@ import os
 import time
 import unittest
 
-from guitest import Session, pdf_of_objects
+from guitest import pdf_of_objects, started_session
 from pagedriver import PageDriver
 
 
@@ -38,11 +38,8 @@ OPS = r"""{
 
 class TooltipTest(unittest.TestCase):
     def setUp(self):
-        self.s = Session()
-        self.addCleanup(self.s.close)
-        self.s.start_display()
-        self.files = os.path.join(self.s.root, "files")
-        os.mkdir(self.files)
+        self.s = started_session(self)
+        self.files = self.s.folder("files")
         with open(os.path.join(self.files, "only.pdf"), "wb") as f:
             f.write(small_pdf())
         self.page = PageDriver(self.s, self.files, ["only.pdf"], ops=OPS)
