@@ -13,6 +13,8 @@ import re
 import time
 import zlib
 
+from guitest import pdf_of_objects
+
 # Watches the page and reports every change of what it shows as {kind: 'view', ...}; requests in
 # the test inbox ({do: 'scroll', passes}) scroll the page area and report {kind: 'scrolled'}.
 PROBE_SCRIPT = r"""
@@ -115,20 +117,6 @@ def process_memory_mb(pid):
 
 # ---- documents made for the rounds ------------------------------------------------------------
 
-def _pdf(objects):
-    out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
-    offsets = []
-    for i, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
-
-
 def _stream(data, extra=b""):
     return b"<< /Length %d " % len(data) + extra + b" >>\nstream\n" + data + b"\nendstream"
 
@@ -160,7 +148,7 @@ def mixed_pdf(seed, pages=4):
                        b"/XObject << /Im %d 0 R >> >> /Contents %d 0 R >>" % (image, contents))
         kids.append(b"%d 0 R" % len(objects))
     objects[1] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % pages
-    return _pdf(objects)
+    return pdf_of_objects(objects, b"1.7")
 
 
 # Page sizes of the long document: the first page is A4, the others differ from it, so every box
@@ -181,7 +169,7 @@ def long_pdf(pages=1000):
                        b"/Contents %d 0 R >>" % (w, h, len(objects)))
         kids.append(b"%d 0 R" % len(objects))
     objects[1] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % pages
-    return _pdf(objects)
+    return pdf_of_objects(objects, b"1.7")
 
 
 # ---- the program ------------------------------------------------------------------------------
