@@ -10,6 +10,7 @@ import json
 import os
 import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -210,7 +211,12 @@ class ProgramSession:
             except FileNotFoundError:
                 lines = []
             for line in lines:
-                r = json.loads(line)
+                try:
+                    r = json.loads(line)
+                except ValueError:
+                    # A line read while the shell was still appending to it; it is read again whole.
+                    sys.stderr.write("report line not yet whole: %r\n" % line[:80])
+                    continue
                 if r.get("kind") == "answer" and r.get("id") == rid:
                     return r
             time.sleep(0.05)
