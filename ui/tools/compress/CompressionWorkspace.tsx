@@ -357,7 +357,7 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
                 </div>
               )}
             </div>
-            <aside className="compress-options">
+            <aside className="tool-side-panel compress-options">
               <fieldset className="compress-levels" disabled={busy}>
                 <legend>{t('Compression level')}</legend>
                 {COMPRESSION_LEVELS.map((option) => (

@@ -241,7 +241,7 @@ const SplitTool = forwardRef<ToolScreenApi, ToolScreenProps>(function SplitTool(
             </>
           )}
         </div>
-        <aside className="split-options">
+        <aside className="tool-side-panel split-options">
           {tr(
             <fieldset className="split-mode" disabled={busy || !doc}>
               <legend>Split method</legend>
