@@ -2,10 +2,11 @@
 // a zoom. Asks the native renderer first when the document came from a file, else draws with pdf.js.
 
 import { useEffect, useRef, useState } from 'react';
-import { addRotation } from './loading';
-import { drawNativePage, shareNativeReader, type SharedNativeReader } from './nativeSeam';
+import { releaseCanvas, releaseCanvasesIn, replaceHostChildren } from './canvasRelease';
+import { drawPageImage } from './pageImage';
 import { acquireRenderSlot } from './renderQueue';
-import type { PDFDocumentProxy, RenderTask } from './pdfjs';
+import { useSharedNativeReader } from './useSharedNativeReader';
+import type { PDFDocumentProxy } from './pdfjs';
 
 const LAZY_MARGIN = '250px';
 
@@ -32,7 +33,6 @@ export function previewScale(size: { width: number; height: number }, zoom: numb
 export function PagePreview({ pdf, className, page = 1, rotation = 0, maxWidth, maxHeight, zoom = 1, lazy = false, path, bytes, onReady }: PagePreviewProps) {
   const ref = useRef<HTMLDivElement>(null);
   const [started, setStarted] = useState(!lazy);
-  const [shared, setShared] = useState<SharedNativeReader | null>(null);
   const readyRef = useRef(onReady);
   readyRef.current = onReady;
 
@@ -57,22 +57,13 @@ export function PagePreview({ pdf, className, page = 1, rotation = 0, maxWidth, 
     return () => observer.disconnect();
   }, [started]);
 
-  useEffect(() => {
-    if (!started || !path || !bytes) {
-      setShared(null);
-      return;
-    }
-    const reader = shareNativeReader(pdf, path, bytes);
-    setShared(reader);
-    return () => reader.release();
-  }, [started, pdf, path, bytes]);
+  const shared = useSharedNativeReader(started, pdf, path, bytes);
 
   useEffect(() => {
     const el = ref.current;
     if (!started || !el) return;
     if (path && bytes && !shared) return;
     const controller = new AbortController();
-    let task: RenderTask | null = null;
     let release: (() => void) | null = null;
     (async () => {
       if (shared) {
@@ -81,50 +72,38 @@ export function PagePreview({ pdf, className, page = 1, rotation = 0, maxWidth, 
       }
       if (controller.signal.aborted) return;
       const proxy = await pdf.getPage(page);
-      const turn = addRotation(proxy.rotate, rotation);
-      const scale = previewScale(proxy.getViewport({ scale: 1, rotation: turn }), zoom, maxWidth, maxHeight);
-      const viewport = proxy.getViewport({ scale, rotation: turn });
-      const canvas = document.createElement('canvas');
-      canvas.width = Math.max(1, Math.ceil(viewport.width));
-      canvas.height = Math.max(1, Math.ceil(viewport.height));
-      let native = false;
-      if (shared) {
-        native = await drawNativePage({
-          pdf,
-          page: proxy,
-          canvas,
-          scale,
-          rotation,
-          left: 0,
-          top: 0,
-          width: viewport.width,
-          height: viewport.height,
-          thumbnail: maxWidth !== undefined,
-          signal: controller.signal,
-          pixelRatio: 1,
-        });
+      const canvas = await drawPageImage({
+        pdf,
+        page: proxy,
+        rotation,
+        scaleFor: (size) => previewScale(size, zoom, maxWidth, maxHeight),
+        native: shared !== null,
+        thumbnail: maxWidth !== undefined,
+        whiteAndCleanup: false,
+        signal: controller.signal,
+      });
+      if (!canvas) return;
+      if (controller.signal.aborted) {
+        releaseCanvas(canvas);
+        return;
       }
-      if (controller.signal.aborted) return;
-      if (!native) {
-        const ctx = canvas.getContext('2d');
-        if (!ctx) throw new Error('Canvas 2D context unavailable');
-        task = proxy.render({ canvasContext: ctx, viewport });
-        await task.promise;
-        canvas.dataset.renderer = 'pdfjs';
-      }
-      if (controller.signal.aborted) return;
-      el.replaceChildren(canvas);
+      replaceHostChildren(el, [canvas]);
       readyRef.current?.(canvas);
     })()
       .catch((e) => {
         if (!controller.signal.aborted) console.warn('Page preview failed', e);
       })
       .finally(() => release?.());
-    return () => {
-      controller.abort();
-      task?.cancel();
-    };
+    return () => controller.abort();
   }, [started, shared, pdf, page, rotation, maxWidth, maxHeight, zoom, path, bytes]);
+
+  // What the preview shows goes with it: its canvases are freed when it unmounts.
+  useEffect(() => {
+    const el = ref.current;
+    return () => {
+      if (el) releaseCanvasesIn(el);
+    };
+  }, []);
 
   return <div ref={ref} className={className} data-page={page} />;
 }

@@ -7,7 +7,7 @@ import { Eye, FilePlus2, X } from 'lucide-react';
 import { keptFrom } from '../../annotations/keptProtection';
 import { invoke } from '../../foundation/bridge';
 import type { ToolSource } from '../../foundation/documentTypes';
-import { isPdfName, samePath } from '../../foundation/paths';
+import { samePath } from '../../foundation/paths';
 import type { ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { userText } from '../../i18n/userText';
@@ -16,7 +16,7 @@ import { PagePreview } from '../../viewer/PagePreview';
 import { isCancelled, yieldToEventLoop } from '../shared/cancellation';
 import { toolErrorText } from '../shared/errors';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { choosePdfs, isSourcePath, readPdfInput, takeDroppedPdfs } from '../shared/toolInputs';
+import { choosePdfs, isSourcePath, readPdfInput, takeDroppedPdfs, takePdfPaths } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useFilePicker } from '../shared/useFilePicker';
 import { CompressionPreview } from './CompressionPreview';
@@ -129,31 +129,19 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
 
   function takePaths(paths: string[]): void {
     if (paths.length === 0) return;
-    void addInputs(async () => {
-      const added: CompressionItem[] = [];
-      const failed: string[] = [];
-      for (const path of paths) {
-        if (!isPdfName(path)) {
-          failed.push(path);
-          continue;
-        }
+    void addInputs(() =>
+      takePdfPaths<CompressionItem>(paths, async (path, added) => {
         const listed = [...itemsRef.current, ...added].some((item) => item.path && samePath(item.path, path));
-        if (listed) continue;
-        try {
-          if (isSourcePath(source, path)) {
-            const opened = await openPdfWithRecovery(await applyViewRotation(source!.bytes, source!.rotation));
-            added.push({ ...newItem(source!.name, opened, source!.path), sourceId: source!.id, sourceBytes: source!.bytes, sourceRotation: source!.rotation, ...keptSource(source!, opened) });
-            continue;
-          }
-          const read = await readPdfInput(path);
-          const opened = await openPdfWithRecovery(read.bytes);
-          added.push(newItem(read.name, opened, read.path));
-        } catch {
-          failed.push(path);
+        if (listed) return null;
+        if (isSourcePath(source, path)) {
+          const opened = await openPdfWithRecovery(await applyViewRotation(source!.bytes, source!.rotation));
+          return { ...newItem(source!.name, opened, source!.path), sourceId: source!.id, sourceBytes: source!.bytes, sourceRotation: source!.rotation, ...keptSource(source!, opened) };
         }
-      }
-      return { added, failed };
-    });
+        const read = await readPdfInput(path);
+        const opened = await openPdfWithRecovery(read.bytes);
+        return newItem(read.name, opened, read.path);
+      }),
+    );
   }
 
   function takeFiles(files: File[]): void {
@@ -369,7 +357,7 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
                 </div>
               )}
             </div>
-            <aside className="compress-options">
+            <aside className="tool-side-panel compress-options">
               <fieldset className="compress-levels" disabled={busy}>
                 <legend>{t('Compression level')}</legend>
                 {COMPRESSION_LEVELS.map((option) => (

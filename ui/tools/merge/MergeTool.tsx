@@ -7,7 +7,6 @@ import { FilePlus2, RotateCw, Trash2 } from 'lucide-react';
 import { jointProtection, keptFrom, protectAsOpened } from '../../annotations/keptProtection';
 import { invoke } from '../../foundation/bridge';
 import type { KeptProtection } from '../../foundation/documentTypes';
-import { isPdfName } from '../../foundation/paths';
 import type { ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { rawTitle } from '../../i18n/userText';
@@ -17,7 +16,7 @@ import type { PDFDocumentProxy } from '../../viewer/pdfjs';
 import { moveEntriesTo } from '../shared/cardDrag';
 import { toolErrorText } from '../shared/errors';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { choosePdfs, isSourcePath, readPdfInput, takeDroppedPdfs } from '../shared/toolInputs';
+import { choosePdfs, isSourcePath, readPdfInput, takeDroppedPdfs, takePdfPaths } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useCardDrag } from '../shared/useCardDrag';
 import { useFilePicker } from '../shared/useFilePicker';
@@ -121,28 +120,17 @@ const MergeTool = forwardRef<ToolScreenApi, ToolScreenProps>(function MergeTool(
   function takePaths(paths: string[]): void {
     if (paths.length === 0) return;
     void addRows(async () => {
-      const rows: MergeItem[] = [];
-      const failed: string[] = [];
-      for (const path of paths) {
-        if (!isPdfName(path)) {
-          failed.push(path);
-          continue;
+      const { added, failed } = await takePdfPaths<MergeItem>(paths, async (path, rows) => {
+        if (isSourcePath(source, path)) {
+          if (itemsRef.current.some((item) => item.sourceId === source!.id) || rows.some((item) => item.sourceId === source!.id)) return null;
+          const row = await openSourceRow();
+          return row ? { ...row, rotation: addRotation(source!.rotation, 0) } : null;
         }
-        try {
-          if (isSourcePath(source, path)) {
-            if (itemsRef.current.some((item) => item.sourceId === source!.id) || rows.some((item) => item.sourceId === source!.id)) continue;
-            const row = await openSourceRow();
-            if (row) rows.push({ ...row, rotation: addRotation(source!.rotation, 0) });
-            continue;
-          }
-          const read = await readPdfInput(path, 'Document.pdf');
-          const opened = await openPdfWithRecovery(read.bytes);
-          rows.push({ key: crypto.randomUUID(), name: read.name, path: read.path, bytes: opened.bytes, pdf: opened.pdf, rotation: 0, mergeRotation: 0, modified: opened.recovered, ...keptFrom(undefined, opened) });
-        } catch {
-          failed.push(path);
-        }
-      }
-      return { rows, failed };
+        const read = await readPdfInput(path, 'Document.pdf');
+        const opened = await openPdfWithRecovery(read.bytes);
+        return { key: crypto.randomUUID(), name: read.name, path: read.path, bytes: opened.bytes, pdf: opened.pdf, rotation: 0, mergeRotation: 0, modified: opened.recovered, ...keptFrom(undefined, opened) };
+      });
+      return { rows: added, failed };
     });
   }
 

@@ -4,20 +4,19 @@
 
 import { forwardRef, memo, useEffect, useImperativeHandle, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { ArrowDownUp, FilePlus2, Redo2, RotateCcw, RotateCw, Trash2, Undo2 } from 'lucide-react';
-import { keptFrom, protectAsOpened } from '../../annotations/keptProtection';
+import { protectAsOpened } from '../../annotations/keptProtection';
 import { invoke } from '../../foundation/bridge';
-import type { KeptProtection } from '../../foundation/documentTypes';
-import { fileTabId, isPdfName } from '../../foundation/paths';
+import { isPdfName } from '../../foundation/paths';
 import type { ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
-import { addRotation, openPdfWithRecovery } from '../../viewer/loading';
-import { releaseNativeReader } from '../../viewer/nativeSeam';
+import { addRotation } from '../../viewer/loading';
 import type { PDFDocumentProxy } from '../../viewer/pdfjs';
 import { toolErrorText } from '../shared/errors';
 import { LazyPageThumbnail, ThumbnailRootContext } from '../shared/LazyPageThumbnail';
 import { withoutPdfExtension } from '../shared/outputNames';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { choosePdfs, isSourcePath, readPdfInput, sourceDocument } from '../shared/toolInputs';
+import { dropSinglePdf, openSinglePdf, readSinglePdfPath, type SinglePdfDocument, type SinglePdfInput } from '../shared/singlePdf';
+import { choosePdfs, isSourcePath, sourceDocument } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useCardDrag } from '../shared/useCardDrag';
 import { useFilePicker } from '../shared/useFilePicker';
@@ -47,18 +46,7 @@ import './reorder.css';
 export const ONE_AT_A_TIME = 'Choose one PDF at a time.';
 export const SELECT_A_PDF = 'Select a PDF to get started.';
 
-interface ReorderInput extends KeptProtection {
-  id: string;
-  name: string;
-  path?: string;
-  bytes: Uint8Array;
-  rotation: number;
-  modified: boolean;
-}
-
-interface ReorderDocument extends ReorderInput {
-  pdf: PDFDocumentProxy;
-  recovered: boolean;
+interface ReorderDocument extends SinglePdfDocument {
   /** The bytes handed in, to recognise the same source again. */
   sourceBytes: Uint8Array;
 }
@@ -152,12 +140,6 @@ const PageCard = memo(function PageCard(props: CardProps) {
   );
 });
 
-function dropDocument(doc: ReorderDocument | null): void {
-  if (!doc) return;
-  releaseNativeReader(doc.pdf);
-  doc.pdf.destroy().catch(() => {});
-}
-
 function isTyping(target: EventTarget | null): boolean {
   const el = target as HTMLElement | null;
   return !!el && (el.tagName === 'INPUT' || el.tagName === 'TEXTAREA' || el.tagName === 'SELECT' || el.isContentEditable);
@@ -202,14 +184,13 @@ const ReorderTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ReorderT
     return true;
   }
 
-  async function load(input: ReorderInput | Promise<ReorderInput>): Promise<void> {
+  async function load(input: SinglePdfInput | Promise<SinglePdfInput>): Promise<void> {
     if (!begin()) return;
     try {
       const next = await input;
-      const opened = await openPdfWithRecovery(next.bytes);
+      const loaded: ReorderDocument = { ...(await openSinglePdf(next)), sourceBytes: next.bytes };
       const previous = docRef.current;
-      const loaded: ReorderDocument = { ...next, ...keptFrom(next, opened), bytes: opened.bytes, sourceBytes: next.bytes, pdf: opened.pdf, recovered: opened.recovered };
-      const n = opened.pdf.numPages;
+      const n = loaded.pdf.numPages;
       // The same document with as many pages as before keeps its order, selection and history.
       if (!(previous && previous.id === loaded.id && previous.pdf.numPages === n)) {
         setModel({ list: initialOrder(n), selection: [], anchor: null, history: emptyHistory() });
@@ -217,7 +198,7 @@ const ReorderTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ReorderT
       }
       docRef.current = loaded;
       setDoc(loaded);
-      dropDocument(previous);
+      dropSinglePdf(previous);
     } catch (reason) {
       setError(toolErrorText(reason));
     } finally {
@@ -225,7 +206,7 @@ const ReorderTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ReorderT
     }
   }
 
-  const sourceInput = (): ReorderInput | null => sourceDocument(source);
+  const sourceInput = (): SinglePdfInput | null => sourceDocument(source);
 
   useEffect(() => {
     if (!active || openToken === handledToken.current) return;
@@ -237,7 +218,7 @@ const ReorderTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ReorderT
     void load(input);
   }, [active, openToken]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  useEffect(() => () => dropDocument(docRef.current), []);
+  useEffect(() => () => dropSinglePdf(docRef.current), []);
 
   function takePaths(paths: string[]): void {
     if (paths.length === 0) return;
@@ -248,7 +229,7 @@ const ReorderTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ReorderT
       void load(input);
       return;
     }
-    void load(readPdfInput(paths[0]).then((read) => ({ id: fileTabId(read.path), name: read.name, path: read.path, bytes: read.bytes, rotation: 0, modified: false })));
+    void load(readSinglePdfPath(paths[0]));
   }
 
   function takeFiles(files: File[]): void {

@@ -4,11 +4,11 @@
 // grid of a thousand pages holds only the canvases the user can reach.
 
 import { createContext, memo, useContext, useEffect, useRef, useState } from 'react';
-import { addRotation } from '../../viewer/loading';
-import { drawNativePage, shareNativeReader, type SharedNativeReader } from '../../viewer/nativeSeam';
+import { drawPageImage } from '../../viewer/pageImage';
 import { acquireRenderSlot } from '../../viewer/renderQueue';
+import { useSharedNativeReader } from '../../viewer/useSharedNativeReader';
 import { observeVisibility } from '../../viewer/visibility';
-import type { PDFDocumentProxy, RenderTask } from '../../viewer/pdfjs';
+import type { PDFDocumentProxy } from '../../viewer/pdfjs';
 
 const MARGIN = '250px';
 
@@ -38,7 +38,6 @@ export const LazyPageThumbnail = memo(function LazyPageThumbnail({ pdf, page, ro
   const root = useContext(ThumbnailRootContext);
   const ref = useRef<HTMLDivElement>(null);
   const [near, setNear] = useState(false);
-  const [shared, setShared] = useState<SharedNativeReader | null>(null);
 
   useEffect(() => {
     const el = ref.current;
@@ -50,15 +49,7 @@ export const LazyPageThumbnail = memo(function LazyPageThumbnail({ pdf, page, ro
     return observeVisibility(root, MARGIN, el, setNear);
   }, [root]);
 
-  useEffect(() => {
-    if (!near || !path || !bytes) {
-      setShared(null);
-      return;
-    }
-    const reader = shareNativeReader(pdf, path, bytes);
-    setShared(reader);
-    return () => reader.release();
-  }, [near, pdf, path, bytes]);
+  const shared = useSharedNativeReader(near, pdf, path, bytes);
 
   useEffect(() => {
     const el = ref.current;
@@ -69,7 +60,6 @@ export const LazyPageThumbnail = memo(function LazyPageThumbnail({ pdf, page, ro
     }
     if (path && bytes && !shared) return;
     const controller = new AbortController();
-    let task: RenderTask | null = null;
     let release: (() => void) | null = null;
     (async () => {
       if (shared) await shared.ready;
@@ -77,52 +67,24 @@ export const LazyPageThumbnail = memo(function LazyPageThumbnail({ pdf, page, ro
       if (controller.signal.aborted) return;
       const proxy = await pdf.getPage(page);
       if (controller.signal.aborted) return;
-      const turn = addRotation(proxy.rotate, rotation);
-      const scale = fitScale(proxy.getViewport({ scale: 1, rotation: turn }), { width, height });
-      const viewport = proxy.getViewport({ scale, rotation: turn });
-      const canvas = document.createElement('canvas');
-      canvas.width = Math.max(1, Math.ceil(viewport.width));
-      canvas.height = Math.max(1, Math.ceil(viewport.height));
-      let native = false;
-      if (shared) {
-        native = await drawNativePage({
-          pdf,
-          page: proxy,
-          canvas,
-          scale,
-          rotation,
-          left: 0,
-          top: 0,
-          width: viewport.width,
-          height: viewport.height,
-          thumbnail: true,
-          signal: controller.signal,
-          pixelRatio: 1,
-        });
-      }
-      if (controller.signal.aborted) return;
-      if (!native) {
-        const ctx = canvas.getContext('2d');
-        if (!ctx) throw new Error('Canvas 2D context unavailable');
-        ctx.fillStyle = '#fff';
-        ctx.fillRect(0, 0, canvas.width, canvas.height);
-        task = proxy.render({ canvasContext: ctx, viewport });
-        await task.promise;
-        task = null;
-        proxy.cleanup();
-        canvas.dataset.renderer = 'pdfjs';
-      }
-      if (controller.signal.aborted) return;
+      const canvas = await drawPageImage({
+        pdf,
+        page: proxy,
+        rotation,
+        scaleFor: (size) => fitScale(size, { width, height }),
+        native: shared !== null,
+        thumbnail: true,
+        whiteAndCleanup: true,
+        signal: controller.signal,
+      });
+      if (!canvas || controller.signal.aborted) return;
       el.replaceChildren(canvas);
     })()
       .catch((error) => {
         if (!controller.signal.aborted) console.warn('Page thumbnail failed', error);
       })
       .finally(() => release?.());
-    return () => {
-      controller.abort();
-      task?.cancel();
-    };
+    return () => controller.abort();
   }, [near, shared, pdf, page, rotation, width, height, path, bytes]);
 
   return <div ref={ref} className={className} data-page={page} data-near={near ? 'true' : undefined} style={{ width, height }} />;

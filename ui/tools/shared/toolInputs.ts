@@ -77,3 +77,25 @@ export async function takeDroppedPdfs<T>(files: File[], make: (file: File, bytes
   }
   return { added, failed };
 }
+
+/**
+ * Makes an item of each path that names a PDF, in order; `make` sees the items made so far and
+ * gives null for a path to pass over. Paths that are not PDFs or fail are listed apart.
+ */
+export async function takePdfPaths<T>(paths: readonly string[], make: (path: string, added: readonly T[]) => Promise<T | null>): Promise<{ added: T[]; failed: string[] }> {
+  const added: T[] = [];
+  const failed: string[] = [];
+  for (const path of paths) {
+    if (!isPdfName(path)) {
+      failed.push(path);
+      continue;
+    }
+    try {
+      const item = await make(path, added);
+      if (item) added.push(item);
+    } catch {
+      failed.push(path);
+    }
+  }
+  return { added, failed };
+}

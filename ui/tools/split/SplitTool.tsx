@@ -4,20 +4,17 @@
 
 import { forwardRef, useEffect, useImperativeHandle, useMemo, useRef, useState } from 'react';
 import { Check, FilePlus2, Plus, Trash2 } from 'lucide-react';
-import { keptFrom, protectAsOpened } from '../../annotations/keptProtection';
+import { protectAsOpened } from '../../annotations/keptProtection';
 import { invoke } from '../../foundation/bridge';
-import type { KeptProtection } from '../../foundation/documentTypes';
-import { browserTabId, fileTabId } from '../../foundation/paths';
+import { browserTabId } from '../../foundation/paths';
 import type { ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
-import { openPdfWithRecovery } from '../../viewer/loading';
-import { releaseNativeReader } from '../../viewer/nativeSeam';
-import type { PDFDocumentProxy } from '../../viewer/pdfjs';
 import { toolErrorText } from '../shared/errors';
 import { LazyPageThumbnail, ThumbnailRootContext } from '../shared/LazyPageThumbnail';
 import { withoutPdfExtension } from '../shared/outputNames';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { choosePdfs, isSourcePath, readPdfInput, sourceDocument } from '../shared/toolInputs';
+import { dropSinglePdf, openSinglePdf, readSinglePdfPath, type SinglePdfDocument, type SinglePdfInput } from '../shared/singlePdf';
+import { choosePdfs, isSourcePath, sourceDocument } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useFilePicker } from '../shared/useFilePicker';
 import { buildSplitPdfs } from './buildSplitPdfs';
@@ -26,31 +23,11 @@ import './split.css';
 
 export const ONE_AT_A_TIME = 'Choose one PDF at a time.';
 
-interface SplitInput extends KeptProtection {
-  id: string;
-  name: string;
-  path?: string;
-  bytes: Uint8Array;
-  rotation: number;
-  modified: boolean;
-}
-
-interface SplitDocument extends SplitInput {
-  pdf: PDFDocumentProxy;
-  recovered: boolean;
-}
-
-function dropDocument(doc: SplitDocument | null): void {
-  if (!doc) return;
-  releaseNativeReader(doc.pdf);
-  doc.pdf.destroy().catch(() => {});
-}
-
 const SplitTool = forwardRef<ToolScreenApi, ToolScreenProps>(function SplitTool(props, ref) {
   const { t, tr } = useTranslation();
   const { active, source, openToken, busy, beginWork, endWork, onSaved } = props;
-  const [doc, setDoc] = useState<SplitDocument | null>(null);
-  const docRef = useRef<SplitDocument | null>(null);
+  const [doc, setDoc] = useState<SinglePdfDocument | null>(null);
+  const docRef = useRef<SinglePdfDocument | null>(null);
   docRef.current = doc;
   const [mode, setMode] = useState<SplitMode>('selected');
   const [selection, setSelection] = useState('');
@@ -63,25 +40,23 @@ const SplitTool = forwardRef<ToolScreenApi, ToolScreenProps>(function SplitTool(
 
   const pageCount = doc?.pdf.numPages ?? 0;
 
-  async function load(input: SplitInput | Promise<SplitInput>): Promise<void> {
+  async function load(input: SinglePdfInput | Promise<SinglePdfInput>): Promise<void> {
     if (!beginWork()) return;
     setError('');
     setSaved('');
     setStatus('');
     try {
-      const next = await input;
-      const opened = await openPdfWithRecovery(next.bytes);
+      const loaded = await openSinglePdf(await input);
       const previous = docRef.current;
-      const loaded: SplitDocument = { ...next, ...keptFrom(next, opened), bytes: opened.bytes, pdf: opened.pdf, recovered: opened.recovered };
       if (previous?.id !== loaded.id) {
-        const n = opened.pdf.numPages;
+        const n = loaded.pdf.numPages;
         setMode('selected');
         setSelection(allPagesText(n));
         setRanges([`1-${n}`]);
       }
       docRef.current = loaded;
       setDoc(loaded);
-      dropDocument(previous);
+      dropSinglePdf(previous);
     } catch (reason) {
       setError(toolErrorText(reason));
     } finally {
@@ -89,7 +64,7 @@ const SplitTool = forwardRef<ToolScreenApi, ToolScreenProps>(function SplitTool(
     }
   }
 
-  const sourceInput = (): SplitInput | null => sourceDocument(source);
+  const sourceInput = (): SinglePdfInput | null => sourceDocument(source);
 
   // The current document, each time the screen becomes active with a hand-over it has not taken.
   useEffect(() => {
@@ -99,7 +74,7 @@ const SplitTool = forwardRef<ToolScreenApi, ToolScreenProps>(function SplitTool(
     if (input) void load(input);
   }, [active, openToken]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  useEffect(() => () => dropDocument(docRef.current), []);
+  useEffect(() => () => dropSinglePdf(docRef.current), []);
 
   function takePaths(paths: string[]): void {
     if (paths.length === 0) return;
@@ -112,7 +87,7 @@ const SplitTool = forwardRef<ToolScreenApi, ToolScreenProps>(function SplitTool(
       void load(input);
       return;
     }
-    void load(readPdfInput(paths[0]).then((read) => ({ id: fileTabId(read.path), name: read.name, path: read.path, bytes: read.bytes, rotation: 0, modified: false })));
+    void load(readSinglePdfPath(paths[0]));
   }
 
   function takeFiles(files: File[]): void {
@@ -266,7 +241,7 @@ const SplitTool = forwardRef<ToolScreenApi, ToolScreenProps>(function SplitTool(
             </>
           )}
         </div>
-        <aside className="split-options">
+        <aside className="tool-side-panel split-options">
           {tr(
             <fieldset className="split-mode" disabled={busy || !doc}>
               <legend>Split method</legend>
