@@ -298,7 +298,24 @@ class Session:
             for stream in (p.stdout, p.stderr):
                 if stream:
                     stream.close()
+        self.end_strays()
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait(timeout=10)
         shutil.rmtree(self.root, ignore_errors=True)
+
+    def end_strays(self):
+        """Ends every process that still carries this session's runtime folder: the session bus
+        that GLib starts on its own for a display, the accessibility bus and whatever else left the
+        process groups of the started programs."""
+        mark = b"XDG_RUNTIME_DIR=" + os.fsencode(self.runtime) + b"\0"
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit() or int(entry) == os.getpid():
+                continue
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    if mark not in f.read() + b"\0":
+                        continue
+                os.kill(int(entry), signal.SIGKILL)
+            except (FileNotFoundError, ProcessLookupError, PermissionError):
+                pass
