@@ -82,6 +82,14 @@ std::string recording_script(const std::string& out) {
          ".tmp' '" + out + "'\n";
 }
 
+// Writes the recording script as an executable file and answers its text.
+std::string write_recording_script(const std::string& script, const std::string& out) {
+  const std::string content = recording_script(out);
+  write_file(script, content);
+  ::chmod(script.c_str(), 0700);
+  return content;
+}
+
 bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
@@ -106,9 +114,7 @@ TEST(UpdateHelperTest, StartsItsOwnCopyOfTheVerifiedFileWithTheArgumentsAsAList)
   ScratchDir scratch;
   const std::string out = scratch / "out";
   const std::string script = scratch / "setup";
-  const std::string content = recording_script(out);
-  write_file(script, content);
-  ::chmod(script.c_str(), 0700);
+  const std::string content = write_recording_script(script, out);
   const std::vector<std::string> args = {"/P", "/ZARVOFEED=/a b/\"c\";$(touch " + scratch / "hit" + ")", "*"};
   auto launcher = platform::helper_elevated_launcher({}, ZARVO_UPDATE_HELPER);
   ASSERT_TRUE(launcher->start(start_of(script, content, args)));
@@ -131,9 +137,7 @@ TEST(UpdateHelperTest, RefusesAnythingButTheVerifiedFileAndRunsNothing) {
   ScratchDir scratch;
   const std::string out = scratch / "out";
   const std::string script = scratch / "setup";
-  const std::string content = recording_script(out);
-  write_file(script, content);
-  ::chmod(script.c_str(), 0700);
+  const std::string content = write_recording_script(script, out);
   std::string other = content;
   other[other.size() - 2] = ' ';
   const std::string fifo = scratch / "fifo";
@@ -183,9 +187,7 @@ TEST(UpdateHelperTest, RefusesAnythingButTheVerifiedFileAndRunsNothing) {
 TEST(UpdateHelperTest, ARefusedOrFailedApprovalIsNoStart) {
   ScratchDir scratch;
   const std::string out = scratch / "out";
-  const std::string content = recording_script(out);
-  write_file(scratch / "setup", content);
-  ::chmod((scratch / "setup").c_str(), 0700);
+  const std::string content = write_recording_script(scratch / "setup", out);
   for (const char* answer : {"refuse", "fail"}) {
     auto launcher = platform::helper_elevated_launcher({ZARVO_TEST_ELEVATION, answer}, ZARVO_UPDATE_HELPER);
     EXPECT_FALSE(launcher->start(start_of(scratch / "setup", content))) << answer;
