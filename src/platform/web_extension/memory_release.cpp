@@ -15,6 +15,8 @@ namespace {
 constexpr guint kQuietMs = 1500;
 constexpr guint kAfterCollectionMs = 8000;
 
+unsigned releases_done = 0;
+
 struct Release {
   // The page's context group: its engine, which a short-lived context of the group reaches.
   JSContextGroupRef group;
@@ -37,17 +39,43 @@ CollectNow collect_now() {
   return found;
 }
 
+// The web process's own response to critical memory pressure (WTF::MemoryPressureHandler::
+// singleton().releaseMemory(Critical::Yes, Synchronous::Yes)): it empties the engine's caches that
+// outlive a document (fonts and glyphs of the fonts the page added and removed, decoded images,
+// style and memory caches, compiled code), collects the garbage of the page and of its workers
+// and returns the free memory of every allocator. Not public either, so looked up by name; an
+// engine without it gets the collection alone.
+using PressureHandler = void* (*)();
+using ReleaseMemory = void (*)(void* handler, bool critical, bool synchronous);
+struct EngineRelease {
+  PressureHandler handler;
+  ReleaseMemory release;
+};
+const EngineRelease& engine_release() {
+  static const EngineRelease found{
+      reinterpret_cast<PressureHandler>(::dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler9singletonEv")),
+      reinterpret_cast<ReleaseMemory>(
+          ::dlsym(RTLD_DEFAULT, "_ZN3WTF21MemoryPressureHandler13releaseMemoryENS_8CriticalENS_11SynchronousE"))};
+  return found;
+}
+
 gboolean collect(gpointer data) {
   auto* r = static_cast<Release*>(data);
   r->quiet = 0;
-  // A short-lived context of the page's group reaches the page's engine.
-  JSGlobalContextRef context = JSGlobalContextCreateInGroup(r->group, nullptr);
-  if (CollectNow now = collect_now())
-    now(context);
-  else
-    JSGarbageCollect(context);
-  JSGlobalContextRelease(context);
+  const EngineRelease& engine = engine_release();
+  if (engine.handler && engine.release) {
+    engine.release(engine.handler(), true, true);
+  } else {
+    // A short-lived context of the page's group reaches the page's engine.
+    JSGlobalContextRef context = JSGlobalContextCreateInGroup(r->group, nullptr);
+    if (CollectNow now = collect_now())
+      now(context);
+    else
+      JSGarbageCollect(context);
+    JSGlobalContextRelease(context);
+  }
   ::malloc_trim(0);
+  ++releases_done;
   if (r->after) g_source_remove(r->after);
   r->after = g_timeout_add(kAfterCollectionMs, return_free_memory, r);
   return G_SOURCE_REMOVE;
@@ -68,6 +96,13 @@ void forget(gpointer data) {
 }
 
 }  // namespace
+
+bool engine_release_available() {
+  const EngineRelease& engine = engine_release();
+  return engine.handler && engine.release;
+}
+
+unsigned memory_releases_done() { return releases_done; }
 
 JSCValue* memory_release_function(JSCContext* ctx, JSContextGroupRef group) {
   auto* r = new Release{JSContextGroupRetain(group)};
