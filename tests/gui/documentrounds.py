@@ -5,7 +5,8 @@ from /proc between the steps. Shared by the GUI tests and the soak benchmark.
 
 The page only watches: a probe script in the main window's page reports what it shows (tabs,
 the active tab, whether the shown page is drawn, the page number, which page is in view, the
-active thumbnail), and on request scrolls the page area from top to bottom and back."""
+active thumbnail), on request scrolls the page area from top to bottom and back, and on request
+counts what the page still holds (its running workers and the fonts in its font set)."""
 
 import json
 import os
@@ -16,11 +17,27 @@ import zlib
 from guitest import pdf_of_objects
 
 # Watches the page and reports every change of what it shows as {kind: 'view', ...}; requests in
-# the test inbox ({do: 'scroll', passes}) scroll the page area and report {kind: 'scrolled'}.
+# the test inbox ({do: 'scroll', passes}) scroll the page area and report {kind: 'scrolled'};
+# {do: 'census'} reports {kind: 'census', workers, fonts}: the workers the page started and has not
+# ended, and the fonts in the page's font set.
 PROBE_SCRIPT = r"""
 (function () {
   'use strict';
   const shell = window.__ZARVO_SHELL__;
+  // Every worker the page starts is counted until it is ended (the probe runs before the page).
+  const PageWorker = window.Worker;
+  const running = new Set();
+  const terminate = PageWorker.prototype.terminate;
+  PageWorker.prototype.terminate = function () {
+    running.delete(this);
+    return terminate.call(this);
+  };
+  window.Worker = function Worker(url, options) {
+    const w = new PageWorker(url, options);
+    running.add(w);
+    return w;
+  };
+  window.Worker.prototype = PageWorker.prototype;
   const report = (o) => shell.invoke('zarvo_test_report', o);
   const activeName = () => document.querySelector('.tabs .tab.active .tab-name')?.textContent.replace('●', '').trim() ?? '';
   function inView() {
@@ -89,7 +106,10 @@ PROBE_SCRIPT = r"""
     if (!busy) {
       busy = true;
       shell.invoke('zarvo_test_inbox', {}).then(async (requests) => {
-        for (const r of requests) if (r && r.do === 'scroll') await scroll(r.passes || 1);
+        for (const r of requests) {
+          if (r && r.do === 'scroll') await scroll(r.passes || 1);
+          if (r && r.do === 'census') report({ kind: 'census', workers: running.size, fonts: document.fonts.size });
+        }
       }).catch(() => {}).finally(() => { busy = false; });
     }
     setTimeout(poll, 50);
@@ -121,9 +141,10 @@ def _stream(data, extra=b""):
     return b"<< /Length %d " % len(data) + extra + b" >>\nstream\n" + data + b"\nendstream"
 
 
-def mixed_pdf(seed, pages=4):
+def mixed_pdf(seed, pages=4, stamp=False):
     """A few pages of text in an embedded-looking layout with a colour image on each: something
-    for pdf.js to parse, decode and draw, different for every seed."""
+    for pdf.js to parse, decode and draw, different for every seed. With `stamp`, page 1 carries a
+    stamp annotation (the page then reads the file's marks with pdf-lib in its parse worker)."""
     objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None,
                b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
     kids = []
@@ -144,8 +165,12 @@ def mixed_pdf(seed, pages=4):
         content = lines + b"q 240 0 0 240 300 80 cm /Im Do Q"
         objects.append(_stream(content))
         contents = len(objects)
+        annots = b""
+        if stamp and p == 0:
+            objects.append(b"<< /Type /Annot /Subtype /Stamp /Rect [56 560 256 620] /Name /Approved >>")
+            annots = b" /Annots [%d 0 R]" % len(objects)
         objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
-                       b"/XObject << /Im %d 0 R >> >> /Contents %d 0 R >>" % (image, contents))
+                       b"/XObject << /Im %d 0 R >> >> /Contents %d 0 R%s >>" % (image, contents, annots))
         kids.append(b"%d 0 R" % len(objects))
     objects[1] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % pages
     return pdf_of_objects(objects, b"1.7")
@@ -194,6 +219,7 @@ class Program:
         self.offset = 0
         self.views = []
         self.scrolled = 0
+        self.censuses = []
 
     def _read_reports(self):
         """Takes the page's new reports from the report file (read on from where it was left)."""
@@ -213,6 +239,8 @@ class Program:
                 self.views.append(r)
             elif r.get("kind") == "scrolled":
                 self.scrolled += 1
+            elif r.get("kind") == "census":
+                self.censuses.append(r)
 
     def start(self, args=()):
         self.proc = self.s.start(self.program, list(args), cwd=self.folder, extra_env=self.extra_env)
@@ -310,6 +338,21 @@ class Program:
                 return
             self.key("ctrl+w")
             self.wait_view(lambda w: w["tabs"] < v["tabs"], timeout, "closing a tab")
+
+    def census(self, timeout=30):
+        """What the page still holds: {'workers': running workers, 'fonts': fonts in its font set}."""
+        self.requests += 1
+        self._read_reports()
+        count = len(self.censuses)
+        with open(os.path.join(self.inbox, "%06d.json" % self.requests), "w", encoding="utf-8") as f:
+            json.dump({"do": "census"}, f)
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            self._read_reports()
+            if len(self.censuses) > count:
+                return self.censuses[-1]
+            time.sleep(0.2)
+        raise AssertionError("the page did not answer the census")
 
     def scroll(self, passes, timeout=600):
         """Scrolls the shown document from top to bottom and back `passes` times."""

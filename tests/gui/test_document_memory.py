@@ -1,7 +1,10 @@
 """Memory comes back when documents close, in the real program under Xvfb: a handful of documents
 is opened (each handed over by a second start), gone through with Ctrl+Tab and closed with Ctrl+W,
 several rounds over. The web process's settled memory after each round's closing must not keep
-growing. The bounds are wide, so that the test does not flake; bench/soak holds the tight figures."""
+growing. The bounds are wide, so that the test does not flake; bench/soak holds the tight figures.
+What the page itself holds is counted too: with documents open its font set holds none of their
+fonts (WebKit keeps a font's data after it was taken out of the set), and once they are closed only
+the worker kept ready for the next file still runs."""
 
 import os
 import unittest
@@ -27,7 +30,8 @@ class DocumentMemoryTest(unittest.TestCase):
         for i in range(DOCUMENTS):
             name = "doc-%02d.pdf" % (i + 1)
             with open(os.path.join(self.folder, name), "wb") as f:
-                f.write(mixed_pdf(i + 1))
+                # The first document's stamp has the page read its marks in the parse worker.
+                f.write(mixed_pdf(i + 1, stamp=i == 0))
             self.names.append(name)
         self.app = Program(self.s, PRODUCTSHELL, self.folder)
 
@@ -45,8 +49,13 @@ class DocumentMemoryTest(unittest.TestCase):
             for _ in range(len(self.names) - 1):
                 app.next_tab()
             opened = app.memory()["web"][0]
+            held = app.census()
+            self.assertEqual(held["fonts"], 0, f"round {r + 1}: the documents' fonts went into the page's font set")
+            self.assertGreater(held["workers"], len(self.names), f"round {r + 1}: {held}")
             app.close_all()
             closed.append(app.settled_web_mb())
+            held = app.census()
+            self.assertEqual(held["workers"], 1, f"round {r + 1}: workers still run after closing: {held}")
             print(f"round {r + 1}: web {opened:.0f} MB with {len(self.names)} documents open, {closed[-1]:.0f} MB settled after closing")
         growth = (closed[-1] - closed[0]) / (len(closed) - 1)
         print(f"start {start:.0f} MB; growth per round {growth:.1f} MB; highest level over start {max(closed) - start:.1f} MB")

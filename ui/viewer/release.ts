@@ -3,6 +3,11 @@
 
 import type { PDFDocumentProxy } from './pdfjs';
 import { releaseShellMemory } from '../foundation/bridge';
+import { endParseWorkerWhenIdle } from './parsing/runner';
+
+// How long the parse worker stays after documents were released and its last task ended: long
+// enough for the edits and saves that follow one another, short enough to give memory back soon.
+export const PARSE_WORKER_IDLE_MS = 5000;
 
 type Hook<T> = (value: T) => void;
 
@@ -41,6 +46,9 @@ export function onEditsReleased(hook: Hook<object>): () => void {
 export function releaseDocument(pdf: PDFDocumentProxy): void {
   run(documentHooks, pdf);
   pdf.destroy().catch(() => {});
+  // The parse worker's heap still holds what it read of the document: it is ended when idle, and
+  // the web process asked again to give back what the worker held.
+  endParseWorkerWhenIdle(PARSE_WORKER_IDLE_MS, releaseShellMemory);
   // The web process gives the memory back once the document and its worker are gone.
   releaseShellMemory();
 }

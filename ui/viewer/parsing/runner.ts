@@ -7,6 +7,10 @@
 // byte buffer; bytes that pdf-lib itself wrote are known to be readable.
 //
 // Where no worker exists (the unit tests run in Node), tasks run in place without a limit.
+//
+// The worker's heap keeps what it parsed until it parses again, so once documents are released the
+// worker is ended after it has been idle for a while (`endParseWorkerWhenIdle`); the next task
+// starts a new one.
 
 import type { DocumentReading, ParseTaskName, ParseTasks } from './taskTypes';
 import { isTimeLimitError, secondsText, timeLimit, TimeLimitError } from '../timeLimits';
@@ -26,6 +30,10 @@ const queue: Job[] = [];
 let worker: Worker | null = null;
 let running = false;
 let counter = 0;
+// A pending end of the idle worker: the idle time asked for, and its timer.
+let endAfterMs: number | null = null;
+let endTimer: ReturnType<typeof setTimeout> | null = null;
+let onEnded: (() => void) | null = null;
 
 function failure(name: string, message: string): Error {
   const error = new Error(message);
@@ -36,6 +44,33 @@ function failure(name: string, message: string): Error {
 function ensureWorker(): Worker {
   if (!worker) worker = new Worker(new URL('./worker.ts', import.meta.url), { type: 'module', name: 'zarvo-parse' });
   return worker;
+}
+
+function armEnd(): void {
+  if (endAfterMs === null) return;
+  if (endTimer !== null) clearTimeout(endTimer);
+  endTimer = setTimeout(() => {
+    endTimer = null;
+    // A task that runs or waits puts the end off until it is done.
+    if (running || queue.length > 0) return;
+    endAfterMs = null;
+    worker?.terminate();
+    worker = null;
+    const ended = onEnded;
+    onEnded = null;
+    ended?.();
+  }, endAfterMs);
+}
+
+/**
+ * Ends the parse worker once it has been idle for `ms` (tasks in between put the end off until
+ * `ms` after the last one), then calls `ended`. Nothing happens when no worker runs.
+ */
+export function endParseWorkerWhenIdle(ms: number, ended?: () => void): void {
+  if (!worker) return;
+  endAfterMs = ms;
+  onEnded = ended ?? null;
+  armEnd();
 }
 
 function runNext(): void {
@@ -52,6 +87,7 @@ function runNext(): void {
     w.removeEventListener('error', onError);
     running = false;
     runNext();
+    if (!running) armEnd();
   };
   const onMessage = (event: MessageEvent) => {
     const data = event.data as { id: number; ok: boolean; value?: unknown; name?: string; message?: string };
