@@ -16,8 +16,8 @@ PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
 DOCUMENTS = 12
 ROUNDS = 4
 # Growth of the settled level per round after the first, and any round's level over the start, in MB.
-GROWTH_PER_ROUND_MB = 40
-CLOSED_OVER_START_MB = 200
+GROWTH_PER_ROUND_MB = 25
+CLOSED_OVER_START_MB = 150
 
 
 class DocumentMemoryTest(unittest.TestCase):
