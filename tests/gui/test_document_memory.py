@@ -2,9 +2,8 @@
 is opened (each handed over by a second start), gone through with Ctrl+Tab and closed with Ctrl+W,
 several rounds over. The web process's settled memory after each round's closing must not keep
 growing. The bounds are wide, so that the test does not flake; bench/soak holds the tight figures.
-What the page itself holds is counted too: with documents open its font set holds none of their
-fonts (WebKit keeps a font's data after it was taken out of the set), and once they are closed only
-the worker kept ready for the next file still runs."""
+What the page itself holds is counted too: once the documents are closed only the worker kept ready
+for the next file still runs."""
 
 import os
 import unittest
@@ -50,7 +49,6 @@ class DocumentMemoryTest(unittest.TestCase):
                 app.next_tab()
             opened = app.memory()["web"][0]
             held = app.census()
-            self.assertEqual(held["fonts"], 0, f"round {r + 1}: the documents' fonts went into the page's font set")
             self.assertGreater(held["workers"], len(self.names), f"round {r + 1}: {held}")
             app.close_all()
             closed.append(app.settled_web_mb())

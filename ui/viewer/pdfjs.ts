@@ -264,10 +264,6 @@ export function documentParameters(bytes: Uint8Array, worker: Worker_): Document
     StandardFontDataFactory: AssetStandardFontDataFactory as unknown as DocumentInitParameters['StandardFontDataFactory'],
     // Documents are shown, never edited through pdf.js: no scripting and no XFA layers.
     enableXfa: false,
-    // Glyphs are drawn as paths, never through fonts added to the page: WebKit keeps the data of
-    // every font added to the page's font set after it was taken out again, so each opened
-    // document would leave its fonts in memory after it closed.
-    disableFontFace: true,
     // An image declaring more pixels than this is left out of the page instead of being decoded
     // (a damaged file can declare a million pixels a side); 200 megapixels is a 600 dpi A2 scan.
     maxImageSize: MAX_IMAGE_PIXELS,
