@@ -1,10 +1,10 @@
 // Opening documents in the viewer: the open-password prompt and its queue, a damaged file that opens
 // repaired, a file with only an owner password that can be changed and saved, and a file that only
-// pdf.js can read.
+// pdf.js can read; text in a font the file does not embed.
 
 import { assert, assertEqual, calls, tabNames, test, toastText, waitFor, waitForTabs } from './harness.mjs';
 import { inkShare, openPaths, openViewer, waitForPageCanvas } from './viewerHelpers.mjs';
-import { makeDamagedPdf, makePdfLibUnreadable, makeTextPdf, qpdfCheck, qpdfEncrypt, qpdfEncryption, qpdfIsEncrypted, qpdfPageRotations } from './viewerFixtures.mjs';
+import { makeDamagedPdf, makePdfLibUnreadable, makeTextPdf, makeUnembeddedFontPdf, qpdfCheck, qpdfEncrypt, qpdfEncryption, qpdfIsEncrypted, qpdfPageRotations } from './viewerFixtures.mjs';
 
 const promptName = (page) => page.$eval('.password-open-dialog p', (p) => p.textContent);
 
@@ -117,6 +117,19 @@ test('viewer: a file pdf-lib cannot read is drawn by pdf.js with its foreign sta
     const written = Buffer.from(await page.evaluate(() => window.__stub.sentBytes('save_pdf_as')), 'base64');
     assert(written.equals(bytes), 'the bytes are saved unchanged');
     assert(!(await page.$('.flatten-save-dialog')), 'no flatten question for a file without marks of ours');
+  } finally {
+    await page.closeContext();
+  }
+});
+
+test('viewer: text in a font the file names but does not embed is drawn with a font of the system', async ({ browser, origin }) => {
+  const page = await openViewer(browser, origin, { config: { files: { '/f/unembedded.pdf': await makeUnembeddedFontPdf() } } });
+  try {
+    await openPaths(page, ['/f/unembedded.pdf']);
+    await waitForPageCanvas(page, 1);
+    const { share } = await inkShare(page, '.page-stage[data-page="1"] canvas.pdf-canvas');
+    // The line of large letters covers a few per cent of the page; a page without them is white.
+    assert(share > 0.01, `the text is drawn (ink share ${share})`);
   } finally {
     await page.closeContext();
   }

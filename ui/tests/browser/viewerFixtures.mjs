@@ -5,7 +5,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { PDFDocument, PDFName, StandardFonts } from 'pdf-lib';
+import { beginText, endText, moveText, PDFDocument, PDFName, PDFString, setFontAndSize, showText, StandardFonts } from 'pdf-lib';
 
 /** Runs fn with a fresh temporary folder, removed afterwards. */
 function withTemp(fn) {
@@ -26,6 +26,26 @@ export async function makeTextPdf(pages, { size = [400, 500], objectStreams = tr
     lines.forEach((line, i) => page.drawText(line, { x: 30, y: size[1] - 50 - i * 22, size: 16, font }));
   }
   return doc.save({ useObjectStreams: objectStreams });
+}
+
+/**
+ * One page of text in a TrueType font the file names but does not embed (no font program, as
+ * office programs write for fonts they expect on every machine): the viewer must take a font of
+ * the system for it.
+ */
+export async function makeUnembeddedFontPdf(fontName = 'Calibri') {
+  const doc = await PDFDocument.create();
+  const page = doc.addPage([400, 300]);
+  const ctx = doc.context;
+  const descriptor = ctx.register(
+    ctx.obj({ Type: 'FontDescriptor', FontName: fontName, Flags: 32, FontBBox: [-500, -300, 1500, 1000], ItalicAngle: 0, Ascent: 750, Descent: -250, CapHeight: 650, StemV: 80 }),
+  );
+  const font = ctx.register(
+    ctx.obj({ Type: 'Font', Subtype: 'TrueType', BaseFont: fontName, FirstChar: 32, LastChar: 126, Widths: Array(95).fill(600), Encoding: 'WinAnsiEncoding', FontDescriptor: descriptor }),
+  );
+  page.node.setFontDictionary(PDFName.of('F1'), font);
+  page.pushOperators(beginText(), setFontAndSize('F1', 44), moveText(20, 130), showText(PDFString.of('MMWW Unembedded')), endText());
+  return doc.save();
 }
 
 /**
