@@ -17,6 +17,7 @@ import { isTimeLimitError, secondsText, TimeLimitError, timeLimit } from './time
 import { endDocumentWorker, endIfUnresponsive, isDocumentStopped, isWorkerEndedError, pdfjs, whileAlive, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from './pdfjs';
 import { backdropForPage } from '../annotations/annotationStore';
 import { releaseCanvas, releaseCanvasesIn, replaceHostChildren } from './canvasRelease';
+import { endAfter, enterDrawing } from './documentIdle';
 
 export const HIGHLIGHT_COLOUR = 'rgba(255, 210, 50, 0.43)';
 const SETTLE_MS = 100;
@@ -151,18 +152,21 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
     };
   }, []);
 
-  // Page objects loaded here are cleaned up once their tasks have settled.
-  const tasksRef = useRef<Set<Promise<unknown>>>(new Set());
+  // Page objects loaded here (from the tab's document or its backdrop) are cleaned up once their
+  // tasks have settled.
+  const tasksRef = useRef<Map<Promise<unknown>, PDFDocumentProxy>>(new Map());
   useEffect(() => {
     const tasks = tasksRef.current;
     return () => {
-      const pending = Array.from(tasks);
+      const pending = Array.from(tasks.keys());
+      const sources = new Set([pdf, ...tasks.values()]);
       tasks.clear();
       Promise.allSettled(pending).then(() => {
-        pdf
-          .getPage(page)
-          .then((p) => p.cleanup())
-          .catch(() => {});
+        for (const doc of sources)
+          doc
+            .getPage(page)
+            .then((p) => p.cleanup())
+            .catch(() => {});
       });
     };
   }, [pdf, page]);
@@ -182,6 +186,8 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
     let drawing = false;
     // The canvas of this drawing, until the host shows it; a drawing given up frees it.
     let unshown: HTMLCanvasElement | null = null;
+    // Ends this drawing for the document's idle clean-up, once its pdf.js task has settled.
+    let leave: (() => void) | null = null;
     const run = (async () => {
       setError('');
       const canvas = document.createElement('canvas');
@@ -227,10 +233,19 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
       if (native) {
         renderer = canvas.dataset.renderer ?? 'native';
       } else {
+        const entering = enterDrawing(source);
+        try {
+          leave = await within(entering);
+        } catch (e) {
+          // A drawing given up while it waited ends as soon as it would have started.
+          entering.then((end) => end());
+          throw e;
+        }
+        if (cancelled) return;
         ctx.fillStyle = '#fff';
         ctx.fillRect(0, 0, canvas.width, canvas.height);
         task = pageProxy.render({ canvasContext: ctx, viewport, transform: [px.ratio, 0, 0, px.ratio, -region.left * px.ratio, -region.top * px.ratio] });
-        tasksRef.current.add(task.promise);
+        tasksRef.current.set(task.promise, source);
         await within(task.promise);
         if (cancelled) return;
       }
@@ -296,6 +311,7 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
         clearTimeout(limitTimer);
         drawing = false;
         release?.();
+        if (leave) endAfter(leave, [task?.promise]);
         // A canvas that was never shown (the drawing was given up or failed) is freed.
         if (unshown) releaseCanvas(unshown);
         unshown = null;

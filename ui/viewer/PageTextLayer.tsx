@@ -4,7 +4,7 @@ import { useEffect, useRef } from 'react';
 import { useDocumentContext } from '../foundation/documentTypes';
 import { addRotation } from './loading';
 import { LAYOUT_PX_PER_PT } from './geometry';
-import { pageTextContent } from './textSearch';
+import { pageTextContentOnce } from './textSearch';
 import { attachSelectionEnd } from './textSelection';
 import { pdfjs, type PDFDocumentProxy } from './pdfjs';
 
@@ -27,7 +27,7 @@ export function PageTextLayer({ pdf, page, scale, rotation }: PageTextLayerProps
     let detach: (() => void) | null = null;
     let gone = false;
     (async () => {
-      const [proxy, content] = await Promise.all([pdf.getPage(page), pageTextContent(pdf, page)]);
+      const [proxy, content] = await Promise.all([pdf.getPage(page), pageTextContentOnce(pdf, page)]);
       if (gone) return;
       const viewport = proxy.getViewport({ scale: scale * LAYOUT_PX_PER_PT, rotation: addRotation(proxy.rotate, rotation) });
       container.replaceChildren();

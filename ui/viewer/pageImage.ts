@@ -4,6 +4,7 @@
 import { releaseCanvas } from './canvasRelease';
 import { addRotation } from './loading';
 import { drawNativePage } from './nativeSeam';
+import { endAfter, enterDrawing } from './documentIdle';
 import type { PageViewport, PDFDocumentProxy, PDFPageProxy } from './pdfjs';
 
 export interface PageImageRequest {
@@ -72,6 +73,11 @@ async function drawInto(canvas: HTMLCanvasElement, viewport: PageViewport, scale
     ctx.fillStyle = '#fff';
     ctx.fillRect(0, 0, canvas.width, canvas.height);
   }
+  const leave = await enterDrawing(pdf);
+  if (signal.aborted) {
+    leave();
+    return false;
+  }
   const task = page.render({ canvasContext: ctx, viewport });
   const cancel = () => task.cancel();
   signal.addEventListener('abort', cancel);
@@ -79,6 +85,7 @@ async function drawInto(canvas: HTMLCanvasElement, viewport: PageViewport, scale
     await task.promise;
   } finally {
     signal.removeEventListener('abort', cancel);
+    endAfter(leave, [task.promise]);
   }
   if (whiteAndCleanup) page.cleanup();
   canvas.dataset.renderer = 'pdfjs';

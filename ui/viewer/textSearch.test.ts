@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { cachedSearchPages, findInPage, joinPageText, MAX_HITS_PER_PAGE, pageSearchText, searchDocument, type TextSource } from './textSearch';
+import { cachedSearchPages, findInPage, joinPageText, MAX_HITS_PER_PAGE, pageSearchText, pageTextContent, pageTextContentOnce, searchDocument, type TextSource } from './textSearch';
 import type { TextContent } from 'pdfjs-dist/types/src/display/api';
 
 const content = (...texts: string[]): TextContent => ({ items: texts.map((str) => ({ str })), styles: {}, lang: null }) as unknown as TextContent;
@@ -57,5 +57,20 @@ describe('text search', () => {
     expect(cachedSearchPages(d)).toBe(0);
     for (let p = 2; p <= 201; p++) await pageSearchText(d, p);
     expect(cachedSearchPages(d)).toBe(128);
+  });
+
+  it('the text layer reads a page for its own use unless the search keeps it already', async () => {
+    const d = doc([['one'], ['two']]);
+    // Pages only scrolled past are read each time and kept nowhere.
+    await pageTextContentOnce(d, 1);
+    await pageTextContentOnce(d, 1);
+    expect(d.requests).toBe(2);
+    // A page the search or the highlights read comes from their memo.
+    const kept = await pageTextContent(d, 2);
+    expect(await pageTextContentOnce(d, 2)).toBe(kept);
+    expect(d.requests).toBe(3);
+    // Reading for the text layer left nothing behind: the memo reads page 1 anew.
+    await pageTextContent(d, 1);
+    expect(d.requests).toBe(4);
   });
 });

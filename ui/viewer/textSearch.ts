@@ -41,6 +41,15 @@ export function pageTextContent(pdf: TextSource, page: number): Promise<TextCont
   return pending;
 }
 
+/**
+ * The text content of a page for a single use (the selectable text over a page): the memo's when
+ * the search or the highlights have read it, else read for this use alone, so that the text of
+ * every page scrolled past is not kept.
+ */
+export function pageTextContentOnce(pdf: TextSource, page: number): Promise<TextContent> {
+  return textContents.get(pdf)?.get(page) ?? pdf.getPage(page).then((p) => p.getTextContent());
+}
+
 function isTextItem(item: unknown): item is TextItem {
   return typeof (item as TextItem).str === 'string';
 }

@@ -3,6 +3,7 @@
 
 import type { PDFDocumentProxy } from '../../viewer/pdfjs';
 import { drawNativePage } from '../../viewer/nativeSeam';
+import { endAfter, enterDrawing } from '../../viewer/documentIdle';
 import { throwIfCancelled } from '../shared/cancellation';
 import { encodeCanvas, makeCanvas, MAX_EXPORT_PIXELS, releaseCanvas } from './canvasImages';
 
@@ -55,6 +56,7 @@ export async function renderPageImage(
       if (!context) throw new Error(IMAGE_CONTEXT_FAILED);
       context.fillStyle = '#ffffff';
       context.fillRect(0, 0, canvas.width, canvas.height);
+      const leave = await enterDrawing(pdf);
       const task = page.render({ canvasContext: context, viewport, background: 'white' });
       const onAbort = () => task.cancel();
       signal?.addEventListener('abort', onAbort);
@@ -65,6 +67,7 @@ export async function renderPageImage(
         throw error;
       } finally {
         signal?.removeEventListener('abort', onAbort);
+        endAfter(leave, [task.promise]);
       }
     }
     throwIfCancelled(signal);
