@@ -9,8 +9,10 @@
 #   RATIO web_growth_per_round_mb <MB>   settled level after closing: growth per round after the first
 #   RATIO web_closed_over_start_mb <MB>  settled level after the last round's closing minus the start level
 #   RATIO web_scroll_growth_mb <MB>      settled level after five scroll passes minus before them
+#   RATIO web_scroll_growth_after_first_pass_mb <MB>  settled level after the fifth pass minus after the first
 #   RATIO open_median_s <s>, open_worst_s, switch_median_s, switch_worst_s
-# Usage: bench/soak/run.sh [build-folder] [rounds]   (build folder default build/, 4 rounds)
+# Usage: bench/soak/run.sh [build-folder] [rounds]   (build folder default build/, 4 rounds; 0 rounds
+# goes straight to the long document)
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-$here/build}

@@ -82,10 +82,13 @@ def main():
         app.wait_view(lambda v: v["page"] == 1 and v["drawn"] and not v["loading"], 60, "Home")
         before_scroll = app.settled_web_mb()
         peak = before_scroll
+        passes = []
         for i in range(SCROLL_PASSES):
             app.scroll(1)
             peak = max(peak, app.memory()["web"][0])
-        after_scroll = app.settled_web_mb()
+            passes.append(app.settled_web_mb())
+            print(f"scroll pass {i + 1}: web {passes[-1]:.0f} MB settled", file=sys.stderr)
+        after_scroll = passes[-1]
         print(f"long document: web {before_scroll:.0f} MB before scrolling, peak {peak:.0f} MB, "
               f"{after_scroll:.0f} MB settled after {SCROLL_PASSES} passes", file=sys.stderr)
         app.close_all()
@@ -96,12 +99,14 @@ def main():
 
     if refused:
         print(f"refused by the program: {len(refused)} ({', '.join(sorted(refused)[:8])}...)", file=sys.stderr)
-    growth = (closed[-1] - closed[0]) / (len(closed) - 1) if len(closed) > 1 else float("nan")
+    nan = float("nan")
+    growth = (closed[-1] - closed[0]) / (len(closed) - 1) if len(closed) > 1 else nan
     print(f"RATIO web_growth_per_round_mb {growth:.1f}")
-    print(f"RATIO web_closed_over_start_mb {closed[-1] - start:.1f}")
+    print(f"RATIO web_closed_over_start_mb {closed[-1] - start if closed else nan:.1f}")
     print(f"RATIO web_scroll_growth_mb {after_scroll - before_scroll:.1f}")
-    print(f"RATIO open_median_s {statistics.median(opens):.2f}")
-    print(f"RATIO open_worst_s {max(opens):.2f}")
+    print(f"RATIO web_scroll_growth_after_first_pass_mb {passes[-1] - passes[0]:.1f}")
+    print(f"RATIO open_median_s {statistics.median(opens) if opens else nan:.2f}")
+    print(f"RATIO open_worst_s {max(opens) if opens else nan:.2f}")
     print(f"RATIO switch_median_s {statistics.median(switches) if switches else float('nan'):.2f}")
     print(f"RATIO switch_worst_s {max(switches) if switches else float('nan'):.2f}")
 

@@ -151,18 +151,21 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
     };
   }, []);
 
-  // Page objects loaded here are cleaned up once their tasks have settled.
-  const tasksRef = useRef<Set<Promise<unknown>>>(new Set());
+  // Page objects loaded here (from the tab's document or its backdrop) are cleaned up once their
+  // tasks have settled.
+  const tasksRef = useRef<Map<Promise<unknown>, PDFDocumentProxy>>(new Map());
   useEffect(() => {
     const tasks = tasksRef.current;
     return () => {
-      const pending = Array.from(tasks);
+      const pending = Array.from(tasks.keys());
+      const sources = new Set([pdf, ...tasks.values()]);
       tasks.clear();
       Promise.allSettled(pending).then(() => {
-        pdf
-          .getPage(page)
-          .then((p) => p.cleanup())
-          .catch(() => {});
+        for (const doc of sources)
+          doc
+            .getPage(page)
+            .then((p) => p.cleanup())
+            .catch(() => {});
       });
     };
   }, [pdf, page]);
@@ -230,7 +233,7 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
         ctx.fillStyle = '#fff';
         ctx.fillRect(0, 0, canvas.width, canvas.height);
         task = pageProxy.render({ canvasContext: ctx, viewport, transform: [px.ratio, 0, 0, px.ratio, -region.left * px.ratio, -region.top * px.ratio] });
-        tasksRef.current.add(task.promise);
+        tasksRef.current.set(task.promise, source);
         await within(task.promise);
         if (cancelled) return;
       }

@@ -18,6 +18,7 @@
 // of the main loop, so the page's thread is never held for long. Every JavaScriptCore call
 // happens on the main thread.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -434,6 +435,11 @@ void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  // Blocks of 1 MiB and more (the pixels of page canvases and their preview frames above all) get
+  // mappings of their own, which go back to the system as soon as they are freed. Without a fixed
+  // threshold the allocator raises it to the largest block freed so far, and the pages drawn while
+  // scrolling leave their freed pixels in the heap.
+  ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
   g_extension = WEBKIT_WEB_EXTENSION(g_object_ref(extension));
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(window_object_cleared),
                    nullptr);

@@ -1,0 +1,61 @@
+"""Scrolling a long document back and forth keeps the web process's memory bounded, in the real
+program under Xvfb: a long document (opened by a second start, as a user hands it over) is
+scrolled from top to bottom and back several times, thumbnails shown. Once the first pass has
+drawn every page, further passes must not leave anything lasting, and what the scrolling keeps
+must stay bounded. The bounds are wide, so that the test does not flake; bench/soak holds the
+tight figures."""
+
+import os
+import unittest
+
+from documentrounds import Program, long_pdf
+from guitest import Session
+
+PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
+PAGES = 200
+NAME = "long-200.pdf"
+PASSES = 3
+# Settled level after the last pass minus after the first, and after the last pass minus before
+# scrolling, in MB. The second is far above the caches' budgets (the 32 MiB of preview frames):
+# the web process's allocators keep much of what the first pass drew and freed (bench/soak
+# measures it); it fails when a cache of the viewer loses its bound.
+GROWTH_AFTER_FIRST_PASS_MB = 30
+SCROLL_GROWTH_MB = 220
+
+
+class ScrollMemoryTest(unittest.TestCase):
+    def setUp(self):
+        self.s = Session()
+        self.s.start_display()
+        self.folder = os.path.join(self.s.root, "docs")
+        os.mkdir(self.folder)
+        with open(os.path.join(self.folder, NAME), "wb") as f:
+            f.write(long_pdf(PAGES))
+        self.app = Program(self.s, PRODUCTSHELL, self.folder)
+
+    def tearDown(self):
+        self.s.close()
+
+    def test_scrolling_back_and_forth_keeps_memory_bounded(self):
+        app = self.app
+        app.start()
+        self.assertIsNotNone(app.open(NAME, timeout=120), f"{NAME} did not open")
+        before = app.settled_web_mb(least=10)
+        levels = []
+        for _ in range(PASSES):
+            app.scroll(1)
+            levels.append(app.settled_web_mb(least=10))
+        print(f"web process: {before:.0f} MB before scrolling; settled after each pass: "
+              + ", ".join(f"{m:.0f}" for m in levels) + " MB")
+        self.assertLessEqual(levels[-1] - levels[0], GROWTH_AFTER_FIRST_PASS_MB,
+                             f"the web process keeps growing pass after pass: {levels} MB, {before:.0f} MB before")
+        self.assertLessEqual(levels[-1] - before, SCROLL_GROWTH_MB,
+                             f"scrolling keeps memory beyond the caches' budgets: {levels} MB, {before:.0f} MB before")
+        v = app.view()
+        self.assertEqual(v["active"], NAME)
+        self.assertTrue(v["drawn"], f"the page in view is not drawn after scrolling: {v}")
+        self.assertIsNone(app.proc.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
