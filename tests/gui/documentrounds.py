@@ -12,9 +12,10 @@ import json
 import os
 import re
 import time
+import unittest
 import zlib
 
-from guitest import pdf_of_objects
+from guitest import Session, pdf_of_objects
 
 # Watches the page and reports every change of what it shows as {kind: 'view', ...}; requests in
 # the test inbox ({do: 'scroll', passes}) scroll the page area and report {kind: 'scrolled'};
@@ -368,3 +369,24 @@ class Program:
                 return
             time.sleep(0.2)
         raise AssertionError("scrolling did not finish")
+
+
+class LongDocumentCase(unittest.TestCase):
+    """A GUI test with a long document (`PAGES` pages, named `NAME`) in its own folder and the
+    product program (`program`) ready to start on a display of its own."""
+
+    PAGES = 1000
+    NAME = "long-1000.pdf"
+    program = os.environ.get("ZARVO_PRODUCTSHELL", "")
+
+    def setUp(self):
+        self.s = Session()
+        self.s.start_display()
+        self.folder = os.path.join(self.s.root, "docs")
+        os.mkdir(self.folder)
+        with open(os.path.join(self.folder, self.NAME), "wb") as f:
+            f.write(long_pdf(self.PAGES))
+        self.app = Program(self.s, self.program, self.folder)
+
+    def tearDown(self):
+        self.s.close()

@@ -3,30 +3,15 @@ right after the document opens (its page list still being laid out) and again on
 settled, End shows the last page and Home the first, and the page number, the page field and the
 active thumbnail say so; the view then stays there while the pages around it take their sizes."""
 
-import os
 import time
 import unittest
 
-from documentrounds import Program, long_pdf
-from guitest import Session
-
-PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
-PAGES = 1000
-NAME = "long-1000.pdf"
+from documentrounds import LongDocumentCase
 
 
-class DocumentEndsTest(unittest.TestCase):
-    def setUp(self):
-        self.s = Session()
-        self.s.start_display()
-        self.folder = os.path.join(self.s.root, "docs")
-        os.mkdir(self.folder)
-        with open(os.path.join(self.folder, NAME), "wb") as f:
-            f.write(long_pdf(PAGES))
-        self.app = Program(self.s, PRODUCTSHELL, self.folder)
-
-    def tearDown(self):
-        self.s.close()
+class DocumentEndsTest(LongDocumentCase):
+    PAGES = 1000
+    NAME = "long-1000.pdf"
 
     def press_and_check(self, key, page, when):
         """Presses the key and checks that the view lands on the page and stays there."""
@@ -49,14 +34,14 @@ class DocumentEndsTest(unittest.TestCase):
     def test_end_and_home_reach_the_ends(self):
         self.app.start()
         # Right after opening: the keys go as soon as the tab shows, while its list is laid out.
-        second = self.s.start(PRODUCTSHELL, [NAME], cwd=self.folder, extra_env=self.app.extra_env)
+        second = self.s.start(self.program, [self.NAME], cwd=self.folder, extra_env=self.app.extra_env)
         second.wait(timeout=30)
-        self.app.wait_view(lambda v: v["active"] == NAME, 60, "the tab")
-        self.press_and_check("End", PAGES, "right after opening")
+        self.app.wait_view(lambda v: v["active"] == self.NAME, 60, "the tab")
+        self.press_and_check("End", self.PAGES, "right after opening")
         self.press_and_check("Home", 1, "right after opening")
         # Once everything is laid out: the same again.
         time.sleep(5)
-        self.press_and_check("End", PAGES, "after settling")
+        self.press_and_check("End", self.PAGES, "after settling")
         self.press_and_check("Home", 1, "after settling")
         self.assertIsNone(self.app.proc.poll())
 

@@ -5,15 +5,10 @@ drawn every page, further passes must not leave anything lasting, and what the s
 must stay bounded. The bounds are wide, so that the test does not flake; bench/soak holds the
 tight figures."""
 
-import os
 import unittest
 
-from documentrounds import Program, long_pdf
-from guitest import Session
+from documentrounds import LongDocumentCase
 
-PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
-PAGES = 200
-NAME = "long-200.pdf"
 PASSES = 3
 # Settled level after the last pass minus after the first, and after the last pass minus before
 # scrolling, in MB. The second is far above the caches' budgets (the 32 MiB of preview frames):
@@ -23,23 +18,14 @@ GROWTH_AFTER_FIRST_PASS_MB = 30
 SCROLL_GROWTH_MB = 220
 
 
-class ScrollMemoryTest(unittest.TestCase):
-    def setUp(self):
-        self.s = Session()
-        self.s.start_display()
-        self.folder = os.path.join(self.s.root, "docs")
-        os.mkdir(self.folder)
-        with open(os.path.join(self.folder, NAME), "wb") as f:
-            f.write(long_pdf(PAGES))
-        self.app = Program(self.s, PRODUCTSHELL, self.folder)
-
-    def tearDown(self):
-        self.s.close()
+class ScrollMemoryTest(LongDocumentCase):
+    PAGES = 200
+    NAME = "long-200.pdf"
 
     def test_scrolling_back_and_forth_keeps_memory_bounded(self):
         app = self.app
         app.start()
-        self.assertIsNotNone(app.open(NAME, timeout=120), f"{NAME} did not open")
+        self.assertIsNotNone(app.open(self.NAME, timeout=120), f"{self.NAME} did not open")
         before = app.settled_web_mb(least=10)
         levels = []
         for _ in range(PASSES):
@@ -52,7 +38,7 @@ class ScrollMemoryTest(unittest.TestCase):
         self.assertLessEqual(levels[-1] - before, SCROLL_GROWTH_MB,
                              f"scrolling keeps memory beyond the caches' budgets: {levels} MB, {before:.0f} MB before")
         v = app.view()
-        self.assertEqual(v["active"], NAME)
+        self.assertEqual(v["active"], self.NAME)
         self.assertTrue(v["drawn"], f"the page in view is not drawn after scrolling: {v}")
         self.assertIsNone(app.proc.poll())
 
