@@ -15,7 +15,7 @@ import time
 import unittest
 import zlib
 
-from guitest import Session, pdf_of_objects
+from guitest import Session, ask, pdf_of_objects
 
 # Watches the page and reports every change of what it shows as {kind: 'view', ...}; requests in
 # the test inbox ({do: 'scroll', passes}) scroll the page area and report {kind: 'scrolled'};
@@ -216,7 +216,6 @@ class Program:
         self.extra_env = {"ZARVO_TEST_SCRIPT": script, "ZARVO_TEST_INBOX": self.inbox}
         self.proc = None
         self.window = None
-        self.requests = 0
         self.offset = 0
         self.views = []
         self.scrolled = 0
@@ -342,11 +341,9 @@ class Program:
 
     def census(self, timeout=30):
         """What the page still holds: {'workers': running workers, 'fonts': fonts in its font set}."""
-        self.requests += 1
         self._read_reports()
         count = len(self.censuses)
-        with open(os.path.join(self.inbox, "%06d.json" % self.requests), "w", encoding="utf-8") as f:
-            json.dump({"do": "census"}, f)
+        ask(self.inbox, {"do": "census"})
         deadline = time.time() + timeout
         while time.time() < deadline:
             self._read_reports()
@@ -357,11 +354,9 @@ class Program:
 
     def scroll(self, passes, timeout=600):
         """Scrolls the shown document from top to bottom and back `passes` times."""
-        self.requests += 1
         self._read_reports()
         count = self.scrolled
-        with open(os.path.join(self.inbox, "%06d.json" % self.requests), "w", encoding="utf-8") as f:
-            json.dump({"do": "scroll", "passes": passes}, f)
+        ask(self.inbox, {"do": "scroll", "passes": passes})
         deadline = time.time() + timeout
         while time.time() < deadline:
             self._read_reports()

@@ -76,9 +76,12 @@ def started_session(test):
 
 
 def ask(inbox, request):
-    """Leaves a request for the page's script in the inbox folder, in a file of its own."""
-    with open(os.path.join(inbox, f"{time.time_ns()}.json"), "w", encoding="utf-8") as f:
+    """Leaves a request for the page's script in the inbox folder, in a file of its own; the file
+    gets its name only once it is whole, so that the shell never reads half of it."""
+    path = os.path.join(inbox, f"{time.time_ns()}.json")
+    with open(path + ".part", "w", encoding="utf-8") as f:
         json.dump(request, f)
+    os.replace(path + ".part", path)
 
 
 class Session:

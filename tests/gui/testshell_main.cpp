@@ -81,8 +81,11 @@ bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
       std::ifstream in(file, std::ios::binary);
-      requests.push_back(nlohmann::json::parse(in, nullptr, false));
+      nlohmann::json request = nlohmann::json::parse(in, nullptr, false);
       in.close();
+      // A file not yet whole waits for the next call, and so do the requests after it.
+      if (request.is_discarded()) break;
+      requests.push_back(std::move(request));
       std::filesystem::remove(file, ec);
     }
     respond(zarvo::CommandResult::ok(std::move(requests)));
