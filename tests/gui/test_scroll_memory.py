@@ -11,12 +11,12 @@ from documentrounds import LongDocumentCase
 
 PASSES = 3
 # Settled level after the last pass minus after the first, and after the last pass minus before
-# scrolling, in MB. The second is far above the caches' budgets (the 32 MiB of preview frames):
-# the web process's allocators keep much of what the first pass drew and freed (bench/soak
-# measures it); it fails when a cache of the viewer loses its bound.
+# scrolling, in MB. What scrolling may keep is the caches' budgets: the 32 MiB of preview frames,
+# and about as much again for the text and page objects the document keeps of the pages it showed.
+# Without the web process being told to give back what the pages it drew and dropped left with
+# its allocators, it keeps 75-80 MB here.
 GROWTH_AFTER_FIRST_PASS_MB = 30
-SCROLL_GROWTH_MB = 220
-
+SCROLL_GROWTH_MB = 64
 
 class ScrollMemoryTest(LongDocumentCase):
     PAGES = 200

@@ -1,6 +1,9 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from 'vitest';
-import { releaseCanvasesIn, replaceHostChildren } from './canvasRelease';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { RELEASE_AFTER_BYTES, RELEASE_QUIET_MS, releaseCanvas, releaseCanvasesIn, replaceHostChildren } from './canvasRelease';
+import { releaseShellMemory } from '../foundation/bridge';
+
+vi.mock('../foundation/bridge', () => ({ releaseShellMemory: vi.fn() }));
 
 function canvas(width = 300, height = 200): HTMLCanvasElement {
   const c = document.createElement('canvas');
@@ -32,5 +35,53 @@ describe('canvases the viewer drops', () => {
     releaseCanvasesIn(host);
     expect(host.children.length).toBe(0);
     expect([a.width, a.height, b.width, b.height]).toEqual([0, 0, 0, 0]);
+  });
+});
+
+describe('memory given back after many canvases were dropped', () => {
+  // A page canvas of 1024 × 1024 pixels: 4 MiB.
+  const PAGE_BYTES = 1024 * 1024 * 4;
+  const pagesToThreshold = RELEASE_AFTER_BYTES / PAGE_BYTES;
+  const released = vi.mocked(releaseShellMemory);
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    released.mockClear();
+    // One canvas of the whole threshold asks once, and the count starts from nothing.
+    releaseCanvas(canvas(2048, RELEASE_AFTER_BYTES / 2048 / 4));
+    vi.advanceTimersByTime(RELEASE_QUIET_MS);
+    expect(released).toHaveBeenCalledTimes(1);
+    released.mockClear();
+  });
+  afterEach(() => {
+    vi.useRealTimers();
+  });
+
+  it('asks the shell once, after the drops stop, when they add up to the threshold', () => {
+    for (let i = 0; i < pagesToThreshold + 10; i++) {
+      releaseCanvas(canvas(1024, 1024));
+      // Scrolling on: a page leaves the view every half of the quiet time.
+      vi.advanceTimersByTime(RELEASE_QUIET_MS / 2);
+    }
+    expect(released).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(RELEASE_QUIET_MS);
+    expect(released).toHaveBeenCalledTimes(1);
+    // The count starts again: a few more pages ask nothing.
+    for (let i = 0; i < 3; i++) releaseCanvas(canvas(1024, 1024));
+    vi.advanceTimersByTime(RELEASE_QUIET_MS * 2);
+    expect(released).toHaveBeenCalledTimes(1);
+  });
+
+  it('does not ask below the threshold, and canvases already empty count nothing', () => {
+    for (let i = 0; i < pagesToThreshold - 1; i++) releaseCanvas(canvas(1024, 1024));
+    for (let i = 0; i < 1000; i++) releaseCanvas(canvas(0, 0));
+    vi.advanceTimersByTime(RELEASE_QUIET_MS * 5);
+    expect(released).not.toHaveBeenCalled();
+    // Hosts that go away count their canvases as well.
+    const host = document.createElement('div');
+    host.append(canvas(1024, 1024));
+    releaseCanvasesIn(host);
+    vi.advanceTimersByTime(RELEASE_QUIET_MS);
+    expect(released).toHaveBeenCalledTimes(1);
   });
 });
