@@ -107,8 +107,8 @@ def main():
     print(f"RATIO web_scroll_growth_after_first_pass_mb {passes[-1] - passes[0]:.1f}")
     print(f"RATIO open_median_s {statistics.median(opens) if opens else nan:.2f}")
     print(f"RATIO open_worst_s {max(opens) if opens else nan:.2f}")
-    print(f"RATIO switch_median_s {statistics.median(switches) if switches else float('nan'):.2f}")
-    print(f"RATIO switch_worst_s {max(switches) if switches else float('nan'):.2f}")
+    print(f"RATIO switch_median_s {statistics.median(switches) if switches else nan:.2f}")
+    print(f"RATIO switch_worst_s {max(switches) if switches else nan:.2f}")
 
 
 if __name__ == "__main__":

@@ -7,7 +7,9 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
+import threading
 import time
 
 # WebKitGTK under Xvfb as root needs these; they belong to the tests, never to the program. The web
@@ -84,10 +86,18 @@ def ask(inbox, request):
     os.replace(path + ".part", path)
 
 
+def end_cleanly_on_terminate():
+    """A test or benchmark ended from outside (SIGTERM: a time limit, a user) still runs its
+    clean-ups, so that its sessions stop what they started; the signal becomes SystemExit."""
+    if threading.current_thread() is threading.main_thread() and signal.getsignal(signal.SIGTERM) is signal.SIG_DFL:
+        signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(128 + signum))
+
+
 class Session:
     """One Xvfb display with private folders; start programs with start()."""
 
     def __init__(self):
+        end_cleanly_on_terminate()
         self.root = tempfile.mkdtemp(prefix="zarvo-gui-")
         self.runtime = os.path.join(self.root, "runtime")
         os.mkdir(self.runtime, 0o700)

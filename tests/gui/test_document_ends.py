@@ -10,9 +10,6 @@ from documentrounds import LongDocumentCase
 
 
 class DocumentEndsTest(LongDocumentCase):
-    PAGES = 1000
-    NAME = "long-1000.pdf"
-
     def press_and_check(self, key, page, when):
         """Presses the key and checks that the view lands on the page and stays there."""
         self.app.key(key)

@@ -18,6 +18,7 @@ PASSES = 3
 GROWTH_AFTER_FIRST_PASS_MB = 30
 SCROLL_GROWTH_MB = 64
 
+
 class ScrollMemoryTest(LongDocumentCase):
     PAGES = 200
     NAME = "long-200.pdf"
