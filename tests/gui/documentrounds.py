@@ -6,7 +6,8 @@ from /proc between the steps. Shared by the GUI tests and the soak benchmark.
 The page only watches: a probe script in the main window's page reports what it shows (tabs,
 the active tab, whether the shown page is drawn, the page number, which page is in view, the
 active thumbnail), on request scrolls the page area from top to bottom and back, and on request
-counts what the page still holds (its running workers and the fonts in its font set)."""
+counts what the page still holds (its running workers, the fonts in its font set and the font
+faces the engine has not collected)."""
 
 import json
 import os
@@ -19,8 +20,9 @@ from guitest import Session, ask, pdf_of_objects
 
 # Watches the page and reports every change of what it shows as {kind: 'view', ...}; requests in
 # the test inbox ({do: 'scroll', passes}) scroll the page area and report {kind: 'scrolled'};
-# {do: 'census'} reports {kind: 'census', workers, fonts}: the workers the page started and has not
-# ended, and the fonts in the page's font set.
+# {do: 'census'} reports {kind: 'census', workers, fonts, faces}: the workers the page started and
+# has not ended, the fonts in the page's font set, and the font faces ever added to it that the
+# engine has not yet collected.
 PROBE_SCRIPT = r"""
 (function () {
   'use strict';
@@ -39,6 +41,19 @@ PROBE_SCRIPT = r"""
     return w;
   };
   window.Worker.prototype = PageWorker.prototype;
+  // Every font face added to the page's font set is counted until the engine collects it.
+  let faces = 0;
+  const counted = new WeakSet();
+  const collected = new FinalizationRegistry(() => { faces--; });
+  const addFace = FontFaceSet.prototype.add;
+  FontFaceSet.prototype.add = function (face) {
+    if (face && !counted.has(face)) {
+      counted.add(face);
+      faces++;
+      collected.register(face, null);
+    }
+    return addFace.call(this, face);
+  };
   const report = (o) => shell.invoke('zarvo_test_report', o);
   const activeName = () => document.querySelector('.tabs .tab.active .tab-name')?.textContent.replace('●', '').trim() ?? '';
   function inView() {
@@ -109,7 +124,7 @@ PROBE_SCRIPT = r"""
       shell.invoke('zarvo_test_inbox', {}).then(async (requests) => {
         for (const r of requests) {
           if (r && r.do === 'scroll') await scroll(r.passes || 1);
-          if (r && r.do === 'census') report({ kind: 'census', workers: running.size, fonts: document.fonts.size });
+          if (r && r.do === 'census') report({ kind: 'census', workers: running.size, fonts: document.fonts.size, faces });
         }
       }).catch(() => {}).finally(() => { busy = false; });
     }

@@ -3,7 +3,7 @@ is opened (each handed over by a second start), gone through with Ctrl+Tab and c
 several rounds over. The web process's settled memory after each round's closing must not keep
 growing. The bounds are wide, so that the test does not flake; bench/soak holds the tight figures.
 What the page itself holds is counted too: once the documents are closed only the worker kept ready
-for the next file still runs."""
+for the next file still runs, and the engine has collected the font faces the documents added."""
 
 import os
 import unittest
@@ -17,6 +17,9 @@ ROUNDS = 4
 # Growth of the settled level per round after the first, and any round's level over the start, in MB.
 GROWTH_PER_ROUND_MB = 25
 CLOSED_OVER_START_MB = 150
+# Font faces of closed documents the engine may not have collected yet (its collector scans the
+# stack conservatively, so one may stay a while); every round adds dozens while it is open.
+FACES_LEFT = 3
 
 
 class DocumentMemoryTest(unittest.TestCase):
@@ -50,10 +53,12 @@ class DocumentMemoryTest(unittest.TestCase):
             opened = app.memory()["web"][0]
             held = app.census()
             self.assertGreater(held["workers"], len(self.names), f"round {r + 1}: {held}")
+            self.assertGreater(held["faces"], FACES_LEFT, f"round {r + 1}: the documents added no fonts: {held}")
             app.close_all()
             closed.append(app.settled_web_mb())
             held = app.census()
             self.assertEqual(held["workers"], 1, f"round {r + 1}: workers still run after closing: {held}")
+            self.assertLessEqual(held["faces"], FACES_LEFT, f"round {r + 1}: the fonts of closed documents stay: {held}")
             print(f"round {r + 1}: web {opened:.0f} MB with {len(self.names)} documents open, {closed[-1]:.0f} MB settled after closing")
         growth = (closed[-1] - closed[0]) / (len(closed) - 1)
         print(f"start {start:.0f} MB; growth per round {growth:.1f} MB; highest level over start {max(closed) - start:.1f} MB")

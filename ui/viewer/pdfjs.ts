@@ -4,13 +4,16 @@
 // eval, so pdf.js runs with eval off, its worker comes from the bundle's own asset, and the character
 // maps and standard fonts it may ask for are the bundle's own assets too (their file names carry
 // content hashes, so they are looked up by name here rather than fetched from a folder address).
+// The fonts pdf.js adds to the page are faces the page can let go of (fontFaces.ts).
 
 import * as pdfjs from 'pdfjs-dist';
 import type { DocumentInitParameters } from 'pdfjs-dist/types/src/display/api';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
+import { installCollectableFontFaces } from './fontFaces';
 
 pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
+installCollectableFontFaces();
 
 const cMapUrls = import.meta.glob('/node_modules/pdfjs-dist/cmaps/*.bcmap', { query: '?url', import: 'default', eager: true }) as Record<string, string>;
 const fontUrls = import.meta.glob(['/node_modules/pdfjs-dist/standard_fonts/*.pfb', '/node_modules/pdfjs-dist/standard_fonts/*.ttf'], {
