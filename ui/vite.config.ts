@@ -33,5 +33,7 @@ export default defineConfig({
     // A guard against a test that hangs, not a speed target: the pdf-lib cases parse and write
     // whole documents, which on a machine shared by many jobs takes several times its usual second.
     testTimeout: 30_000,
+    // Tests that check what the page lets go of call the collector.
+    poolOptions: { forks: { execArgv: ['--expose-gc'] } },
   },
 });

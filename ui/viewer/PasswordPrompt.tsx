@@ -2,6 +2,7 @@
 
 import { useCallback, useMemo, useRef, useState, type ReactElement } from 'react';
 import { errorText } from '../foundation/bridge';
+import { inTurn } from '../foundation/inTurn';
 import { Modal } from '../foundation/Modal';
 import { useTranslation } from '../i18n/LanguageProvider';
 import { userText } from '../i18n/userText';
@@ -73,7 +74,8 @@ function PasswordDialog({ request }: { request: PromptRequest }) {
 export function usePasswordPrompt(): PasswordPrompt {
   const [request, setRequest] = useState<PromptRequest | null>(null);
   const requestRef = useRef<PromptRequest | null>(null);
-  const chain = useRef<Promise<unknown>>(Promise.resolve());
+  // Openings wait for one another: one password prompt at a time.
+  const [turn] = useState(inTurn);
   const counter = useRef(0);
 
   const ask = useCallback(
@@ -123,14 +125,7 @@ export function usePasswordPrompt(): PasswordPrompt {
     [ask],
   );
 
-  const openDocument = useCallback(
-    (bytes: Uint8Array, name: string) => {
-      const run = chain.current.catch(() => {}).then(() => openWithPrompt(bytes, name));
-      chain.current = run;
-      return run;
-    },
-    [openWithPrompt],
-  );
+  const openDocument = useCallback((bytes: Uint8Array, name: string) => turn(() => openWithPrompt(bytes, name)), [turn, openWithPrompt]);
 
   const cancel = useCallback(() => requestRef.current?.resolve(null), []);
   const pending = useCallback(() => requestRef.current !== null, []);

@@ -1,0 +1,54 @@
+import { describe, expect, it } from 'vitest';
+import { inTurn } from './inTurn';
+
+const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+function deferred<T>() {
+  let resolve!: (value: T) => void;
+  let reject!: (reason: unknown) => void;
+  const promise = new Promise<T>((res, rej) => {
+    resolve = res;
+    reject = rej;
+  });
+  return { promise, resolve, reject };
+}
+
+describe('inTurn', () => {
+  it('starts each task once the one before has ended, also when it failed', async () => {
+    const turn = inTurn();
+    const first = deferred<string>();
+    const started: string[] = [];
+    const a = turn(() => {
+      started.push('a');
+      return first.promise;
+    });
+    const b = turn(async () => {
+      started.push('b');
+      return 'b';
+    });
+    await tick();
+    expect(started).toEqual(['a']);
+    first.reject(new Error('broken file'));
+    await expect(a).rejects.toThrow('broken file');
+    await expect(b).resolves.toBe('b');
+    expect(started).toEqual(['a', 'b']);
+  });
+
+  // A turn lives as long as its owner (the window's opening of documents): it must not keep the
+  // last document it opened after that document's tab is closed.
+  it('keeps nothing of a task that has ended', async () => {
+    // The test run exposes the collector (vite.config.ts).
+    const gc = (globalThis as { gc?: () => void }).gc;
+    expect(gc).toBeTypeOf('function');
+    const turn = inTurn();
+    const made = await (async () => {
+      const value = { bytes: new Uint8Array(1024) };
+      const ref = new WeakRef(value);
+      await turn(async () => value);
+      return ref;
+    })();
+    await tick();
+    gc!();
+    expect(made.deref()).toBeUndefined();
+  });
+});
