@@ -3,8 +3,9 @@
 // with the password prompt and repair of the viewer. A path or file being opened is not opened a
 // second time at once, and an existing tab is activated instead of opening a second one.
 
-import { startTransition, useRef, type ChangeEvent, type MutableRefObject } from 'react';
+import { startTransition, useRef, useState, type ChangeEvent, type MutableRefObject } from 'react';
 import { inShell, invoke, invokeBytes } from '../foundation/bridge';
+import { inTurn } from '../foundation/inTurn';
 import type { DocumentTab } from '../foundation/documentTypes';
 import type { FileEntry } from '../foundation/recentFiles';
 import { browserTabId, fileNameOf, fileTabId, isPdfName, normalisePath } from '../foundation/paths';
@@ -43,7 +44,7 @@ function watchProbe(session: Promise<ReaderHandle | null>): Probe {
 export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost, pendingTool }: OpeningDeps) {
   const prompt = usePasswordPrompt();
   const openingRef = useRef(new Set<string>());
-  const dropChainRef = useRef<Promise<void>>(Promise.resolve());
+  const [dropTurn] = useState(inTurn);
   const fileInput = useRef<HTMLInputElement>(null);
   const { tabsRef, setTabs, setActive: activate, newTab } = tabs;
 
@@ -148,7 +149,7 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
 
   /** Openings from drops run one after another, each after the previous one has ended. */
   const queueOpening = (run: () => Promise<void>) => {
-    dropChainRef.current = dropChainRef.current.then(run).catch(() => {});
+    dropTurn(run).catch(() => {});
   };
 
   async function openDialog(): Promise<void> {
