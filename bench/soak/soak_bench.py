@@ -91,6 +91,9 @@ def main():
         after_scroll = passes[-1]
         print(f"long document: web {before_scroll:.0f} MB before scrolling, peak {peak:.0f} MB, "
               f"{after_scroll:.0f} MB settled after {SCROLL_PASSES} passes", file=sys.stderr)
+        held = app.census()
+        print(f"canvas pixels the page holds: {held['canvasBytes'] / 2**20:.1f} MiB in {held['canvases']} canvases, "
+              f"{held['detachedCanvasBytes'] / 2**20:.1f} MiB of them preview frames", file=sys.stderr)
         app.close_all()
         final = app.settled_web_mb()
         print(f"all closed at the end: web {final:.0f} MB", file=sys.stderr)

@@ -20,9 +20,11 @@ from guitest import Session, ask, pdf_of_objects
 
 # Watches the page and reports every change of what it shows as {kind: 'view', ...}; requests in
 # the test inbox ({do: 'scroll', passes}) scroll the page area and report {kind: 'scrolled'};
-# {do: 'census'} reports {kind: 'census', workers, fonts, faces}: the workers the page started and
-# has not ended, the fonts in the page's font set, and the font faces ever added to it that the
-# engine has not yet collected.
+# {do: 'census'} reports {kind: 'census', workers, fonts, faces, canvases, canvasBytes,
+# detachedCanvasBytes}: the workers the page started and has not ended, the fonts in the page's
+# font set, the font faces ever added to it that the engine has not yet collected, and the
+# canvases the page made that still have pixels and are not yet collected, with the bytes of those
+# pixels (width × height × 4), all of them and those of canvases outside the document.
 PROBE_SCRIPT = r"""
 (function () {
   'use strict';
@@ -54,6 +56,29 @@ PROBE_SCRIPT = r"""
     }
     return addFace.call(this, face);
   };
+  // Every canvas the page makes is followed until the engine collects it.
+  const canvases = new Set();
+  const createElement = Document.prototype.createElement;
+  Document.prototype.createElement = function (name, options) {
+    const element = createElement.call(this, name, options);
+    if (element instanceof HTMLCanvasElement) canvases.add(new WeakRef(element));
+    return element;
+  };
+  function canvasCensus() {
+    let count = 0;
+    let bytes = 0;
+    let detached = 0;
+    for (const ref of Array.from(canvases)) {
+      const c = ref.deref();
+      if (!c) canvases.delete(ref);
+      else if (c.width > 0 && c.height > 0) {
+        count++;
+        bytes += c.width * c.height * 4;
+        if (!c.isConnected) detached += c.width * c.height * 4;
+      }
+    }
+    return { canvases: count, canvasBytes: bytes, detachedCanvasBytes: detached };
+  }
   const report = (o) => shell.invoke('zarvo_test_report', o);
   const activeName = () => document.querySelector('.tabs .tab.active .tab-name')?.textContent.replace('●', '').trim() ?? '';
   function inView() {
@@ -124,7 +149,7 @@ PROBE_SCRIPT = r"""
       shell.invoke('zarvo_test_inbox', {}).then(async (requests) => {
         for (const r of requests) {
           if (r && r.do === 'scroll') await scroll(r.passes || 1);
-          if (r && r.do === 'census') report({ kind: 'census', workers: running.size, fonts: document.fonts.size, faces });
+          if (r && r.do === 'census') report(Object.assign({ kind: 'census', workers: running.size, fonts: document.fonts.size, faces }, canvasCensus()));
         }
       }).catch(() => {}).finally(() => { busy = false; });
     }
@@ -355,7 +380,7 @@ class Program:
             self.wait_view(lambda w: w["tabs"] < v["tabs"], timeout, "closing a tab")
 
     def census(self, timeout=30):
-        """What the page still holds: {'workers': running workers, 'fonts': fonts in its font set}."""
+        """What the page still holds (see PROBE_SCRIPT): running workers, fonts, font faces, canvases with pixels."""
         self._read_reports()
         count = len(self.censuses)
         ask(self.inbox, {"do": "census"})

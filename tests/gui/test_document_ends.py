@@ -13,7 +13,11 @@ class DocumentEndsTest(LongDocumentCase):
     def press_and_check(self, key, page, when):
         """Presses the key and checks that the view lands on the page and stays there."""
         self.app.key(key)
-        self.app.wait_view(lambda v: v["page"] == page and v["drawn"] and not v["loading"], 60, f"{key} {when}")
+        # Landed: the page is the one in view, drawn, and nothing is pending. The page number may
+        # change a moment before the view scrolls to it, and after settling the page still has
+        # its canvas from the first press, so neither alone says the view got there.
+        self.app.wait_view(lambda v: v["page"] == page and v["atLine"] == page and v["drawn"] and not v["loading"],
+                           60, f"{key} {when}")
         landed = len(self.app.views)
         # The pages around it are drawn and take their sizes meanwhile; the view must not move.
         time.sleep(2.5)

@@ -3,7 +3,8 @@ is opened (each handed over by a second start), gone through with Ctrl+Tab and c
 several rounds over. The web process's settled memory after each round's closing must not keep
 growing. The bounds are wide, so that the test does not flake; bench/soak holds the tight figures.
 What the page itself holds is counted too: once the documents are closed only the worker kept ready
-for the next file still runs, and the engine has collected the font faces the documents added."""
+for the next file still runs, the engine has collected the font faces the documents added, and no
+canvas of theirs keeps its pixels."""
 
 import os
 import unittest
@@ -54,11 +55,13 @@ class DocumentMemoryTest(unittest.TestCase):
             held = app.census()
             self.assertGreater(held["workers"], len(self.names), f"round {r + 1}: {held}")
             self.assertGreater(held["faces"], FACES_LEFT, f"round {r + 1}: the documents added no fonts: {held}")
+            self.assertGreater(held["canvasBytes"], 0, f"round {r + 1}: no page drawn: {held}")
             app.close_all()
             closed.append(app.settled_web_mb())
             held = app.census()
             self.assertEqual(held["workers"], 1, f"round {r + 1}: workers still run after closing: {held}")
             self.assertLessEqual(held["faces"], FACES_LEFT, f"round {r + 1}: the fonts of closed documents stay: {held}")
+            self.assertEqual(held["canvasBytes"], 0, f"round {r + 1}: canvases of closed documents keep their pixels: {held}")
             print(f"round {r + 1}: web {opened:.0f} MB with {len(self.names)} documents open, {closed[-1]:.0f} MB settled after closing")
         growth = (closed[-1] - closed[0]) / (len(closed) - 1)
         print(f"start {start:.0f} MB; growth per round {growth:.1f} MB; highest level over start {max(closed) - start:.1f} MB")

@@ -3,7 +3,8 @@ program under Xvfb: a long document (opened by a second start, as a user hands i
 scrolled from top to bottom and back several times, thumbnails shown. Once the first pass has
 drawn every page, further passes must not leave anything lasting, and what the scrolling keeps
 must stay bounded. The bounds are wide, so that the test does not flake; bench/soak holds the
-tight figures."""
+tight figures. The page's own count of canvas pixels is exact: those outside the document are the
+preview frames, which must keep within their budget."""
 
 import unittest
 
@@ -17,6 +18,8 @@ PASSES = 3
 # its allocators, it keeps 75-80 MB here.
 GROWTH_AFTER_FIRST_PASS_MB = 30
 SCROLL_GROWTH_MB = 64
+# The preview frames' budget, in bytes of pixels.
+FRAME_BUDGET_BYTES = 32 * 1024 * 1024
 
 
 class ScrollMemoryTest(LongDocumentCase):
@@ -28,16 +31,22 @@ class ScrollMemoryTest(LongDocumentCase):
         app.start()
         self.assertIsNotNone(app.open(self.NAME, timeout=120), f"{self.NAME} did not open")
         before = app.settled_web_mb(least=10)
+        print(f"page before scrolling: {app.census()}")
         levels = []
         for _ in range(PASSES):
             app.scroll(1)
             levels.append(app.settled_web_mb(least=10))
         print(f"web process: {before:.0f} MB before scrolling; settled after each pass: "
               + ", ".join(f"{m:.0f}" for m in levels) + " MB")
+        held = app.census()
+        print(f"page after scrolling: {held}")
         self.assertLessEqual(levels[-1] - levels[0], GROWTH_AFTER_FIRST_PASS_MB,
                              f"the web process keeps growing pass after pass: {levels} MB, {before:.0f} MB before")
         self.assertLessEqual(levels[-1] - before, SCROLL_GROWTH_MB,
                              f"scrolling keeps memory beyond the caches' budgets: {levels} MB, {before:.0f} MB before")
+        self.assertGreater(held["detachedCanvasBytes"], 0, f"no preview frame was kept: {held}")
+        self.assertLessEqual(held["detachedCanvasBytes"], FRAME_BUDGET_BYTES,
+                             f"canvases outside the page hold more than the preview frames' budget: {held}")
         v = app.view()
         self.assertEqual(v["active"], self.NAME)
         self.assertTrue(v["drawn"], f"the page in view is not drawn after scrolling: {v}")
