@@ -220,7 +220,9 @@ test('native client: a drawing given up because its page left the view cancels i
     // request it made by its id.
     await scrollTo(5);
     await waitFor(page, () => window.__stub.invokes('cancel_native_reader').length >= 1, undefined, 'a cancellation');
-    const made = new Set((await renderRequests(page)).slice(before).map((r) => r.requestId));
+    // A drawing asked for before the hold may still be on its way when its page leaves the view,
+    // so its request may be among the cancelled ones too.
+    const made = new Set((await renderRequests(page)).map((r) => r.requestId));
     const cancelled = await page.evaluate(() => window.__stub.invokes('cancel_native_reader').map((c) => c.args.requestId));
     assert(cancelled.every((id) => made.has(id)), `cancellations name the waiting requests: ${JSON.stringify(cancelled)}`);
     // The back-end answers the waiting ones as cancelled; later images arrive again.
