@@ -85,6 +85,8 @@ test('reorder: Ctrl and Shift clicks, move, Delete, undo and redo, a drag and a 
   await page.mouse.up();
   assertEqual(await order(page), [2, 5, 1, 3, 4, 6], 'Escape ends the drag without a change');
   assert(!(await page.$('.reorder-ghost')), 'ghost removed');
+  // The cards the ended drag had moved aside slide back; the next drag aims at where they rest.
+  await waitFor(page, (c) => Array.from(document.querySelectorAll(c)).every((e) => getComputedStyle(e).transform === 'none'), cards, 'the cards back in place');
   await dragTo(page, 6, 2);
   await waitFor(page, (c) => document.querySelector(c)?.dataset.original === '6', cards, 'page 6 dropped at the front');
   assertEqual(await order(page), [6, 2, 5, 1, 3, 4], 'order after the drag');
