@@ -16,6 +16,11 @@ DRIVER_JS = r"""
 (function () {
   const shell = window.__ZARVO_SHELL__;
   const report = (o) => shell.invoke('zarvo_test_report', Object.assign({ kind: 'answer' }, o));
+  // Where the page last saw the pointer, in its own coordinates.
+  let pointer = null;
+  for (const type of ['mousemove', 'mousedown', 'dragover']) {
+    window.addEventListener(type, (e) => { pointer = { x: e.clientX, y: e.clientY }; }, true);
+  }
   const box = (e) => {
     const r = e.getBoundingClientRect();
     return { x: r.left, y: r.top, w: r.width, h: r.height };
@@ -38,6 +43,9 @@ DRIVER_JS = r"""
     hasClass(selector, name) {
       const e = document.querySelector(selector);
       return !!e && e.classList.contains(name);
+    },
+    pointerAt(x, y) {
+      return !!pointer && Math.abs(pointer.x - x) <= 1 && Math.abs(pointer.y - y) <= 1;
     },
     text(selector) {
       const e = document.querySelector(selector);
@@ -159,13 +167,15 @@ class PageDriver:
         self.click(r["x"] + r["w"] / 2, r["y"] + r["h"] / 2)
 
     def drag(self, start, end, steps=12):
-        """Presses the first button at start, moves to end in steps and releases it there."""
+        """Presses the first button at start, moves to end in steps and releases it there once the
+        page has seen the pointer arrive, as a person lets go only where the screen shows the end."""
         self.move(*start)
         time.sleep(0.1)
         self.s.xdotool("mousedown", "1")
         for i in range(1, steps + 1):
             self.move(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
             time.sleep(0.03)
+        self.wait("the pointer at the drag's end", "pointerAt", round(end[0]), round(end[1]))
         time.sleep(0.1)
         self.s.xdotool("mouseup", "1")
 
