@@ -18,9 +18,7 @@ DRIVER_JS = r"""
   const report = (o) => shell.invoke('zarvo_test_report', Object.assign({ kind: 'answer' }, o));
   // Where the page last saw the pointer, in its own coordinates.
   let pointer = null;
-  for (const type of ['mousemove', 'mousedown', 'dragover']) {
-    window.addEventListener(type, (e) => { pointer = { x: e.clientX, y: e.clientY }; }, true);
-  }
+  window.addEventListener('mousemove', (e) => { pointer = { x: e.clientX, y: e.clientY }; }, true);
   const box = (e) => {
     const r = e.getBoundingClientRect();
     return { x: r.left, y: r.top, w: r.width, h: r.height };

@@ -103,8 +103,9 @@ class PageTextTest(unittest.TestCase):
         spans = self.choose_tool("Select Text")
         self.drag_across(spans[FIRST_LINE])
         selection = self.page.run("selection")
-        self.assertEqual(spaced(selection["text"]), FIRST_LINE,
-                         "dragged over %r; the line's box after the drag: %r" % (spans[FIRST_LINE], self.page.run("spans")))
+        if spaced(selection["text"]) != FIRST_LINE:
+            self.fail("selected %r; dragged over %r; the line's box after the drag: %r"
+                      % (selection["text"], spans[FIRST_LINE], self.page.run("spans")))
         self.assertGreater(selection["rects"], 0, "the selection has no visible rectangle")
 
         subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], env=self.s.env(), timeout=20)
