@@ -3,11 +3,11 @@
 // Every cache is keyed weakly by the byte buffer it belongs to; buffers are never changed once
 // handed here, so an entry stays valid as long as its buffer lives.
 
-import type { AnnotationRecord } from './model';
-import { documentReading, forgetDocumentReading, markPdfLibMade, runParseTask } from '../viewer/parsing/runner';
-import { isDocumentStopped, whileAlive, type PDFDocumentProxy } from '../viewer/pdfjs';
-import { loadPdfDocument } from '../viewer/loading';
-import { onBytesReleased } from '../viewer/release';
+import type { AnnotationRecord } from '../document/records/model';
+import { documentReading, forgetDocumentReading, markPdfLibMade, runParseTask } from '../document/parsing/runner';
+import { isDocumentStopped, whileAlive, type PDFDocumentProxy } from '../document/pdfjs';
+import { loadPdfDocument } from '../document/loading';
+import { onBytesReleased } from '../document/release';
 
 const backdrops = new WeakMap<Uint8Array, Promise<PDFDocumentProxy>>();
 const madeBackdrops = new WeakMap<Uint8Array, PDFDocumentProxy>();

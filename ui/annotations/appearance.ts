@@ -1,7 +1,7 @@
 // The appearance of a record: a PNG drawn upright in the orientation the record was made in, turned
 // by the record's rotation and then into page orientation, transparent outside the marks.
 
-import { annotationBounds, normaliseAngle, type AnnotationRecord, type Point } from './model';
+import { annotationBounds, normaliseAngle, type AnnotationRecord, type Point } from '../document/records/model';
 import { wrapText } from './textLayout';
 
 const MAX_SIDE_PX = 4096;

@@ -1,12 +1,12 @@
 // A tab's bytes with its in-memory annotation edits written in.
 
 import { cachedRenderer } from './appearance';
-import { editedPages, type PageEdits } from './model';
-import { dropDetachedObjects, removeAppAnnotations, writePageAnnotations, type AppearanceRenderer } from './pdfFormat';
+import { editedPages, type PageEdits } from '../document/records/model';
+import { dropDetachedObjects, removeAppAnnotations, writePageAnnotations, type AppearanceRenderer } from '../document/records/pdfFormat';
 import { loadForChange } from './loadForChange';
 import type { PDFObject } from 'pdf-lib';
-import { onEditsReleased } from '../viewer/release';
-import { markPdfLibMade } from '../viewer/parsing/runner';
+import { onEditsReleased } from '../document/release';
+import { markPdfLibMade } from '../document/parsing/runner';
 
 export interface EditedDocument {
   bytes: Uint8Array;

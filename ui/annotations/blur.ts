@@ -3,12 +3,12 @@
 
 import { context2d, makeCanvas } from './appearance';
 import { gaussianBlur } from './boxBlur';
-import { PNG_DATA_PREFIX, normaliseAngle, type AnnotationRecord } from './model';
-import { dropDetachedObjects, writePageAnnotations } from './pdfFormat';
+import { PNG_DATA_PREFIX, normaliseAngle, type AnnotationRecord } from '../document/records/model';
+import { dropDetachedObjects, writePageAnnotations } from '../document/records/pdfFormat';
 import { loadForChange } from './loadForChange';
-import { loadPdfDocument } from '../viewer/loading';
-import { endDocumentWorker, whileAlive } from '../viewer/pdfjs';
-import { secondsText, timeLimit, withinLimit } from '../viewer/timeLimits';
+import { loadPdfDocument } from '../document/loading';
+import { endDocumentWorker, whileAlive } from '../document/pdfjs';
+import { secondsText, timeLimit, withinLimit } from '../document/timeLimits';
 
 const MAX_RENDER_SCALE = 2;
 const MAX_RENDER_SIDE = 4096;

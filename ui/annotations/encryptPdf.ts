@@ -3,7 +3,7 @@
 // permissions it granted.
 
 import { PermissionFlag } from 'pdfjs-dist';
-import { ensurePdfLibReadable } from '../viewer/parsing/runner';
+import { ensurePdfLibReadable } from '../document/parsing/runner';
 
 function abortError(): Error {
   const error = new Error('Cancelled');

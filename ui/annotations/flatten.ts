@@ -2,8 +2,8 @@
 // removed, so that it becomes part of the page and can no longer be edited.
 
 import { concatTransformationMatrix, drawObject, PDFArray, PDFDict, PDFName, PDFNumber, PDFRef, PDFStream, popGraphicsState, pushGraphicsState, type PDFObject } from 'pdf-lib';
-import { markPdfLibMade } from '../viewer/parsing/runner';
-import { annotsOf, dropDetachedObjects, isAppAnnotation } from './pdfFormat';
+import { markPdfLibMade } from '../document/parsing/runner';
+import { annotsOf, dropDetachedObjects, isAppAnnotation } from '../document/records/pdfFormat';
 import { loadForChange } from './loadForChange';
 
 export const FLATTEN_TAG = 'ZarvoFlattened';

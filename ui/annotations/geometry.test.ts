@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { arrowHeadLength, lineEnds, linePointsOf } from './appearance';
 import { blurRadius } from './blur';
 import { boxWidths, gaussianBlur } from './boxBlur';
-import { annotationBounds, toLineRecord } from './model';
+import { annotationBounds, toLineRecord } from '../document/records/model';
 import { wrapText } from './textLayout';
 import { mergeLineRects, normaliseTurn, resizedBox, signatureBox, snapEnd, textBox, turnedRotation } from './editor/overlayGeometry';
 import { record } from '../tests/unit/pdfFixtures';

@@ -1,7 +1,7 @@
 // Loading a document's bytes with pdf-lib on the page, to change them.
 
 import { PDFDocument } from 'pdf-lib';
-import { ensurePdfLibReadable } from '../viewer/parsing/runner';
+import { ensurePdfLibReadable } from '../document/parsing/runner';
 
 /**
  * Loads bytes for changing them: no metadata update, so the document information stays as it was.

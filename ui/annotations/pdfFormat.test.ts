@@ -2,8 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { PDFArray, PDFDict, PDFDocument, PDFHexString, PDFName, PDFNumber, PDFRawStream, PDFRef, PDFString, decodePDFRawStream } from 'pdf-lib';
 import { writeEdits } from './applyEdits';
 import { APPEARANCE_UNAVAILABLE, flattenAnnotations } from './flatten';
-import { annotationBounds, checkRecord, PNG_DATA_PREFIX, type AnnotationRecord } from './model';
-import { documentHasAppAnnotations, readRecords, writePageAnnotations } from './pdfFormat';
+import { annotationBounds, checkRecord, PNG_DATA_PREFIX, type AnnotationRecord } from '../document/records/model';
+import { documentHasAppAnnotations, readRecords, writePageAnnotations } from '../document/records/pdfFormat';
 import { addForeign, annotationNames, blankPdf, fixedRenderer, record } from '../tests/unit/pdfFixtures';
 
 const ONE_PIXEL_PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==';

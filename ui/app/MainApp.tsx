@@ -17,6 +17,7 @@ import { Toast } from '../foundation/Toast';
 import { useTranslation } from '../i18n/LanguageProvider';
 import { AnnotationRibbonContext } from '../annotations/editor/editorContext';
 import { useAnnotationEditor } from '../annotations/editor/useAnnotationEditor';
+import { ANNOTATION_LAYERS } from '../annotations/editor/annotationLayers';
 import { WINDOW_HOOKS } from '../catalogue/windowHooks';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { ToolHost } from '../tools/ToolHost';
@@ -259,6 +260,7 @@ export function MainApp() {
                 printAvailable={WINDOW_HOOKS.print !== null}
                 onSave={() => void saveDocument(false)}
                 onSaveAs={() => void saveDocument(true)}
+                layers={ANNOTATION_LAYERS}
               />
             ) : (
               <HomePage files={files.recent} onOpen={() => void opening.openDialog()} {...fileActions} onClearRecent={files.clear} onChooseTool={routing.chooseTool} />

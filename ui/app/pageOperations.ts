@@ -1,7 +1,7 @@
 // Extracting and deleting the current page of a document.
 
 import { PDFDocument } from 'pdf-lib';
-import { ensurePdfLibReadable, markPdfLibMade } from '../viewer/parsing/runner';
+import { ensurePdfLibReadable, markPdfLibMade } from '../document/parsing/runner';
 
 /** A new document holding a copy of one page (index from 0). */
 export async function extractPage(bytes: Uint8Array, index: number): Promise<Uint8Array> {

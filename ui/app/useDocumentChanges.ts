@@ -5,8 +5,8 @@ import { errorText } from '../foundation/bridge';
 import type { DocumentTab } from '../foundation/documentTypes';
 import { nextHistory, type ChangeKind } from '../foundation/history';
 import type { OperationLock } from '../foundation/operationLock';
-import { loadPdfDocument } from '../viewer/loading';
-import { releaseDocument } from '../viewer/release';
+import { loadPdfDocument } from '../document/loading';
+import { releaseDocument } from '../document/release';
 import { clamp, type TabsApi } from './useTabs';
 
 /** A page error shown after a prefix reads "Error: " and its message; a back-end text stays as it came. */

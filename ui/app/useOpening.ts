@@ -11,7 +11,7 @@ import type { FileEntry } from '../foundation/recentFiles';
 import { browserTabId, fileNameOf, fileTabId, isPdfName, normalisePath } from '../foundation/paths';
 import type { StoredSessionEntry } from '../foundation/storage';
 import { usePasswordPrompt } from '../viewer/PasswordPrompt';
-import { releaseDocument } from '../viewer/release';
+import { releaseDocument } from '../document/release';
 import { attachNativeReader, closeReaderHandle, openNativeReader } from '../viewer/native/readerSessions';
 import type { ReaderHandle } from '../viewer/native/readerHandle';
 import type { TabsApi } from './useTabs';

@@ -6,7 +6,7 @@ import type { DocumentTab } from '../foundation/documentTypes';
 import type { OperationLock } from '../foundation/operationLock';
 import { extractTabId } from '../foundation/paths';
 import { applyEdits } from '../annotations/applyEdits';
-import { loadPdfDocument } from '../viewer/loading';
+import { loadPdfDocument } from '../document/loading';
 import { deletePage, extractedName, extractPage } from './pageOperations';
 import type { PageScope } from './ribbon/pageScope';
 import { rotatePages, type RotateDirection } from './ribbon/rotatePages';

@@ -5,7 +5,7 @@ import type { FileEntry } from '../foundation/recentFiles';
 import type { OperationLock } from '../foundation/operationLock';
 import { useFlattenQuestion } from '../annotations/saving/FlattenQuestion';
 import { saveDocument as runSave } from '../annotations/saving/saveDocument';
-import { releaseDocument } from '../viewer/release';
+import { releaseDocument } from '../document/release';
 import { failureText } from './useDocumentChanges';
 import type { TabsApi } from './useTabs';
 

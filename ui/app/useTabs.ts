@@ -4,8 +4,8 @@
 import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 'react';
 import type { DocumentTab } from '../foundation/documentTypes';
 import type { ReaderDefaults, StoredSessionEntry } from '../foundation/storage';
-import { releaseBytes, releaseDocument, releaseDropped, releaseEdits } from '../viewer/release';
-import type { PDFDocumentProxy } from '../viewer/pdfjs';
+import { releaseBytes, releaseDocument, releaseDropped, releaseEdits } from '../document/release';
+import type { PDFDocumentProxy } from '../document/pdfjs';
 import { forgetClosedViews } from '../viewer/viewState';
 
 export const clamp = (n: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, n));

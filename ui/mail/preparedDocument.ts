@@ -6,7 +6,7 @@ import type { DocumentTab } from '../foundation/documentTypes';
 import { applyEdits } from '../annotations/applyEdits';
 import { protectAsOpened } from '../annotations/keptProtection';
 import { flattenAnnotations } from '../annotations/flatten';
-import { applyViewRotation } from '../viewer/loading';
+import { applyViewRotation } from '../document/loading';
 
 export async function preparedDocument(tab: DocumentTab, options: { flatten: boolean }): Promise<Uint8Array> {
   const edited = await applyEdits(tab);

@@ -2,7 +2,7 @@
 // sheets, redrawn when what it shows changes.
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
-import type { PDFDocumentProxy } from '../viewer/pdfjs';
+import type { PDFDocumentProxy } from '../document/pdfjs';
 import { drawSheet } from './drawSheet';
 import { PreviewCache } from './previewCache';
 import type { PageScale, PreviewZoom, SheetLayout } from './printTypes';

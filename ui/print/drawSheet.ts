@@ -1,7 +1,7 @@
 // Draws one preview sheet: white paper, each page placed in its cell and clipped to it, grey when
 // colour is off.
 
-import type { PDFDocumentProxy, RenderTask } from '../viewer/pdfjs';
+import type { PDFDocumentProxy, RenderTask } from '../document/pdfjs';
 import type { PageScale, SheetLayout } from './printTypes';
 import { placePageInCell, previewCells, type PreviewSheet } from './sheetLayout';
 

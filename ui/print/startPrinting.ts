@@ -6,7 +6,7 @@ import type { DocumentTab } from '../foundation/documentTypes';
 import type { MainWindowServices } from '../foundation/mainWindow';
 import { applyEdits } from '../annotations/applyEdits';
 import { flattenAnnotations } from '../annotations/flatten';
-import { applyViewRotation } from '../viewer/loading';
+import { applyViewRotation } from '../document/loading';
 import { grantedPermissions, printPreparation } from './printPermissions';
 
 export const DRAFTING_REFUSAL = 'Apply or cancel the annotation before printing.';

@@ -6,16 +6,16 @@ import { useTranslation } from '../i18n/LanguageProvider';
 import { emitPageRendered } from '../foundation/pageEvents';
 import { adjustHost, hostShowsPage, setRecord, showInHost, storeFrameSoon } from './frameDom';
 import { canvasPixels, pixelRatioFor, renderRegion, THUMBNAIL_SCALE, LAYOUT_PX_PER_PT, type Rect, type Size } from './geometry';
-import { addRotation } from './loading';
+import { addRotation } from '../document/loading';
 import { drawNativePage } from './nativeSeam';
 import { frameKey } from './previewFrames';
 import { acquireRenderSlot, RENDER_CANCELLED } from './renderQueue';
 import { ScrollRootContext } from './scrollRoot';
 import { pageTextContent } from './textSearch';
 import { DocumentReloadContext } from './documentReload';
-import { isTimeLimitError, secondsText, TimeLimitError, timeLimit } from './timeLimits';
-import { endDocumentWorker, endIfUnresponsive, isDocumentStopped, isWorkerEndedError, pdfjs, whileAlive, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from './pdfjs';
-import { backdropForPage } from '../annotations/annotationStore';
+import { isTimeLimitError, secondsText, TimeLimitError, timeLimit } from '../document/timeLimits';
+import { endDocumentWorker, endIfUnresponsive, isDocumentStopped, isWorkerEndedError, pdfjs, whileAlive, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from '../document/pdfjs';
+import { PageLayersContext } from './pageLayers';
 import { releaseCanvas, releaseCanvasesIn, replaceHostChildren } from './canvasRelease';
 
 export const HIGHLIGHT_COLOUR = 'rgba(255, 210, 50, 0.43)';
@@ -118,6 +118,7 @@ async function drawHighlights(ctx: CanvasRenderingContext2D, pdf: PDFDocumentPro
 export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = '', rotation = 0, box, backdropBytes = null, onRecover, first = false, hold = false }: PageCanvasProps) {
   const { tr } = useTranslation();
   const scrollRoot = useContext(ScrollRootContext);
+  const backdropOf = useContext(PageLayersContext).backdrop;
   const hostRef = useRef<HTMLDivElement>(null);
   const [error, setError] = useState('');
   const [retry, setRetry] = useState(0);
@@ -202,7 +203,7 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
       const within = <T,>(work: Promise<T>): Promise<T> => Promise.race([whileAlive(pdf, source === pdf ? work : whileAlive(source, work)), deadline]);
       // Pages holding the program's own marks are drawn from the backdrop without them; the
       // annotation overlay draws the marks. Thumbnails show them as any reader would.
-      source = !thumbnail && backdropBytes ? await within(backdropForPage(pdf, backdropBytes, page)) : pdf;
+      source = !thumbnail && backdropBytes ? await within(backdropOf(pdf, backdropBytes, page)) : pdf;
       if (cancelled) return;
       const pageProxy: PDFPageProxy = await within(source.getPage(page));
       if (cancelled) return;
@@ -312,7 +313,7 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
       // A drawing cancelled midway may have left the worker stuck in it.
       if (drawing) endIfUnresponsive(source, timeLimit('renderMs'));
     };
-  }, [pdf, page, scale, thumbnail, query, rotation, ratio, backdropBytes, key, retry, cropTick, scrollRoot, hold]);
+  }, [pdf, page, scale, thumbnail, query, rotation, ratio, backdropBytes, backdropOf, key, retry, cropTick, scrollRoot, hold]);
 
   // A cropped page follows the view: it is drawn again 70 ms after scrolling or resizing stops.
   useEffect(() => {

@@ -4,7 +4,7 @@ import { useEffect, useLayoutEffect, useRef } from 'react';
 import { frameCopy } from './frameDom';
 import { releaseCanvasesIn, replaceHostChildren } from './canvasRelease';
 import { frameKey } from './previewFrames';
-import type { PDFDocumentProxy } from './pdfjs';
+import type { PDFDocumentProxy } from '../document/pdfjs';
 
 export interface PagePlaceholderProps {
   pdf: PDFDocumentProxy;

@@ -6,7 +6,7 @@ import { releaseCanvas, releaseCanvasesIn, replaceHostChildren } from './canvasR
 import { drawPageImage } from './pageImage';
 import { acquireRenderSlot } from './renderQueue';
 import { useSharedNativeReader } from './useSharedNativeReader';
-import type { PDFDocumentProxy } from './pdfjs';
+import type { PDFDocumentProxy } from '../document/pdfjs';
 
 const LAZY_MARGIN = '250px';
 

@@ -4,13 +4,13 @@
 import { memo, useContext, useEffect, useRef, useState } from 'react';
 import { PageCanvas } from './PageCanvas';
 import { PagePlaceholder } from './PagePlaceholder';
-import { AnnotationOverlay } from '../annotations/editor/AnnotationOverlay';
+import { PageLayersContext } from './pageLayers';
 import { stageBox, type Size } from './geometry';
 import { knownPageSize, pageSize } from './pageSize';
 import { ScrollRootContext } from './scrollRoot';
 import { observeVisibility } from './visibility';
 import { fitScale as fitScaleOf } from './zoom';
-import type { PDFDocumentProxy } from './pdfjs';
+import type { PDFDocumentProxy } from '../document/pdfjs';
 
 const PAGE_MARGIN = '400px 0px 400px 0px';
 const THUMB_MARGIN = '150px';
@@ -38,6 +38,7 @@ export interface PageStageProps {
 
 export const PageStage = memo(function PageStage({ pdf, page, scale, fitWidth, query, width, height, thumbnail = false, rotation = 0, onRecover, eager = false, staged = false, backdropBytes = null, first = false }: PageStageProps) {
   const root = useContext(ScrollRootContext);
+  const { overlay: Overlay } = useContext(PageLayersContext);
   const ref = useRef<HTMLDivElement>(null);
   const [visible, setVisible] = useState(page === 1);
   // The page's own size; `failed` when it could not be read (the page then draws at the fallback
@@ -96,7 +97,7 @@ export const PageStage = memo(function PageStage({ pdf, page, scale, fitWidth, q
     content = (
       <>
         <PageCanvas pdf={pdf} page={page} scale={pageScale} thumbnail={thumbnail} query={query} rotation={rotation} box={box} backdropBytes={backdropBytes} onRecover={onRecover} first={first} hold={hold} />
-        {!thumbnail && <AnnotationOverlay pdf={pdf} page={page} scale={pageScale} rotation={rotation} />}
+        {!thumbnail && Overlay && <Overlay pdf={pdf} page={page} scale={pageScale} rotation={rotation} />}
       </>
     );
   } else if (thumbnail) {

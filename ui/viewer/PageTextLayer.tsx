@@ -2,11 +2,11 @@
 
 import { useEffect, useRef } from 'react';
 import { useDocumentContext } from '../foundation/documentTypes';
-import { addRotation } from './loading';
+import { addRotation } from '../document/loading';
 import { LAYOUT_PX_PER_PT } from './geometry';
 import { pageTextContent } from './textSearch';
 import { attachSelectionEnd } from './textSelection';
-import { pdfjs, type PDFDocumentProxy } from './pdfjs';
+import { pdfjs, type PDFDocumentProxy } from '../document/pdfjs';
 
 export interface PageTextLayerProps {
   pdf: PDFDocumentProxy;

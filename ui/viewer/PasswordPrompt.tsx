@@ -6,7 +6,7 @@ import { inTurn } from '../foundation/inTurn';
 import { Modal } from '../foundation/Modal';
 import { useTranslation } from '../i18n/LanguageProvider';
 import { userText } from '../i18n/userText';
-import { decryptPdf, isPasswordError, openPdfWithRecovery, recoverPdf, type OpenedDocument } from './loading';
+import { decryptPdf, isPasswordError, openPdfWithRecovery, recoverPdf, type OpenedDocument } from '../document/loading';
 
 interface PromptRequest {
   name: string;

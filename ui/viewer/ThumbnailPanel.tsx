@@ -8,7 +8,7 @@ import { PageStage } from './PageStage';
 import { ScrollRootContext } from './scrollRoot';
 import { isMounted, useGrowingCount, useMountWindow } from './mountWindow';
 import { knownPageSize } from './pageSize';
-import type { PDFDocumentProxy } from './pdfjs';
+import type { PDFDocumentProxy } from '../document/pdfjs';
 import { stageBox, type Size } from './geometry';
 
 /** A button's height beyond its page box (padding, border, the number under it), and the list's gap. */

@@ -14,9 +14,10 @@ import { failedStateOf, PAGE_FAILED, renderedStateOf } from './PageCanvas';
 import { pageSize } from './pageSize';
 import { reconstructDocument } from './repair';
 import { DocumentReloadContext } from './documentReload';
-import { loadPdfDocument } from './loading';
-import { endDocumentWorker, isDocumentStopped, whileAlive } from './pdfjs';
-import { secondsText, timeLimit, withinLimit } from './timeLimits';
+import { PageLayersContext, type WorkspaceLayers } from './pageLayers';
+import { loadPdfDocument } from '../document/loading';
+import { endDocumentWorker, isDocumentStopped, whileAlive } from '../document/pdfjs';
+import { secondsText, timeLimit, withinLimit } from '../document/timeLimits';
 import { ScrollRootContext } from './scrollRoot';
 import { searchDocument, SEARCH_DELAY_MS, type SearchHit } from './textSearch';
 import { publishViewerStatus, registerViewer } from './viewerControls';
@@ -28,7 +29,7 @@ import { holdRendersForOpening } from './renderQueue';
 import { keepSearch, keptSearch, type KeptSearch } from './viewState';
 import { referenceLine, stageAtLine, stagesIn, useScrollAnchor } from './scrollAnchor';
 import { useDocumentEndKeys } from './documentEndKeys';
-import type { PDFDocumentProxy } from './pdfjs';
+import type { PDFDocumentProxy } from '../document/pdfjs';
 
 export const NAVIGATION_TIMEOUT_MS = 15_000;
 export const NAVIGATION_FAILED = 'Unable to display the requested page. Please retry.';
@@ -58,6 +59,8 @@ export interface WorkspaceProps {
   onSaveAs: () => void;
   /** Print is offered only once printing exists. */
   printAvailable?: boolean;
+  /** What the main window lays over the pages, and how a repair writes the tab's edits in. */
+  layers: WorkspaceLayers;
 }
 
 interface Pending {
@@ -179,7 +182,7 @@ const Stack = memo(function Stack({
   );
 });
 
-export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setTabs, announce, onUndo, onRedo, onPrint, onSave, onSaveAs, printAvailable = false }: WorkspaceProps) {
+export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setTabs, announce, onUndo, onRedo, onPrint, onSave, onSaveAs, printAvailable = false, layers }: WorkspaceProps) {
   const { tr } = useTranslation();
   const { pdf, rotation, layout, mode } = tab;
   const count = pdf.numPages;
@@ -542,6 +545,8 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   // ---- repair -----------------------------------------------------------------------------------
   const setTabsRef = useRef(setTabs);
   setTabsRef.current = setTabs;
+  const withEditsRef = useRef(layers.withEdits);
+  withEditsRef.current = layers.withEdits;
   const onRecover = useCallback((automatic: boolean) => {
     const id = tabRef.current.id;
     let current: DocumentTab | undefined;
@@ -550,7 +555,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
       return list;
     });
     void reconstructDocument(
-      { currentTab: () => current, setTabs: (u) => setTabsRef.current(u), announce: (text) => announceRef.current(text) },
+      { currentTab: () => current, setTabs: (u) => setTabsRef.current(u), announce: (text) => announceRef.current(text), withEdits: (t) => withEditsRef.current(t) },
       id,
       automatic,
     );
@@ -627,104 +632,106 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
 
   return (
     <DocumentReloadContext.Provider value={reloadDocument}>
-      <div className="workspace" data-page={tab.page}>
-        {thumbnails && <ThumbnailPanel pdf={pdf} current={tab.page} rotation={rotation} fallback={fallback} listed={sized && !opening} onGo={goPage} onHide={() => onThumbnails(false)} />}
-        <div className="document-column">
-          {tr(
-            <div className="doc-controls">
-              <div className="doc-control-left">
-                {!thumbnails && (
-                  <button type="button" className="icon-btn" title="Show page thumbnails" aria-label="Show page thumbnails" onClick={() => onThumbnails(true)}>
-                    <PanelLeftOpen size={17} />
+      <PageLayersContext.Provider value={layers}>
+        <div className="workspace" data-page={tab.page}>
+          {thumbnails && <ThumbnailPanel pdf={pdf} current={tab.page} rotation={rotation} fallback={fallback} listed={sized && !opening} onGo={goPage} onHide={() => onThumbnails(false)} />}
+          <div className="document-column">
+            {tr(
+              <div className="doc-controls">
+                <div className="doc-control-left">
+                  {!thumbnails && (
+                    <button type="button" className="icon-btn" title="Show page thumbnails" aria-label="Show page thumbnails" onClick={() => onThumbnails(true)}>
+                      <PanelLeftOpen size={17} />
+                    </button>
+                  )}
+                  <button
+                    type="button"
+                    className={`icon-btn${searchOpen ? ' selected' : ''}`}
+                    title="Search within PDF"
+                    aria-label="Search within PDF"
+                    aria-pressed={searchOpen}
+                    onClick={() => {
+                      if (searchOpen) setSearchOpen(false);
+                      else openSearch();
+                    }}
+                  >
+                    <Search size={17} />
                   </button>
-                )}
-                <button
-                  type="button"
-                  className={`icon-btn${searchOpen ? ' selected' : ''}`}
-                  title="Search within PDF"
-                  aria-label="Search within PDF"
-                  aria-pressed={searchOpen}
-                  onClick={() => {
-                    if (searchOpen) setSearchOpen(false);
-                    else openSearch();
-                  }}
-                >
-                  <Search size={17} />
-                </button>
-              </div>
-              <div className="doc-control-center" aria-busy={pendingPage !== null || undefined}>
-                <button type="button" className="icon-btn" title="Previous page" aria-label="Previous page" disabled={tab.page <= 1} onClick={() => stepPage(-1)}>
-                  <ChevronLeft size={17} />
-                </button>
-                <PageNumberInput page={tab.page} total={count} onGo={goPage} />
-                <span className="page-count" data-no-translate>{`/ ${count}`}</span>
-                {pendingPage !== null && (
-                  <span className="page-navigation-loading" role="status" aria-label="Loading page" title="Loading page">
-                    <Loader2 size={15} />
-                  </span>
-                )}
-                <button type="button" className="icon-btn" title="Next page" aria-label="Next page" disabled={tab.page >= count} onClick={() => stepPage(1)}>
-                  <ChevronRight size={17} />
-                </button>
-              </div>
-              <div className="doc-control-right">
-                <button type="button" className="icon-btn" title="Undo" aria-label="Undo" disabled={busy || tab.undoStack.length === 0} onClick={onUndo}>
-                  <Undo2 size={17} />
-                </button>
-                <button type="button" className="icon-btn" title="Redo" aria-label="Redo" disabled={busy || tab.redoStack.length === 0} onClick={onRedo}>
-                  <Redo2 size={17} />
-                </button>
-                <span className="mini-divider" />
-                <button type="button" className="icon-btn" title="Print PDF" aria-label="Print PDF" disabled={busy || !printAvailable} onClick={onPrint}>
-                  <Printer size={17} />
-                </button>
-                <button type="button" className="icon-btn" title="Save" aria-label="Save" disabled={busy} onClick={onSave}>
-                  <Save size={17} />
-                </button>
-                <button type="button" className="icon-btn" title="Save As" aria-label="Save As" disabled={busy} onClick={onSaveAs}>
-                  <SaveAll size={17} />
-                </button>
-              </div>
-            </div>,
-          )}
-          {searchOpen && (
-            <SearchPanel
-              query={query}
-              onQuery={setQuery}
-              results={results}
-              searching={searching}
-              selected={selected}
-              onSelect={selectResult}
-              onClose={() => setSearchOpen(false)}
-              inputRef={searchInput}
-            />
-          )}
-          <div className="pdf-scroll" ref={scrollRef} onScroll={onScroll} tabIndex={-1}>
-            <ScrollRootContext.Provider value={scrollRef}>
-              <div className="pages-stack" ref={stackRef}>
-                {ready && (
-                  <Stack
-                    pdf={pdf}
-                    pages={pages}
-                    current={tab.page}
-                    pending={pendingPage}
-                    scale={scale}
-                    fitWidth={fitWidth}
-                    query={stageQuery}
-                    fallback={fallback}
-                    rotation={rotation}
-                    onRecover={onRecover}
-                    backdropBytes={tab.bytes}
-                    single={layout === 'single'}
-                    range={range}
-                    shown={shown}
-                  />
-                )}
-              </div>
-            </ScrollRootContext.Provider>
+                </div>
+                <div className="doc-control-center" aria-busy={pendingPage !== null || undefined}>
+                  <button type="button" className="icon-btn" title="Previous page" aria-label="Previous page" disabled={tab.page <= 1} onClick={() => stepPage(-1)}>
+                    <ChevronLeft size={17} />
+                  </button>
+                  <PageNumberInput page={tab.page} total={count} onGo={goPage} />
+                  <span className="page-count" data-no-translate>{`/ ${count}`}</span>
+                  {pendingPage !== null && (
+                    <span className="page-navigation-loading" role="status" aria-label="Loading page" title="Loading page">
+                      <Loader2 size={15} />
+                    </span>
+                  )}
+                  <button type="button" className="icon-btn" title="Next page" aria-label="Next page" disabled={tab.page >= count} onClick={() => stepPage(1)}>
+                    <ChevronRight size={17} />
+                  </button>
+                </div>
+                <div className="doc-control-right">
+                  <button type="button" className="icon-btn" title="Undo" aria-label="Undo" disabled={busy || tab.undoStack.length === 0} onClick={onUndo}>
+                    <Undo2 size={17} />
+                  </button>
+                  <button type="button" className="icon-btn" title="Redo" aria-label="Redo" disabled={busy || tab.redoStack.length === 0} onClick={onRedo}>
+                    <Redo2 size={17} />
+                  </button>
+                  <span className="mini-divider" />
+                  <button type="button" className="icon-btn" title="Print PDF" aria-label="Print PDF" disabled={busy || !printAvailable} onClick={onPrint}>
+                    <Printer size={17} />
+                  </button>
+                  <button type="button" className="icon-btn" title="Save" aria-label="Save" disabled={busy} onClick={onSave}>
+                    <Save size={17} />
+                  </button>
+                  <button type="button" className="icon-btn" title="Save As" aria-label="Save As" disabled={busy} onClick={onSaveAs}>
+                    <SaveAll size={17} />
+                  </button>
+                </div>
+              </div>,
+            )}
+            {searchOpen && (
+              <SearchPanel
+                query={query}
+                onQuery={setQuery}
+                results={results}
+                searching={searching}
+                selected={selected}
+                onSelect={selectResult}
+                onClose={() => setSearchOpen(false)}
+                inputRef={searchInput}
+              />
+            )}
+            <div className="pdf-scroll" ref={scrollRef} onScroll={onScroll} tabIndex={-1}>
+              <ScrollRootContext.Provider value={scrollRef}>
+                <div className="pages-stack" ref={stackRef}>
+                  {ready && (
+                    <Stack
+                      pdf={pdf}
+                      pages={pages}
+                      current={tab.page}
+                      pending={pendingPage}
+                      scale={scale}
+                      fitWidth={fitWidth}
+                      query={stageQuery}
+                      fallback={fallback}
+                      rotation={rotation}
+                      onRecover={onRecover}
+                      backdropBytes={tab.bytes}
+                      single={layout === 'single'}
+                      range={range}
+                      shown={shown}
+                    />
+                  )}
+                </div>
+              </ScrollRootContext.Provider>
+            </div>
           </div>
         </div>
-      </div>
+      </PageLayersContext.Provider>
     </DocumentReloadContext.Provider>
   );
 }

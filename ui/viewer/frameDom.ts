@@ -1,7 +1,7 @@
 // The preview frames as page hosts use them: the page's shared frame cache, and the canvases a host
 // shows (a stretched frame copy beneath, the rendered canvas on top).
 
-import { onDocumentReleased } from './release';
+import { onDocumentReleased } from '../document/release';
 import { PreviewFrameCache } from './previewFrames';
 import type { Size } from './geometry';
 import { releaseCanvas, replaceHostChildren } from './canvasRelease';

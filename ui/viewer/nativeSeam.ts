@@ -2,7 +2,7 @@
 // installs itself here; until it does (and outside the desktop shell), every request declines and
 // the caller draws the page with pdf.js.
 
-import type { PDFDocumentProxy, PDFPageProxy } from './pdfjs';
+import type { PDFDocumentProxy, PDFPageProxy } from '../document/pdfjs';
 
 export interface NativeDrawRequest {
   pdf: PDFDocumentProxy;

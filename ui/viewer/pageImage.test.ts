@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { drawPageImage } from './pageImage';
-import type { PDFDocumentProxy, PDFPageProxy } from './pdfjs';
+import type { PDFDocumentProxy, PDFPageProxy } from '../document/pdfjs';
 
 /** A page whose pdf.js drawing settles only when told to, or on cancel. */
 function fakePage() {

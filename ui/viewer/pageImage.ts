@@ -2,9 +2,9 @@
 // with pdf.js when the native renderer is not asked or declines.
 
 import { releaseCanvas } from './canvasRelease';
-import { addRotation } from './loading';
+import { addRotation } from '../document/loading';
 import { drawNativePage } from './nativeSeam';
-import type { PageViewport, PDFDocumentProxy, PDFPageProxy } from './pdfjs';
+import type { PageViewport, PDFDocumentProxy, PDFPageProxy } from '../document/pdfjs';
 
 export interface PageImageRequest {
   pdf: PDFDocumentProxy;

@@ -1,9 +1,9 @@
 // Page sizes at scale 1 with the page's own rotation plus the view rotation, memoised per document.
 
-import { addRotation } from './loading';
+import { addRotation } from '../document/loading';
 import type { Size } from './geometry';
-import { endDocumentWorker, whileAlive, type PDFDocumentProxy } from './pdfjs';
-import { secondsText, timeLimit, withinLimit } from './timeLimits';
+import { endDocumentWorker, whileAlive, type PDFDocumentProxy } from '../document/pdfjs';
+import { secondsText, timeLimit, withinLimit } from '../document/timeLimits';
 
 const sizes = new WeakMap<object, Map<string, Promise<Size>>>();
 const known = new WeakMap<object, Map<string, Size>>();

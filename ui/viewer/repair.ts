@@ -1,11 +1,10 @@
 // Repair of an open document whose page failed to render: a pdf-lib re-save replaces the tab's
 // document in memory; the file is never touched.
 
-import { applyEdits } from '../annotations/applyEdits';
 import type { DocumentTab } from '../foundation/documentTypes';
 import { errorText } from '../foundation/bridge';
-import { loadPdfDocument, recoverPdf } from './loading';
-import type { PDFDocumentProxy } from './pdfjs';
+import { loadPdfDocument, recoverPdf } from '../document/loading';
+import type { PDFDocumentProxy } from '../document/pdfjs';
 
 const tried = new WeakSet<PDFDocumentProxy>();
 const running = new Set<string>();
@@ -19,6 +18,8 @@ export interface RepairHost {
   /** Applies a change to the tab list (the updater runs at once). */
   setTabs(update: (list: DocumentTab[]) => DocumentTab[]): void;
   announce(text: string): void;
+  /** The tab's bytes with its edits written in. */
+  withEdits(tab: DocumentTab): Promise<Uint8Array>;
 }
 
 /** Repairs a tab's document; automatic repair runs at most once per pdf.js document. */
@@ -29,7 +30,7 @@ export async function reconstructDocument(host: RepairHost, tabId: string, autom
   running.add(tabId);
   try {
     const before = { pdf: tab.pdf, bytes: tab.bytes, edits: tab.edits };
-    const repaired = await recoverPdf(await applyEdits(tab));
+    const repaired = await recoverPdf(await host.withEdits(tab));
     const pdf = await loadPdfDocument(repaired);
     tried.add(pdf);
     await pdf.getPage(Math.min(tab.page, pdf.numPages));

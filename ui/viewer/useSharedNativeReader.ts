@@ -3,7 +3,7 @@
 
 import { useEffect, useState } from 'react';
 import { shareNativeReader, type SharedNativeReader } from './nativeSeam';
-import type { PDFDocumentProxy } from './pdfjs';
+import type { PDFDocumentProxy } from '../document/pdfjs';
 
 /** The shared native reader of `pdf`, or null while inactive or when there is no file to read. */
 export function useSharedNativeReader(active: boolean, pdf: PDFDocumentProxy, path?: string, bytes?: Uint8Array): SharedNativeReader | null {

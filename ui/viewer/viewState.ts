@@ -3,7 +3,7 @@
 // every tab switch and while the tool host shows; it leaves its view here and takes it back when
 // the tab is shown again. The tab list forgets the view of a tab once the tab is closed.
 
-import type { PDFDocumentProxy } from './pdfjs';
+import type { PDFDocumentProxy } from '../document/pdfjs';
 import type { SearchHit } from './textSearch';
 
 export interface KeptSearch {

@@ -7,13 +7,13 @@ import { RotateCw } from 'lucide-react';
 import { useDocumentContext } from '../../foundation/documentTypes';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { LAYOUT_PX_PER_PT } from '../../viewer/geometry';
-import { addRotation } from '../../viewer/loading';
+import { addRotation } from '../../document/loading';
 import { PageTextLayer } from '../../viewer/PageTextLayer';
 import { ScrollRootContext } from '../../viewer/scrollRoot';
-import type { PageViewport, PDFDocumentProxy } from '../../viewer/pdfjs';
+import type { PageViewport, PDFDocumentProxy } from '../../document/pdfjs';
 import { cachedAppearance, linePointsOf, pngDataUrl } from '../appearance';
 import { listPageAnnotations } from '../annotationStore';
-import { annotationBounds, normaliseAngle, toLineRecord, type AnnotationKind, type AnnotationRecord, type PdfRect, type Point } from '../model';
+import { annotationBounds, normaliseAngle, toLineRecord, type AnnotationKind, type AnnotationRecord, type PdfRect, type Point } from '../../document/records/model';
 import { EditDialog } from './EditDialog';
 import {
   clamp,

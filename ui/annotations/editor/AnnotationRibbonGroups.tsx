@@ -5,7 +5,7 @@ import { AlignCenter, AlignLeft, AlignRight, ArrowRight, Bold, CalendarDays, Cir
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { FONT_STATUS_FAILED } from '../../foundation/fonts';
 import { Group, IconButton, Tool } from '../../foundation/ribbonParts';
-import type { AnnotationStyle } from '../model';
+import type { AnnotationStyle } from '../../document/records/model';
 import { ColorPalette } from './ColorPalette';
 import { useAnnotationRibbon, type AnnotationRibbonValue } from './editorContext';
 

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { useTranslation } from '../../i18n/LanguageProvider';
-import type { AnnotationRecord } from '../model';
+import type { AnnotationRecord } from '../../document/records/model';
 
 export interface EditDialogProps {
   record: AnnotationRecord;

@@ -2,7 +2,7 @@
 
 import { createContext, useContext } from 'react';
 import type { EditorTool, Selection } from '../../foundation/documentTypes';
-import type { AnnotationStyle } from '../model';
+import type { AnnotationStyle } from '../../document/records/model';
 
 export type HighlightMode = 'text' | 'area';
 

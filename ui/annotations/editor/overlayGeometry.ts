@@ -1,7 +1,7 @@
 // The arithmetic of the editor overlay in view pixels: snapping, boxes kept on the page, resizing a
 // turned box along its own sides, turning, and the placement box of a signature.
 
-import type { Point } from '../model';
+import type { Point } from '../../document/records/model';
 
 export interface Box {
   left: number;

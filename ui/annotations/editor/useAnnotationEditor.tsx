@@ -9,7 +9,7 @@ import type { RibbonTab } from '../../foundation/ribbonTabs';
 import { listPageAnnotations } from '../annotationStore';
 import { applyEdits } from '../applyEdits';
 import { renderBlurRegions } from '../blur';
-import { DEFAULT_ANNOTATION_STYLE, type AnnotationRecord, type AnnotationStyle, type PageEdits } from '../model';
+import { DEFAULT_ANNOTATION_STYLE, type AnnotationRecord, type AnnotationStyle, type PageEdits } from '../../document/records/model';
 import { DateStampDialog } from '../signing/DateStampDialog';
 import { SignatureDialog } from '../signing/SignatureDialog';
 import { renderTypedSignature } from '../signing/signatures';

@@ -14,7 +14,7 @@ vi.mock('../applyEdits', () => ({ applyEdits: async (tab: DocumentTab) => (tab.e
 vi.mock('../annotationStore', () => ({ hasAppAnnotations: async (bytes: Uint8Array) => new TextDecoder().decode(bytes).includes('marked') }));
 vi.mock('../flatten', () => ({ flattenAnnotations: async (bytes: Uint8Array) => tag(bytes, 'flat') }));
 vi.mock('../encryptPdf', () => ({ encryptPdf: async (bytes: Uint8Array, password: string) => tag(bytes, `encrypted(${password})`) }));
-vi.mock('../../viewer/loading', () => ({
+vi.mock('../../document/loading', () => ({
   applyViewRotation: async (bytes: Uint8Array, rotation: number) => (rotation ? tag(bytes, `turned(${rotation})`) : bytes.slice()),
   loadPdfDocument: async (bytes: Uint8Array) => ({ numPages: 2, source: new TextDecoder().decode(bytes) }),
 }));

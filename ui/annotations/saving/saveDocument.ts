@@ -6,13 +6,13 @@
 import { invoke } from '../../foundation/bridge';
 import { hasPendingChanges, type DocumentTab } from '../../foundation/documentTypes';
 import { fileNameOf, fileTabId, normalisePath } from '../../foundation/paths';
-import { applyViewRotation, loadPdfDocument } from '../../viewer/loading';
-import type { PDFDocumentProxy } from '../../viewer/pdfjs';
+import { applyViewRotation, loadPdfDocument } from '../../document/loading';
+import type { PDFDocumentProxy } from '../../document/pdfjs';
 import { hasAppAnnotations } from '../annotationStore';
 import { applyEdits } from '../applyEdits';
 import { flattenAnnotations } from '../flatten';
 import { protectAsOpened } from '../keptProtection';
-import { hasEditRecords } from '../model';
+import { hasEditRecords } from '../../document/records/model';
 import type { FlattenAnswer } from './FlattenQuestion';
 
 /** What saving needs of the main window. */

@@ -2,7 +2,7 @@
 // declares, all before anything decodes it, so a small file that declares a huge picture costs
 // nothing; the decoded size is checked again.
 
-import { MAX_IMAGE_PIXELS } from '../model';
+import { MAX_IMAGE_PIXELS } from '../../document/records/model';
 
 export const MAX_IMAGE_BYTES = 15 * 1024 * 1024;
 export const WRONG_IMAGE = 'Choose a PNG or JPG under 15 MB.';

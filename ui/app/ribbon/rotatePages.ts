@@ -5,9 +5,9 @@ import { degrees } from 'pdf-lib';
 import { applyEdits } from '../../annotations/applyEdits';
 import { errorText } from '../../foundation/bridge';
 import type { DocumentTab } from '../../foundation/documentTypes';
-import { addRotation, applyViewRotationDocument } from '../../viewer/loading';
+import { addRotation, applyViewRotationDocument } from '../../document/loading';
 import { parsePageScope, type PageScope } from './pageScope';
-import { markPdfLibMade } from '../../viewer/parsing/runner';
+import { markPdfLibMade } from '../../document/parsing/runner';
 
 export type RotateDirection = 'left' | 'right';
 

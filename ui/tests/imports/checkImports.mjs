@@ -2,11 +2,12 @@
 // itself again through static imports. Run as a script it checks ui/ and exits 1 on a problem.
 //
 // Folders of ui/ and what they may import:
-//   foundation, i18n, styles  (the foundations)  -> foundations only, and i18n (the lowest of
-//                                                   them) never foundation
+//   foundation, i18n, styles, document  (the foundations)  -> foundations only, and i18n (the
+//                                                   lowest of them) never foundation
 //   catalogue                                   -> foundations and screens
 //   app                                         -> everything
-//   any other folder (a screen)                 -> foundations and other screens; never app or catalogue
+//   any other folder (a screen)                 -> foundations and other screens; never app or
+//                                                  catalogue, and never a screen that imports it
 // A screen's translation rows ("translationRows.ts") import foundations only; the translation table
 // (a foundation) gathers them.
 // Imports are the relative specifiers of import/export declarations, import() calls and
@@ -18,7 +19,7 @@ import { dirname, join, relative, resolve, sep } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import ts from 'typescript';
 
-export const FOUNDATIONS = new Set(['foundation', 'i18n', 'styles']);
+export const FOUNDATIONS = new Set(['foundation', 'i18n', 'styles', 'document']);
 const NOT_CHECKED = new Set(['node_modules', 'dist', 'public', 'tests']);
 const SOURCE = /\.(ts|tsx|mjs|js)$/;
 const RESOLVED_EXTENSIONS = ['', '.ts', '.tsx', '.mjs', '.js', '/index.ts', '/index.tsx'];
@@ -210,6 +211,30 @@ function loopThrough(graph, group) {
   return [...path, start].join(' -> ');
 }
 
+/**
+ * The pairs of screens that import each other (static or import()), each as one line naming an
+ * import either way: screens depend on each other in one direction only.
+ */
+function mutualScreens(graph) {
+  const between = new Map();
+  for (const [file, { staticImports, dynamicImports }] of graph) {
+    for (const target of [...staticImports, ...dynamicImports]) {
+      const a = folderOf(file);
+      const b = folderOf(target);
+      if (a === b || folderKind(a) !== 'screen' || folderKind(b) !== 'screen') continue;
+      const key = `${a}>${b}`;
+      if (!between.has(key)) between.set(key, `${file} imports ${target}`);
+    }
+  }
+  const lines = [];
+  for (const [key, first] of between) {
+    const [a, b] = key.split('>');
+    const back = between.get(`${b}>${a}`);
+    if (back && a < b) lines.push(`ui/${a} and ui/${b} import each other: ${first}; ${back}`);
+  }
+  return lines;
+}
+
 /** Every problem of the page under `root`, as readable lines; empty when the graph is sound. */
 export function checkImports(root) {
   const graph = importGraph(root);
@@ -220,6 +245,7 @@ export function checkImports(root) {
       if (broken) problems.push(`${file} imports ${target}: ${broken}`);
     }
   }
+  problems.push(...mutualScreens(graph));
   for (const group of staticCycles(graph)) problems.push(`import cycle: ${loopThrough(graph, group)}`);
   return { files: graph.size, problems };
 }

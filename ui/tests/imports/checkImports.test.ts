@@ -30,7 +30,9 @@ const sound = {
   'i18n/translate.ts': "import type { Row } from './row';\nconst rows = import.meta.glob(['../*/**/translationRows.ts'], { eager: true });\nexport const t = rows;\n",
   'i18n/row.ts': 'export type Row = string;\n',
   'viewer/translationRows.ts': "import type { Row } from '../i18n/row';\nexport const rows: Row[] = [];\n",
-  'viewer/Workspace.tsx': "import { invoke } from '../foundation/bridge';\nimport { Modal } from '../foundation/Modal';\nexport const W = [invoke, Modal];\n",
+  'document/loading.ts': "import { invoke } from '../foundation/bridge';\nexport const load = invoke;\n",
+  'viewer/Workspace.tsx': "import { invoke } from '../foundation/bridge';\nimport { Modal } from '../foundation/Modal';\nimport { load } from '../document/loading';\nexport const W = [invoke, Modal, load];\n",
+  'annotations/Overlay.tsx': "import { load } from '../document/loading';\nimport { W } from '../viewer/Workspace';\nexport const O = [load, W];\n",
   'tools/ToolHost.tsx': "import { W } from '../viewer/Workspace';\nexport const H = W;\n",
   'tools/split/SplitTool.tsx': "import { H } from '../ToolHost';\nexport default H;\n",
   'catalogue/tools.ts': "export const screen = () => import('../tools/split/SplitTool');\n",
@@ -40,7 +42,7 @@ const sound = {
 
 describe('import check', () => {
   it('passes a tree whose folders import only what they may', () => {
-    expect(checkImports(tree(sound))).toEqual({ files: 10, problems: [] });
+    expect(checkImports(tree(sound))).toEqual({ files: 12, problems: [] });
   });
 
   it.each([
@@ -50,6 +52,8 @@ describe('import check', () => {
     ['the translations import a foundation above them', { 'i18n/row.ts': "import type { invoke } from '../foundation/bridge';\nexport type Row = typeof invoke;\n" }, 'i18n/row.ts imports foundation/bridge.ts: ui/i18n imports ui/foundation, which sits above it'],
     ['a foundation imports the main window', { 'i18n/row.ts': "export * from '../app/MainApp';\n" }, 'i18n/row.ts imports app/MainApp.tsx: a foundation imports ui/app'],
     ['translation rows import their screen', { 'viewer/translationRows.ts': "import { W } from './Workspace';\nexport const rows = W;\n" }, 'viewer/translationRows.ts imports viewer/Workspace.tsx: translation rows import a screen'],
+    ['the document services import a screen', { 'document/loading.ts': "import { W } from '../viewer/Workspace';\nexport const load = W;\n" }, 'document/loading.ts imports viewer/Workspace.tsx: a foundation imports a screen'],
+    ['two screens import each other, one way lazily', { 'viewer/Stage.tsx': "export const overlay = () => import('../annotations/Overlay');\n" }, 'ui/annotations and ui/viewer import each other: annotations/Overlay.tsx imports viewer/Workspace.tsx; viewer/Stage.tsx imports annotations/Overlay.tsx'],
     ['the catalogue imports the main window', { 'catalogue/tools.ts': "import '../app/MainApp';\n" }, 'catalogue/tools.ts imports app/MainApp.tsx: the catalogue imports ui/app'],
   ])('names the broken rule when %s', (_, changes, problem) => {
     expect(checkImports(tree({ ...sound, ...changes })).problems).toContain(problem);

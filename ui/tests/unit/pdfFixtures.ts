@@ -2,8 +2,8 @@
 
 import { deflate } from 'pako';
 import { PDFDocument, PDFHexString, PDFName, PDFString, StandardFonts, type PDFPage } from 'pdf-lib';
-import { DEFAULT_ANNOTATION_STYLE, type AnnotationRecord } from '../../annotations/model';
-import type { AppearanceRenderer } from '../../annotations/pdfFormat';
+import { DEFAULT_ANNOTATION_STYLE, type AnnotationRecord } from '../../document/records/model';
+import type { AppearanceRenderer } from '../../document/records/pdfFormat';
 
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
   let c = n;

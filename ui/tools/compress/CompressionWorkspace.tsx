@@ -11,7 +11,7 @@ import { samePath } from '../../foundation/paths';
 import type { ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { userText } from '../../i18n/userText';
-import { applyViewRotation, openPdfWithRecovery, type OpenedDocument } from '../../viewer/loading';
+import { applyViewRotation, openPdfWithRecovery, type OpenedDocument } from '../../document/loading';
 import { PagePreview } from '../../viewer/PagePreview';
 import { isCancelled, yieldToEventLoop } from '../shared/cancellation';
 import { toolErrorText } from '../shared/errors';

@@ -1,7 +1,7 @@
 // A file of the compression batch, and the names and figures shown for it.
 
 import type { KeptProtection } from '../../foundation/documentTypes';
-import type { PDFDocumentProxy } from '../../viewer/pdfjs';
+import type { PDFDocumentProxy } from '../../document/pdfjs';
 import { protectAsOpened } from '../../annotations/keptProtection';
 import { outputBaseName, uniqueOutputName } from '../shared/outputNames';
 import type { CompressionResult } from './compressPdf';

@@ -2,7 +2,7 @@
 
 import { useEffect, useState } from 'react';
 import { useTranslation } from '../../i18n/LanguageProvider';
-import type { PDFDocumentProxy } from '../../viewer/pdfjs';
+import type { PDFDocumentProxy } from '../../document/pdfjs';
 import { extractTextCells } from './pageLayout';
 import { splitRowColumns } from './textCells';
 

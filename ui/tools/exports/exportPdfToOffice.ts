@@ -1,6 +1,6 @@
 // The office export of a document's pages: loads the writer of the kind on first use and runs it.
 
-import type { PDFDocumentProxy } from '../../viewer/pdfjs';
+import type { PDFDocumentProxy } from '../../document/pdfjs';
 import type { ExportOptions, OfficeKind } from './exportTypes';
 
 export async function exportPdfToOffice(

@@ -1,6 +1,6 @@
 // What the office writers take: the kind of file, its options, and the texts of their failures.
 
-import type { PDFDocumentProxy } from '../../viewer/pdfjs';
+import type { PDFDocumentProxy } from '../../document/pdfjs';
 
 export type OfficeKind = 'word' | 'excel' | 'powerpoint';
 

@@ -2,7 +2,7 @@
 // program's own text annotations, and (on request) the images painted on the page.
 
 import { listPageAnnotations } from '../../annotations/annotationStore';
-import { pdfjs, type PDFDocumentProxy, type PDFPageProxy, type PageViewport } from '../../viewer/pdfjs';
+import { pdfjs, type PDFDocumentProxy, type PDFPageProxy, type PageViewport } from '../../document/pdfjs';
 import { throwIfCancelled } from '../shared/cancellation';
 import { encodeCanvas, makeCanvas, MAX_EXPORT_PIXELS, releaseCanvas } from './canvasImages';
 import { exportFontFamily, groupTextRows, xmlSafeText, type TextCell, type TextRow } from './textCells';

@@ -18,7 +18,7 @@ import {
   type PDFObject,
   type PDFPage,
 } from 'pdf-lib';
-import type { PDFDocumentProxy } from '../../viewer/pdfjs';
+import type { PDFDocumentProxy } from '../../document/pdfjs';
 import { throwIfCancelled, yieldToEventLoop } from '../shared/cancellation';
 import { renderPageImage } from './renderPageImage';
 

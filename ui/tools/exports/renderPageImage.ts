@@ -1,7 +1,7 @@
 // One page as an image file at a chosen resolution: the native renderer first, pdf.js on white
 // otherwise.
 
-import type { PDFDocumentProxy } from '../../viewer/pdfjs';
+import type { PDFDocumentProxy } from '../../document/pdfjs';
 import { drawNativePage } from '../../viewer/nativeSeam';
 import { throwIfCancelled } from '../shared/cancellation';
 import { encodeCanvas, makeCanvas, MAX_EXPORT_PIXELS, releaseCanvas } from './canvasImages';

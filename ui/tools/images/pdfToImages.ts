@@ -1,7 +1,7 @@
 // PDF to JPG / PNG: each selected page of each PDF rendered to an image file.
 
 import { shareNativeReader } from '../../viewer/nativeSeam';
-import type { PDFDocumentProxy } from '../../viewer/pdfjs';
+import type { PDFDocumentProxy } from '../../document/pdfjs';
 import { throwIfCancelled, yieldToEventLoop } from '../shared/cancellation';
 import { uniqueOutputName, withoutPdfExtension } from '../shared/outputNames';
 import { renderPageImage } from '../exports/renderPageImage';

@@ -1,7 +1,7 @@
 // Merging PDFs into one with pdf-lib, and the merge list's rules for the current document.
 
 import { degrees, ParseSpeeds, PDFDocument } from 'pdf-lib';
-import { addRotation } from '../../viewer/loading';
+import { addRotation } from '../../document/loading';
 import { samePath } from '../../foundation/paths';
 import { throwIfCancelled, yieldToEventLoop } from '../shared/cancellation';
 

@@ -5,7 +5,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { ChevronLeft, ChevronRight, X, ZoomIn, ZoomOut } from 'lucide-react';
 import { Modal } from '../../foundation/Modal';
 import { useTranslation } from '../../i18n/LanguageProvider';
-import type { RenderTask } from '../../viewer/pdfjs';
+import type { RenderTask } from '../../document/pdfjs';
 import type { OutputFile } from './conversionEntries';
 import { usePdfDocument } from './usePdfDocument';
 

@@ -2,8 +2,8 @@
 // or the component goes.
 
 import { useEffect, useState } from 'react';
-import { loadPdfDocument } from '../../viewer/loading';
-import type { PDFDocumentProxy } from '../../viewer/pdfjs';
+import { loadPdfDocument } from '../../document/loading';
+import type { PDFDocumentProxy } from '../../document/pdfjs';
 
 export type DocumentState = { status: 'loading' } | { status: 'ready'; pdf: PDFDocumentProxy } | { status: 'failed' };
 

@@ -1,7 +1,7 @@
 // Building the reordered PDF with pdf-lib.
 
 import { degrees, PDFDocument } from 'pdf-lib';
-import { addRotation, applyViewRotationDocument } from '../../viewer/loading';
+import { addRotation, applyViewRotationDocument } from '../../document/loading';
 import { KEEP_ONE_PAGE, type PageOrder } from './pageOrder';
 
 export const PRODUCER = 'Zarvo PDF';

@@ -8,7 +8,7 @@ import { drawPageImage } from '../../viewer/pageImage';
 import { acquireRenderSlot } from '../../viewer/renderQueue';
 import { useSharedNativeReader } from '../../viewer/useSharedNativeReader';
 import { observeVisibility } from '../../viewer/visibility';
-import type { PDFDocumentProxy } from '../../viewer/pdfjs';
+import type { PDFDocumentProxy } from '../../document/pdfjs';
 
 const MARGIN = '250px';
 

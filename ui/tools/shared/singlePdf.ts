@@ -4,9 +4,9 @@
 import { keptFrom } from '../../annotations/keptProtection';
 import type { KeptProtection } from '../../foundation/documentTypes';
 import { fileTabId } from '../../foundation/paths';
-import { openPdfWithRecovery } from '../../viewer/loading';
+import { openPdfWithRecovery } from '../../document/loading';
 import { releaseNativeReader } from '../../viewer/nativeSeam';
-import type { PDFDocumentProxy } from '../../viewer/pdfjs';
+import type { PDFDocumentProxy } from '../../document/pdfjs';
 import { readPdfInput } from './toolInputs';
 
 /** A PDF handed to the screen: the main window's document, a file by path, or a dropped file. */

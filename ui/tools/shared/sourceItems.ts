@@ -4,7 +4,7 @@
 
 import type { KeptProtection, ToolSource } from '../../foundation/documentTypes';
 import { fileNameOf, samePath } from '../../foundation/paths';
-import { applyViewRotation } from '../../viewer/loading';
+import { applyViewRotation } from '../../document/loading';
 
 /** What a candidate reads: its bytes and, for the main window's document, what it was made from. */
 export interface SourceRead {

@@ -1,7 +1,7 @@
 // Building the files of a split with pdf-lib.
 
 import { degrees, PDFDocument } from 'pdf-lib';
-import { addRotation } from '../../viewer/loading';
+import { addRotation } from '../../document/loading';
 import { throwIfCancelled, yieldToEventLoop } from '../shared/cancellation';
 import type { SplitPlanEntry } from './splitPlan';
 

@@ -1,7 +1,7 @@
 // Whether pdf.js lists no annotation at all on a page (links, form fields and notes included). The
 // native image shows page content only, so such pages are always drawn by pdf.js.
 
-import type { PDFPageProxy } from '../pdfjs';
+import type { PDFPageProxy } from '../../document/pdfjs';
 
 const memo = new WeakMap<PDFPageProxy, Promise<boolean>>();
 

@@ -3,7 +3,7 @@
 
 import { inShell } from '../../foundation/bridge';
 import { installNativeRenderer } from '../nativeSeam';
-import { onDocumentReleased } from '../release';
+import { onDocumentReleased } from '../../document/release';
 import { drawNativePage } from './drawNativePage';
 import { releaseNativeReader, shareNativeReader } from './readerSessions';
 

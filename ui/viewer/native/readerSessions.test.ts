@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ShellInterface } from '../../foundation/bridge';
-import type { PDFDocumentProxy } from '../pdfjs';
+import type { PDFDocumentProxy } from '../../document/pdfjs';
 import { nativeBitmaps, type DecodedImage } from './bitmapCache';
 import type { Crop } from './readerHandle';
 import { attachNativeReader, attachedReader, closeReaderHandle, openNativeReader, releaseNativeReader, shareNativeReader } from './readerSessions';

@@ -4,7 +4,7 @@
 // pdf.js without a message.
 
 import { inShell, invoke } from '../../foundation/bridge';
-import type { PDFDocumentProxy } from '../pdfjs';
+import type { PDFDocumentProxy } from '../../document/pdfjs';
 import { nativeBitmaps } from './bitmapCache';
 import { FULL_CROP, keepsSession, prefetchSize, readOpenResult, type ReaderHandle } from './readerHandle';
 import { renderNativePage } from './renderNativePage';

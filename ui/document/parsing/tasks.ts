@@ -2,8 +2,8 @@
 // run in the parse worker (where it can be stopped) or, where no worker exists, in place.
 
 import { PDFDocument } from 'pdf-lib';
-import { documentHasAppAnnotations, dropDetachedObjects, readRecords, removeAppAnnotations } from '../../annotations/pdfFormat';
-import type { AnnotationRecord } from '../../annotations/model';
+import { documentHasAppAnnotations, dropDetachedObjects, readRecords, removeAppAnnotations } from '../records/pdfFormat';
+import type { AnnotationRecord } from '../records/model';
 import type { DocumentReading, ParseTasks } from './taskTypes';
 
 export type { DocumentReading, ParseTaskName } from './taskTypes';

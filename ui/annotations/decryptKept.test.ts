@@ -4,9 +4,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { PDFDocument as SecurePDFDocument } from '@cantoo/pdf-lib';
-import { protectAsOpened } from '../../annotations/keptProtection';
-import { blankPdf } from '../../tests/unit/pdfFixtures';
-import { decrypt } from './tasks';
+import { protectAsOpened } from './keptProtection';
+import { blankPdf } from '../tests/unit/pdfFixtures';
+import { decrypt } from '../document/parsing/tasks';
 
 /** The bytes encrypted by qpdf (AES-256) with a user password (may be empty), an owner password and qpdf's own options. */
 function qpdfEncrypted(bytes: Uint8Array, userPassword: string, options: string[]): Uint8Array {

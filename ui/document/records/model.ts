@@ -1,7 +1,7 @@
 // The page's own markup: the formatting of one mark, the record of one mark, its geometry, and the
 // check that a record read from a file is one the page can draw.
 
-import { ANNOTATION_KINDS, type AnnotationKind, type AnnotationRecord, type AnnotationStyle, type PageEdits, type PdfRect, type Point } from '../foundation/annotationTypes';
+import { ANNOTATION_KINDS, type AnnotationKind, type AnnotationRecord, type AnnotationStyle, type PageEdits, type PdfRect, type Point } from '../../foundation/annotationTypes';
 
 // The record types live with the document types that carry them; the annotation code reads them here.
 export { ANNOTATION_KINDS };
