@@ -289,7 +289,7 @@ export function PrintWindowApp() {
     try {
       const id = await invoke<number>('native_print_pdf', { settings: { ...settings, pages, resolutionDpi: resolution } });
       sent = true;
-      setJob((j) => ({ ...j, sent: true, notice: `${printText(language, 'Sent to the Windows print queue')} · ${id}` }));
+      setJob((j) => ({ ...j, sent: true, notice: `${printText(language, 'Sent to the system print queue')} · ${id}` }));
     } catch (reason) {
       const text = errorText(reason);
       if (text.includes('PRINT_CANCELLED')) setJob((j) => ({ ...j, notice: printText(language, 'Print job cancelled') }));

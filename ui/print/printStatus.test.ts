@@ -5,18 +5,18 @@ import { defaultPrintSettings } from './printTypes';
 describe('statusBox', () => {
   it.each([
     ['idle', {}, null],
-    ['sending, total unknown', { sending: true }, { state: 'sending', heading: 'Sending to the Windows print queue…', body: 'Please wait. Do not send this job again.', bar: null }],
+    ['sending, total unknown', { sending: true }, { state: 'sending', heading: 'Sending to the system print queue…', body: 'Please wait. Do not send this job again.', bar: null }],
     [
       'sending with progress',
       { sending: true, progress: { completed: 1, total: 4 } },
-      { state: 'sending', heading: 'Sending to the Windows print queue…', body: 'Please wait. Do not send this job again. · 1 / 4 sides sent', bar: { completed: 1, total: 4 } },
+      { state: 'sending', heading: 'Sending to the system print queue…', body: 'Please wait. Do not send this job again. · 1 / 4 sides sent', bar: { completed: 1, total: 4 } },
     ],
     [
       'cancelling',
       { sending: true, cancelling: true, progress: { completed: 1, total: 4 } },
       { state: 'sending', heading: 'Cancelling print job…', body: 'Please wait. Do not send this job again. · 1 / 4 sides sent', bar: null },
     ],
-    ['sent', { sent: true, notice: 'Sent to the Windows print queue · 12' }, { state: 'sent', heading: 'Sent to the Windows print queue', body: 'Sent to the Windows print queue · 12', bar: null }],
+    ['sent', { sent: true, notice: 'Sent to the system print queue · 12' }, { state: 'sent', heading: 'Sent to the system print queue', body: 'Sent to the system print queue · 12', bar: null }],
     ['failed', { failed: true, error: 'Unable to open printer' }, { state: 'error', heading: 'Print job failed', body: 'Unable to open printer', bar: null }],
     ['another failure', { error: 'Select a printer.' }, { state: 'error', heading: 'Unable to complete this action', body: 'Select a printer.', bar: null }],
     ['cancelled', { notice: 'Print job cancelled' }, { state: 'notice', heading: 'Print job cancelled', body: 'You can adjust the settings and print again.', bar: null }],
@@ -26,7 +26,7 @@ describe('statusBox', () => {
 
   it('speaks Thai', () => {
     expect(statusBox({ ...IDLE_JOB, sending: true, progress: { completed: 2, total: 3 } }, 'th')).toMatchObject({
-      heading: 'กำลังส่งงานเข้าคิวพิมพ์ Windows…',
+      heading: 'กำลังส่งงานเข้าคิวพิมพ์ของระบบ…',
       body: 'โปรดรอ ไม่ต้องกดส่งงานซ้ำ · 2 / 3 ด้านที่ส่งแล้ว',
     });
   });

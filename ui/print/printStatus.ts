@@ -40,14 +40,14 @@ export function statusBox(job: JobState, language: string): StatusBox | null {
   const t = (k: Parameters<typeof printText>[1]) => printText(language, k);
   const join = (parts: string[]) => parts.filter((p) => p !== '').join(' · ');
   if (job.sent) {
-    return { state: 'sent', heading: t('status:Sent to the Windows print queue'), body: join([job.notice, job.error]), bar: null };
+    return { state: 'sent', heading: t('status:Sent to the system print queue'), body: join([job.notice, job.error]), bar: null };
   }
   if (job.sending) {
     const known = job.progress.total > 0;
     const count = known ? `${job.progress.completed} / ${job.progress.total} ${t('sides sent')}` : '';
     return {
       state: 'sending',
-      heading: job.cancelling ? t('Cancelling print job…') : t('Sending to the Windows print queue…'),
+      heading: job.cancelling ? t('Cancelling print job…') : t('Sending to the system print queue…'),
       body: join([t('Please wait. Do not send this job again.'), count, job.error]),
       bar: !job.cancelling && known ? job.progress : null,
     };

@@ -41,9 +41,9 @@ describe('printText', () => {
   });
 
   it.each([
-    ['en', 'status:Sent to the Windows print queue', 'Sent to the Windows print queue'],
-    ['th', 'Sent to the Windows print queue', 'ส่งงานไปยังคิวพิมพ์ Windows แล้ว'],
-    ['th', 'status:Sent to the Windows print queue', 'ส่งงานเข้าคิวพิมพ์ Windows แล้ว'],
+    ['en', 'status:Sent to the system print queue', 'Sent to the system print queue'],
+    ['th', 'Sent to the system print queue', 'ส่งงานไปยังคิวพิมพ์ของระบบแล้ว'],
+    ['th', 'status:Sent to the system print queue', 'ส่งงานเข้าคิวพิมพ์ของระบบแล้ว'],
     ['en', 'field:Color', 'Color'],
     ['zh', 'field:Color', '颜色'],
     ['zh', 'Color', '彩色'],

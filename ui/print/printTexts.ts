@@ -6,9 +6,9 @@ type Row = readonly [thai: string, chinese: string | null];
 
 const ROWS = {
   // Status box and notices.
-  'Sent to the Windows print queue': ['ส่งงานไปยังคิวพิมพ์ Windows แล้ว', '已发送到 Windows 打印队列'],
-  'status:Sent to the Windows print queue': ['ส่งงานเข้าคิวพิมพ์ Windows แล้ว', '已发送到 Windows 打印队列'],
-  'Sending to the Windows print queue…': ['กำลังส่งงานเข้าคิวพิมพ์ Windows…', '正在发送到 Windows 打印队列…'],
+  'Sent to the system print queue': ['ส่งงานไปยังคิวพิมพ์ของระบบแล้ว', '已发送到系统打印队列'],
+  'status:Sent to the system print queue': ['ส่งงานเข้าคิวพิมพ์ของระบบแล้ว', '已发送到系统打印队列'],
+  'Sending to the system print queue…': ['กำลังส่งงานเข้าคิวพิมพ์ของระบบ…', '正在发送到系统打印队列…'],
   'Cancelling print job…': ['กำลังยกเลิกงานพิมพ์…', '正在取消打印任务…'],
   'Print job cancelled': ['ยกเลิกงานพิมพ์แล้ว', '打印任务已取消'],
   'Print job failed': ['ส่งงานพิมพ์ไม่สำเร็จ', '打印任务失败'],

@@ -10,7 +10,7 @@ import { applyViewRotation } from '../document/loading';
 import { grantedPermissions, printPreparation } from './printPermissions';
 
 export const DRAFTING_REFUSAL = 'Apply or cancel the annotation before printing.';
-export const DESKTOP_ONLY = 'Windows printing is available in the desktop application.';
+export const DESKTOP_ONLY = 'System printing is available in the desktop application.';
 
 export interface PreparedPrintDocument {
   bytes: Uint8Array;

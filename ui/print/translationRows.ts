@@ -3,5 +3,5 @@
 import type { TranslationRow } from '../i18n/translationRow';
 
 export const rows: TranslationRow[] = [
-  ["Windows printing is available in the desktop application.", "การพิมพ์ผ่าน Windows ใช้ได้ในแอปพลิเคชันเดสก์ท็อป", "Windows 打印仅在桌面应用程序中可用。"],
+  ["System printing is available in the desktop application.", "การพิมพ์ผ่านระบบใช้ได้ในแอปพลิเคชันเดสก์ท็อป", "系统打印仅在桌面应用程序中可用。"],
 ];

@@ -243,7 +243,7 @@ describe('texts', () => {
     const table: Array<[unknown, string]> = [
       ['UPDATE_FULL_RETRY_REQUIRED', 'Full update did not finish. Check for Updates to retry.'],
       ['PATCH_BASE_MISMATCH', 'The installed base has changed. Check for Updates to use Full update.'],
-      [' UPDATE_INSTALL_CANCELLED ', 'Windows did not approve installation. Your documents are still open. Retry when ready.'],
+      [' UPDATE_INSTALL_CANCELLED ', 'The system did not approve installation. Your documents are still open. Retry when ready.'],
       ['UPDATE_BUSY', 'fallback'],
       ['PROTECTED_STORAGE_ERROR', 'fallback'],
       ['Command x not found', 'fallback'],

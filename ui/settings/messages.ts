@@ -15,7 +15,7 @@ export const updateErrorMessages: Readonly<Record<string, string>> = {
   UPDATE_CHECKSUM_FAILED: 'The downloaded update could not be verified.',
   UPDATE_CHECK_REQUIRED: 'Check for updates again before downloading.',
   UPDATE_NOT_NEWER: 'No newer update is available.',
-  UPDATE_INSTALL_CANCELLED: 'Windows did not approve installation. Your documents are still open. Retry when ready.',
+  UPDATE_INSTALL_CANCELLED: 'The system did not approve installation. Your documents are still open. Retry when ready.',
   UPDATE_INSTALL_FAILED: 'Unable to start installation. Your documents are still open.',
   COMPONENT_DOWNLOAD_FAILED: 'Download failed. Check your connection and retry.',
   COMPONENT_CHECKSUM_FAILED: 'The download could not be verified. Please retry.',

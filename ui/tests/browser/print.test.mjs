@@ -274,7 +274,7 @@ test('print window: progress events, success, the sent notice and closing', asyn
     await waitForSheet(page, [2]);
     await page.click('.native-print-submit');
     await waitFor(page, () => window.__stub.invokes('native_print_pdf').length === 1, undefined, 'job started');
-    assertEqual(await statusHeading(page), 'Sending to the Windows print queue…', 'sending');
+    assertEqual(await statusHeading(page), 'Sending to the system print queue…', 'sending');
     assertEqual(await statusBody(page), 'Please wait. Do not send this job again.', 'no total yet');
     assert(!(await printEnabled(page)), 'no second job');
     assert(await page.$eval('.native-print-settings fieldset', (f) => f.disabled), 'settings locked');
@@ -286,8 +286,8 @@ test('print window: progress events, success, the sent notice and closing', asyn
     await waitFor(page, () => document.querySelector('.native-print-status-body')?.textContent.includes('4 / 4 sides sent'), undefined, 'progress 4');
     await page.evaluate(() => window.__stub.release('native_print_pdf', { value: 31 }));
     await waitFor(page, () => window.__stub.invokes('close_print_preview').length === 1, undefined, 'closed after sending');
-    assertEqual(await statusHeading(page), 'Sent to the Windows print queue', 'sent heading');
-    assertEqual(await statusBody(page), 'Sent to the Windows print queue · 31', 'job id');
+    assertEqual(await statusHeading(page), 'Sent to the system print queue', 'sent heading');
+    assertEqual(await statusBody(page), 'Sent to the system print queue · 31', 'job id');
   });
 });
 
@@ -390,7 +390,7 @@ test('print window: speaks Thai', async ({ browser, origin }) => {
     await page.click('.native-print-submit');
     await page.evaluate(() => window.__stub.emit('native-print-progress', { completed: 1, total: 2 }));
     await waitFor(page, () => document.querySelector('.native-print-status-body')?.textContent.includes('1 / 2 ด้านที่ส่งแล้ว'), undefined, 'progress in Thai');
-    assertEqual(await statusHeading(page), 'กำลังส่งงานเข้าคิวพิมพ์ Windows…', 'sending heading');
+    assertEqual(await statusHeading(page), 'กำลังส่งงานเข้าคิวพิมพ์ของระบบ…', 'sending heading');
     await page.evaluate(() => window.__stub.release('native_print_pdf', { error: 'PRINT_CANCELLED' }));
     await waitFor(page, () => document.querySelector('.native-print-status-heading')?.textContent === 'ยกเลิกงานพิมพ์แล้ว', undefined, 'cancelled in Thai');
   });

@@ -197,7 +197,7 @@ test('maintenance: keeping a document open defers the update; "Update now" runs 
   await page.click('.maintenance-check');
   await page.waitForSelector('.save-changes-dialog');
   await page.click('.save-changes-dialog button:text-is("Don\'t Save")');
-  await waitFor(page, () => document.querySelector('.maintenance-panel .settings-error')?.textContent === 'Windows did not approve installation. Your documents are still open. Retry when ready.', undefined, 'refused start');
+  await waitFor(page, () => document.querySelector('.maintenance-panel .settings-error')?.textContent === 'The system did not approve installation. Your documents are still open. Retry when ready.', undefined, 'refused start');
   assertEqual((await calls(page, 'check_for_updates')).length, 1, 'no second check');
   assertEqual((await calls(page, 'download_app_update')).length, 1, 'no second download');
   await waitForTabs(page, 1);
