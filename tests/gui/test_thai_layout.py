@@ -1,7 +1,9 @@
 """The real program under Xvfb in Thai, at its default and at its minimum window size: the ribbon on
-every ribbon tab, the Home page and every tool screen break Thai lines only between words (Thai has
-no spaces, so the engine must be left to find the word boundaries), no style lets text break at any
-letter, and the ribbon's labels are not cut off."""
+every ribbon tab, the Home page, every tool screen and the Settings dialog break Thai lines only
+between words (Thai has no spaces, so the engine must be left to find the word boundaries), no style
+lets text break at any letter, and the ribbon's labels are not cut off. The labels of the Settings
+side bar break only between the words listed here, also where the engine's own dictionary does not
+know a word (คลาวด์)."""
 
 import json
 import os
@@ -85,6 +87,30 @@ DRIVER_SCRIPT = r"""
     }
     return out;
   }
+  // The lines each label of the Settings side bar is shown on, without invisible joiners.
+  function sideBarLines() {
+    const out = {};
+    for (const button of document.querySelectorAll('.settings-section-list button')) {
+      const lines = [];
+      let top = null;
+      const walker = document.createTreeWalker(button, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        for (const g of graphemes.segment(node.data)) {
+          const range = document.createRange();
+          range.setStart(node, g.index);
+          range.setEnd(node, g.index + g.segment.length);
+          const rect = Array.from(range.getClientRects()).find((r) => r.width > 0);
+          if (!rect) continue;
+          if (top === null || rect.top > top + rect.height / 2) lines.push('');
+          top = rect.top;
+          lines[lines.length - 1] += g.segment;
+        }
+      }
+      const clean = lines.map((l) => l.replace(/[\u200b\u2060]/g, ''));
+      out[clean.join('')] = clean;
+    }
+    return out;
+  }
   function check(where) {
     return { where, words: brokenWords(document.body), styles: anyLetterStyles(document.body), labels: cutLabels().concat(cutChoices()) };
   }
@@ -129,9 +155,16 @@ DRIVER_SCRIPT = r"""
       await sleep(600);
       found.push(check('converter ' + (i + 1)));
     }
+    document.querySelector('.merge-workspace:not([hidden]) .zarvo-settings').click();
+    await until('settings', () => document.querySelector('.settings-dialog .settings-section-list button'), 20);
+    await sleep(400);
+    found.push(check('settings'));
+    const sideBar = sideBarLines();
+    document.querySelector('.settings-dialog header .icon-btn').click();
+    await until('settings closed', () => !document.querySelector('.settings-dialog'), 20);
     document.querySelector('.zarvo-tools-nav > button').click();
     await sleep(300);
-    report({ step: 'checked', pass, width: innerWidth, height: innerHeight, found });
+    report({ step: 'checked', pass, width: innerWidth, height: innerHeight, found, sideBar });
   }
 
   (async () => {
@@ -143,6 +176,17 @@ DRIVER_SCRIPT = r"""
     }
   })().catch((e) => report({ step: 'failed', error: String(e) }));
 """
+
+
+# The Thai words of each label of the Settings side bar.
+SIDE_BAR_WORDS = {
+    "การกำหนดลักษณะ": ["การ", "กำหนด", "ลักษณะ"],
+    "ตัวเลือก": ["ตัว", "เลือก"],
+    "ระบบ": ["ระบบ"],
+    "ตั้งค่าอีเมล": ["ตั้ง", "ค่า", "อีเมล"],
+    "ที่เก็บข้อมูลบนคลาวด์": ["ที่", "เก็บ", "ข้อมูล", "บน", "คลาวด์"],
+    "การบำรุงรักษา": ["การ", "บำรุง", "รักษา"],
+}
 
 
 class ThaiLayoutTest(unittest.TestCase):
@@ -173,6 +217,12 @@ class ThaiLayoutTest(unittest.TestCase):
             places = [f["where"] for f in done["found"]]
             self.assertIn("ribbon tab 1", places)
             self.assertGreaterEqual(len(places), 20, places)
+            self.assertEqual(sorted(done["sideBar"]), sorted(SIDE_BAR_WORDS), "Settings side bar labels")
+            for label, lines in done["sideBar"].items():
+                with self.subTest(size=done["pass"], label=label):
+                    ends = {sum(len(w) for w in SIDE_BAR_WORDS[label][:i]) for i in range(len(SIDE_BAR_WORDS[label]) + 1)}
+                    breaks = {sum(len(line) for line in lines[:i]) for i in range(1, len(lines))}
+                    self.assertLessEqual(breaks, ends, f"side bar label broken inside a word: {' / '.join(lines)}")
             for f in done["found"]:
                 with self.subTest(size=done["pass"], where=f["where"]):
                     self.assertEqual(f["styles"], [], "styles that break at any letter")

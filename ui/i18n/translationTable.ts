@@ -1,6 +1,8 @@
 // English texts of the page and their Thai and Simplified Chinese forms, in matching order.
 // Pattern rows hold "{0}", "{1}"; prefix rows end with ": " (the rest of the text is kept as it is).
 // Chinese values use full-width punctuation; Thai values keep the trailing space of prefix rows.
+// Thai has no spaces and the engine breaks lines where its dictionary finds words: a word it does
+// not know (คลาวด์) holds a word joiner (U+2060) where it would otherwise be split.
 
 import type { TranslationRow } from './translationRow';
 
@@ -762,8 +764,8 @@ const workspaceRows: TranslationRow[] = [
   ["Unable to prepare PDF: ", "ไม่สามารถเตรียม PDF ได้: ", "无法准备 PDF："],
   ["Mail Config", "ตั้งค่าอีเมล", "邮件配置"],
   ["Email Config", "ตั้งค่าอีเมล", "邮件配置"],
-  ["Cloud Storage", "ที่เก็บข้อมูลบนคลาวด์", "云存储"],
-  ["Open Cloud Storage", "เปิดที่เก็บข้อมูลบนคลาวด์", "打开云存储"],
+  ["Cloud Storage", "ที่เก็บข้อมูลบนคลา\u2060วด์", "云存储"],
+  ["Open Cloud Storage", "เปิดที่เก็บข้อมูลบนคลา\u2060วด์", "打开云存储"],
   ["Home zoom", "การซูมในหน้าแรก", "主页缩放"],
   ["Home tools", "เครื่องมือหน้าแรก", "主页工具"],
   ["Date", "วันที่", "日期"],
@@ -812,7 +814,7 @@ const screenRows: TranslationRow[] = [
   ["Add files to get started.", "เพิ่มไฟล์เพื่อเริ่มต้น", "添加文件即可开始。"],
   ["Choose up to 100 MB of input files per ZIP.", "เลือกไฟล์รวมกันได้ไม่เกิน 100 MB ต่อ ZIP", "每个 ZIP 最多可选择 100 MB 的文件。"],
   ["This ZIP exceeds the 20 MB sending limit. Email services also limit message size. Use Create Share Link.", "ZIP นี้เกินขีดจำกัดการส่ง 20 MB และบริการอีเมลก็จำกัดขนาดข้อความเช่นกัน โปรดใช้ \"สร้างลิงก์แชร์\"", "此 ZIP 超过 20 MB 的发送限制，邮件服务也会限制邮件大小。请使用“创建共享链接”。"],
-  ["Set up Cloud Storage in Settings before creating a share link.", "โปรดตั้งค่าที่เก็บข้อมูลบนคลาวด์ในการตั้งค่าก่อนสร้างลิงก์แชร์", "创建共享链接前，请先在设置中配置云存储。"],
+  ["Set up Cloud Storage in Settings before creating a share link.", "โปรดตั้งค่าที่เก็บข้อมูลบนคลา\u2060วด์ในการตั้งค่าก่อนสร้างลิงก์แชร์", "创建共享链接前，请先在设置中配置云存储。"],
   ["Upload this ZIP to your server. The link is valid for 7 days.", "อัปโหลด ZIP นี้ไปยังเซิร์ฟเวอร์ของคุณ ลิงก์ใช้ได้ 7 วัน", "将此 ZIP 上传到您的服务器，链接有效期为 7 天。"],
   ["Require a download password", "กำหนดรหัสผ่านสำหรับดาวน์โหลด", "需要下载密码"],
   ["Download password", "รหัสผ่านสำหรับดาวน์โหลด", "下载密码"],
@@ -829,8 +831,8 @@ const screenRows: TranslationRow[] = [
   ["Email services often limit the total message size. If the ZIP is too large to attach, use Create Share Link.", "บริการอีเมลมักจำกัดขนาดข้อความทั้งหมด หาก ZIP ใหญ่เกินกว่าจะแนบได้ โปรดใช้ \"สร้างลิงก์แชร์\"", "邮件服务通常会限制邮件总大小。如果 ZIP 太大无法附加，请使用“创建共享链接”。"],
   ["Working…", "กำลังดำเนินการ…", "正在处理…"],
   ["Unable to save ZIP: ", "ไม่สามารถบันทึก ZIP ได้: ", "无法保存 ZIP："],
-  ["Set up Cloud Storage before creating a share link.", "โปรดตั้งค่าที่เก็บข้อมูลบนคลาวด์ก่อนสร้างลิงก์แชร์", "创建共享链接前，请先配置云存储。"],
-  ["Update the PHP script and test the connection in Cloud Storage.", "โปรดอัปเดตสคริปต์ PHP และทดสอบการเชื่อมต่อในที่เก็บข้อมูลบนคลาวด์", "请更新 PHP 脚本，并在云存储中测试连接。"],
+  ["Set up Cloud Storage before creating a share link.", "โปรดตั้งค่าที่เก็บข้อมูลบนคลา\u2060วด์ก่อนสร้างลิงก์แชร์", "创建共享链接前，请先配置云存储。"],
+  ["Update the PHP script and test the connection in Cloud Storage.", "โปรดอัปเดตสคริปต์ PHP และทดสอบการเชื่อมต่อในที่เก็บข้อมูลบนคลา\u2060วด์", "请更新 PHP 脚本，并在云存储中测试连接。"],
   ["Close share link", "ปิดลิงก์แชร์", "关闭共享链接"],
   ["Upload this PDF to your server. The link is valid for 7 days.", "อัปโหลด PDF นี้ไปยังเซิร์ฟเวอร์ของคุณ ลิงก์ใช้ได้ 7 วัน", "将此 PDF 上传到您的服务器，链接有效期为 7 天。"],
   ["Uploading…", "กำลังอัปโหลด…", "正在上传…"],
