@@ -36,7 +36,7 @@ describe('tool catalogue', () => {
     expect(labels(TOOL_CATALOGUE.filter((e) => e.converter === 'from'))).toEqual(['PDF to JPG / PNG', 'PDF to Word', 'PDF to Excel', 'PDF to PowerPoint', 'PDF to PDF/A']);
     expect(labels(ribbonEntries('Pages', 'Pages & Documents'))).toEqual(['Merge', 'Split', 'Extract', 'Reorder', 'Delete Pages']);
     expect(labels(ribbonEntries('Files & Mail', 'ZIP'))).toEqual(['ZipFile']);
-    // Every tool of the tools screen is a screen entry (shown as the placeholder until it is built).
+    // Every tool of the tools screen opens a screen of its own.
     for (const entry of TOOL_CATALOGUE.filter((e) => e.hostNav || e.converter)) expect(entry.opens.kind, entry.id).toBe('screen');
   });
 

@@ -39,15 +39,6 @@ export interface BackendEvents {
   'native-print-close-requested': null;
 }
 export type BackendEventName = keyof BackendEvents;
-export const BACKEND_EVENTS: readonly BackendEventName[] = [
-  'zarvo-pdf-open-files',
-  'office-component-progress',
-  'tool-integrity-progress',
-  'app-update-progress',
-  'app-update-route',
-  'native-print-progress',
-  'native-print-close-requested',
-];
 
 /** True when the page runs inside the desktop shell. */
 export function inShell(): boolean {

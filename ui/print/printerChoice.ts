@@ -26,8 +26,3 @@ export function applyCapabilities(settings: Settings, caps: PrinterCapabilities)
 export function layoutKey(s: Settings): string {
   return JSON.stringify([s.printer, s.paper, s.landscape, s.color, s.duplex, s.tray]);
 }
-
-/** The settings as a command argument: integers stay integers, pages as given. */
-export function settingsArgument(s: Settings, pages: number[], resolutionDpi: number): Settings {
-  return { ...s, pages, resolutionDpi };
-}

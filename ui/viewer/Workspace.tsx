@@ -20,7 +20,7 @@ import { endDocumentWorker, isDocumentStopped, whileAlive } from '../document/pd
 import { secondsText, timeLimit, withinLimit } from '../document/timeLimits';
 import { ScrollRootContext } from './scrollRoot';
 import { searchDocument, SEARCH_DELAY_MS, type SearchHit } from './textSearch';
-import { publishViewerStatus, registerViewer } from './viewerControls';
+import { registerViewer } from './viewerControls';
 import { clampZoom, fitScale as fitScaleOf, fitWidthFor, scaleFor, stepZoomLevel } from './zoom';
 import { stageBox, type Size } from './geometry';
 import { isMounted, useGrowingCount, useMountWindow, type PageRange } from './mountWindow';
@@ -539,7 +539,6 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   }, []);
   const closeSearch = useCallback(() => setSearchOpen(false), []);
   useEffect(() => registerViewer({ goPage, stepPage, setZoom, stepZoom, openSearch, closeSearch }), [goPage, stepPage, setZoom, stepZoom, openSearch, closeSearch]);
-  useEffect(() => publishViewerStatus({ scale }), [scale]);
   useDocumentEndKeys(count, goPage);
 
   // ---- repair -----------------------------------------------------------------------------------

@@ -99,7 +99,7 @@ describe('holds while a page opens', () => {
     const q = new RenderQueue();
     const granted: string[] = [];
     q.hold(1500, 1);
-    const low = q.holdLowPriority(5000);
+    const low = q.hold(5000, 2);
     request(q, 'thumb', granted, true);
     request(q, 'page2', granted);
     await vi.advanceTimersByTimeAsync(1499);

@@ -59,11 +59,6 @@ export class RenderQueue {
     return release;
   }
 
-  /** Keeps thumbnails and previews waiting (see hold). */
-  holdLowPriority(ms: number): () => void {
-    return this.hold(ms, 2);
-  }
-
   /**
    * Waits for a slot; answers its release function. Rejected with "Render cancelled" when the
    * signal aborts first. `priority` true stands for thumbnails and previews, false for pages.
@@ -124,11 +119,6 @@ const shared = new RenderQueue();
 /** A slot of the page's render queue (low priority for thumbnails and previews; `first` for the page being opened). */
 export function acquireRenderSlot(lowPriority: boolean, signal?: AbortSignal, first = false): Promise<() => void> {
   return shared.acquire(lowPriority ? 2 : first ? 0 : 1, signal);
-}
-
-/** Holds thumbnails and previews of the page's queue back for at most `ms` (see RenderQueue.hold). */
-export function holdLowPriorityRenders(ms: number): () => void {
-  return shared.holdLowPriority(ms);
 }
 
 /** Holds every drawing but the page being opened back for at most `ms` (see RenderQueue.hold). */
