@@ -4,6 +4,7 @@ import { PDFDict, PDFDocument, PDFName, PDFNumber, PDFRawStream, PDFRef, type PD
 import type { ImageCodec } from './imageCodec';
 import { compressionLevel } from './levels';
 import { compressPdf, SIGNED_PDF } from './compressPdf';
+import { cancelledError } from '../shared/cancellation';
 
 // Whole documents are written and read here: room for a loaded machine (not a speed target).
 const PDF_WORK_TIMEOUT = 30_000;
@@ -280,34 +281,36 @@ describe('compressPdf streams and the file', { timeout: PDF_WORK_TIMEOUT }, () =
     await expect(compressPdf(bytes, recommended, controller.signal, undefined, codec)).rejects.toMatchObject({ name: 'AbortError' });
   });
 
-  it('a cancel ends the call only after the re-encodes already running have settled', async () => {
-    // More images than run at once: the loop waits for a free place while the others run.
-    const { bytes } = await withImages(Array.from({ length: 6 }, () => ({ width: 100, height: 100, filter: 'DCTDecode' })));
+  it('a cancel stops the re-encodes already running, of JPEG and of raw images, and ends the call without a result', async () => {
+    // Four re-encodes run at once; none of them ever ends unless its signal stops it.
+    const { bytes } = await withImages([
+      ...Array.from({ length: 3 }, () => ({ width: 100, height: 100, filter: 'DCTDecode' })),
+      { width: 100, height: 100, space: 'DeviceGray', contents: new Uint8Array(10000).fill(7) },
+      { width: 100, height: 100, filter: 'DCTDecode' },
+    ]);
     const controller = new AbortController();
-    const pending: Array<() => void> = [];
-    let unsettled = 0;
-    const codec = fakeCodec();
-    codec.jpegFromJpeg = () => {
-      unsettled++;
-      return new Promise<Uint8Array>((resolve) =>
-        pending.push(() => {
-          unsettled--;
-          resolve(new Uint8Array(10));
+    const running: Array<{ kind: string; stopped: boolean }> = [];
+    const untilStopped = (kind: string, signal: AbortSignal | undefined) => {
+      const call = { kind, stopped: false };
+      running.push(call);
+      return new Promise<Uint8Array>((_, reject) =>
+        signal?.addEventListener('abort', () => {
+          call.stopped = true;
+          reject(cancelledError());
         }),
       );
     };
-    let ended = false;
-    const run = compressPdf(bytes, recommended, controller.signal, undefined, codec).finally(() => (ended = true));
+    const codec = fakeCodec();
+    codec.jpegFromJpeg = (_jpeg, _w, _h, _q, signal) => untilStopped('jpeg', signal);
+    codec.jpegFromSamples = (_s, _c, _sw, _sh, _w, _h, _q, signal) => untilStopped('samples', signal);
+    const progress: number[] = [];
+    const run = compressPdf(bytes, recommended, controller.signal, (p) => progress.push(p), codec);
     run.catch(() => {});
-    await vi.waitFor(() => expect(pending.length).toBe(4));
+    await vi.waitFor(() => expect(running.map((c) => c.kind).sort()).toEqual(['jpeg', 'jpeg', 'jpeg', 'samples']));
     controller.abort();
-    // One re-encode ends: the loop goes on, sees the cancel, and must still wait for the other three.
-    pending.shift()!();
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    expect(ended).toBe(false);
-    expect(unsettled).toBe(3);
-    for (const settle of pending.splice(0)) settle();
     await expect(run).rejects.toMatchObject({ name: 'AbortError' });
-    expect(unsettled).toBe(0);
+    expect(running.every((c) => c.stopped)).toBe(true);
+    expect(running).toHaveLength(4);
+    expect(progress).not.toContain(100);
   });
 });

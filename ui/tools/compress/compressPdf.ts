@@ -202,7 +202,7 @@ export async function compressPdf(
         const raw = filter === 'FlateDecode' ? await inflateBounded(object.contents, expected) : object.contents;
         const samples = undoImagePredictor(raw, width, height, components, parameters);
         if (samples.length !== width * height * components) throw new Error('Image data does not match its size');
-        jpeg = await codec.jpegFromSamples(samples, components as 1 | 3, width, height, target.width, target.height, level.quality);
+        jpeg = await codec.jpegFromSamples(samples, components as 1 | 3, width, height, target.width, target.height, level.quality, signal);
       }
       if (signal?.aborted) return;
       if (jpeg.length < stream.contents.length) {
@@ -288,7 +288,8 @@ export async function compressPdf(
     }
   } finally {
     // A cancel or a failure ends the call only once the streams already being rewritten have
-    // settled, so that a new run never overlaps this one's image work.
+    // settled, so that a new run never overlaps this one's image work; a cancel stops their
+    // re-encoding at once (the codec has the signal).
     await Promise.allSettled(running);
   }
   await Promise.all(running);

@@ -13,6 +13,37 @@ export function throwIfCancelled(signal: AbortSignal | undefined | null): void {
   if (signal?.aborted) throw cancelledError();
 }
 
+/**
+ * The work's answer, or the cancelled error as soon as the signal is set, without waiting for work
+ * that cannot be stopped itself (the engine's image decoding and encoding). An answer that comes
+ * after the cancel is handed to `discard`, which frees what it holds.
+ */
+export function unlessCancelled<T>(work: Promise<T>, signal: AbortSignal | undefined, discard?: (late: T) => void): Promise<T> {
+  if (!signal) return work;
+  if (signal.aborted) {
+    work.then((late) => discard?.(late), () => {});
+    return Promise.reject(cancelledError());
+  }
+  return new Promise<T>((resolve, reject) => {
+    const onAbort = () => {
+      work.then((late) => discard?.(late), () => {});
+      reject(cancelledError());
+    };
+    signal.addEventListener('abort', onAbort, { once: true });
+    work.then(
+      (value) => {
+        signal.removeEventListener('abort', onAbort);
+        if (signal.aborted) return;
+        resolve(value);
+      },
+      (error: unknown) => {
+        signal.removeEventListener('abort', onAbort);
+        reject(error);
+      },
+    );
+  });
+}
+
 /** True for the error of a cancelled operation, which screens treat as a silent stop. */
 export function isCancelled(error: unknown): boolean {
   return typeof error === 'object' && error !== null && (error as { name?: unknown }).name === 'AbortError';
