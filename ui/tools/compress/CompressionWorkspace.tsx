@@ -19,6 +19,7 @@ import { SavedResultLink } from '../shared/SavedResultLink';
 import { choosePdfs, isSourcePath, readPdfInput, takeDroppedPdfs, takePdfPaths } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useFilePicker } from '../shared/useFilePicker';
+import { useOpenToken } from '../shared/useOpenToken';
 import { CompressionPreview } from './CompressionPreview';
 import { compressPdf } from './compressPdf';
 import { compressedNames, compressedOutput, inputSize, outputSize, reductionPercent, type CompressionItem } from './compressionItem';
@@ -40,7 +41,7 @@ function destroyItem(item: CompressionItem): void {
 
 const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function CompressionWorkspace(props, ref) {
   const { t, tr } = useTranslation();
-  const { active, source, openToken, busy, beginWork, endWork, onSaved } = props;
+  const { source, busy, beginWork, endWork, onSaved } = props;
   const [items, setItemsState] = useState<CompressionItem[]>([]);
   const itemsRef = useRef<CompressionItem[]>([]);
   const setItems = (next: CompressionItem[]) => {
@@ -56,7 +57,6 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
   const [saved, setSaved] = useState('');
   const [previewKey, setPreviewKey] = useState<string | null>(null);
   const controller = useRef<AbortController | null>(null);
-  const handledToken = useRef(0);
 
   function begin(): boolean {
     if (!beginWork()) return false;
@@ -97,11 +97,7 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
     }
   }
 
-  useEffect(() => {
-    if (!active || openToken === handledToken.current) return;
-    handledToken.current = openToken;
-    void addCurrentDocument();
-  }, [active, openToken]); // eslint-disable-line react-hooks/exhaustive-deps
+  useOpenToken(props, () => void addCurrentDocument());
 
   async function addInputs(make: () => Promise<{ added: CompressionItem[]; failed: string[] }>): Promise<void> {
     if (!begin()) return;

@@ -20,6 +20,7 @@ import { choosePdfs, isSourcePath, readPdfInput, takeDroppedPdfs, takePdfPaths }
 import { ToolHeader } from '../shared/ToolHeader';
 import { useCardDrag } from '../shared/useCardDrag';
 import { useFilePicker } from '../shared/useFilePicker';
+import { useOpenToken } from '../shared/useOpenToken';
 import { mergedFileName, mergePdfs, placeSourceRow } from './mergePdfs';
 import './merge.css';
 
@@ -41,7 +42,7 @@ function destroy(items: readonly MergeItem[]): void {
 
 const MergeTool = forwardRef<ToolScreenApi, ToolScreenProps>(function MergeTool(props, ref) {
   const { t, tr } = useTranslation();
-  const { active, source, openToken, busy, beginWork, endWork, onSaved } = props;
+  const { active, source, busy, beginWork, endWork, onSaved } = props;
   const [items, setItemsState] = useState<MergeItem[]>([]);
   const itemsRef = useRef<MergeItem[]>([]);
   const setItems = (next: MergeItem[]) => {
@@ -51,7 +52,6 @@ const MergeTool = forwardRef<ToolScreenApi, ToolScreenProps>(function MergeTool(
   const [status, setStatus] = useState('');
   const [error, setError] = useState('');
   const [saved, setSaved] = useState('');
-  const handledToken = useRef(0);
   const listRef = useRef<HTMLDivElement>(null);
 
   /** Replaces the list; rows that left it lose their documents, and the saved-result line goes. */
@@ -96,11 +96,7 @@ const MergeTool = forwardRef<ToolScreenApi, ToolScreenProps>(function MergeTool(
   }
 
   // The current document joins the list when the tools screen was opened on Merge with it.
-  useEffect(() => {
-    if (!active || openToken === handledToken.current) return;
-    handledToken.current = openToken;
-    void addCurrentDocument();
-  }, [active, openToken]); // eslint-disable-line react-hooks/exhaustive-deps
+  useOpenToken(props, () => void addCurrentDocument());
 
   useEffect(() => () => destroy(itemsRef.current), []);
 

@@ -15,11 +15,12 @@ import { toolErrorText } from '../shared/errors';
 import { LazyPageThumbnail, ThumbnailRootContext } from '../shared/LazyPageThumbnail';
 import { withoutPdfExtension } from '../shared/outputNames';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { dropSinglePdf, openSinglePdf, readSinglePdfPath, type SinglePdfDocument, type SinglePdfInput } from '../shared/singlePdf';
-import { choosePdfs, isSourcePath, sourceDocument } from '../shared/toolInputs';
+import type { SinglePdfDocument } from '../shared/singlePdf';
+import { choosePdfs } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useCardDrag } from '../shared/useCardDrag';
 import { useFilePicker } from '../shared/useFilePicker';
+import { useSinglePdf } from '../shared/useSinglePdf';
 import {
   deletePages,
   emptyHistory,
@@ -43,7 +44,6 @@ import {
 import { reorderPages } from './reorderPages';
 import './reorder.css';
 
-export const ONE_AT_A_TIME = 'Choose one PDF at a time.';
 export const SELECT_A_PDF = 'Select a PDF to get started.';
 
 interface ReorderDocument extends SinglePdfDocument {
@@ -147,10 +147,7 @@ function isTyping(target: EventTarget | null): boolean {
 
 const ReorderTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ReorderTool(props, ref) {
   const { t, tr } = useTranslation();
-  const { active, source, openToken, busy, beginWork, endWork, onSaved } = props;
-  const [doc, setDoc] = useState<ReorderDocument | null>(null);
-  const docRef = useRef<ReorderDocument | null>(null);
-  docRef.current = doc;
+  const { active, busy, beginWork, endWork, onSaved } = props;
 
   // Order, selection and history change together; one state keeps them consistent.
   const [model, setModelState] = useState<{ list: PageOrder; selection: number[]; anchor: number | null; history: OrderHistory }>({
@@ -167,14 +164,12 @@ const ReorderTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ReorderT
   const [moveTo, setMoveTo] = useState('1');
   const [error, setError] = useState('');
   const [saved, setSaved] = useState('');
-  const handledToken = useRef(0);
   const busyRef = useRef(busy);
   busyRef.current = busy;
   const [gridRoot, setGridRoot] = useState<HTMLElement | null>(null);
   const gridRef = useRef<HTMLElement | null>(null);
 
   const { list, selection } = model;
-  const pageCount = doc?.pdf.numPages ?? 0;
 
   function begin(): boolean {
     if (!beginWork()) return false;
@@ -184,59 +179,23 @@ const ReorderTool = forwardRef<ToolScreenApi, ToolScreenProps>(function ReorderT
     return true;
   }
 
-  async function load(input: SinglePdfInput | Promise<SinglePdfInput>): Promise<void> {
-    if (!begin()) return;
-    try {
-      const next = await input;
-      const loaded: ReorderDocument = { ...(await openSinglePdf(next)), sourceBytes: next.bytes };
-      const previous = docRef.current;
+  const { doc, docRef, takePaths, takeFiles } = useSinglePdf<ReorderDocument>(props, {
+    begin,
+    endWork,
+    setError,
+    make: (opened, input) => ({ ...opened, sourceBytes: input.bytes }),
+    taken(loaded, previous) {
       const n = loaded.pdf.numPages;
       // The same document with as many pages as before keeps its order, selection and history.
-      if (!(previous && previous.id === loaded.id && previous.pdf.numPages === n)) {
-        setModel({ list: initialOrder(n), selection: [], anchor: null, history: emptyHistory() });
-        setMoveTo('1');
-      }
-      docRef.current = loaded;
-      setDoc(loaded);
-      dropSinglePdf(previous);
-    } catch (reason) {
-      setError(toolErrorText(reason));
-    } finally {
-      endWork();
-    }
-  }
-
-  const sourceInput = (): SinglePdfInput | null => sourceDocument(source);
-
-  useEffect(() => {
-    if (!active || openToken === handledToken.current) return;
-    handledToken.current = openToken;
-    const input = sourceInput();
-    if (!input) return;
-    const current = docRef.current;
-    if (current && current.id === input.id && current.sourceBytes === input.bytes && current.rotation === input.rotation) return;
-    void load(input);
-  }, [active, openToken]); // eslint-disable-line react-hooks/exhaustive-deps
-
-  useEffect(() => () => dropSinglePdf(docRef.current), []);
-
-  function takePaths(paths: string[]): void {
-    if (paths.length === 0) return;
-    if (paths.length !== 1) return setError(ONE_AT_A_TIME);
-    if (!isPdfName(paths[0])) return setError(SELECT_A_PDF);
-    const input = sourceInput();
-    if (input && isSourcePath(source, paths[0])) {
-      void load(input);
-      return;
-    }
-    void load(readSinglePdfPath(paths[0]));
-  }
-
-  function takeFiles(files: File[]): void {
-    if (files.length !== 1) return setError(ONE_AT_A_TIME);
-    const file = files[0];
-    void load(file.arrayBuffer().then((buffer) => ({ id: crypto.randomUUID(), name: file.name, bytes: new Uint8Array(buffer), rotation: 0, modified: false })));
-  }
+      if (previous && previous.id === loaded.id && previous.pdf.numPages === n) return;
+      setModel({ list: initialOrder(n), selection: [], anchor: null, history: emptyHistory() });
+      setMoveTo('1');
+    },
+    fileId: () => crypto.randomUUID(),
+    refusePath: (path) => (isPdfName(path) ? null : SELECT_A_PDF),
+    shows: (current, input) => current.id === input.id && current.sourceBytes === input.bytes && current.rotation === input.rotation,
+  });
+  const pageCount = doc?.pdf.numPages ?? 0;
 
   const picker = useFilePicker(takeFiles, { multiple: false });
 

@@ -2,7 +2,7 @@
 // one file, every page into its own file, or one file per page range). One output is saved with
 // the save dialog; several go into a new folder.
 
-import { forwardRef, useEffect, useImperativeHandle, useMemo, useRef, useState } from 'react';
+import { forwardRef, useImperativeHandle, useMemo, useState } from 'react';
 import { Check, FilePlus2, Plus, Trash2 } from 'lucide-react';
 import { protectAsOpened } from '../../annotations/keptProtection';
 import { invoke } from '../../foundation/bridge';
@@ -13,91 +13,48 @@ import { toolErrorText } from '../shared/errors';
 import { LazyPageThumbnail, ThumbnailRootContext } from '../shared/LazyPageThumbnail';
 import { withoutPdfExtension } from '../shared/outputNames';
 import { SavedResultLink } from '../shared/SavedResultLink';
-import { dropSinglePdf, openSinglePdf, readSinglePdfPath, type SinglePdfDocument, type SinglePdfInput } from '../shared/singlePdf';
-import { choosePdfs, isSourcePath, sourceDocument } from '../shared/toolInputs';
+import { choosePdfs } from '../shared/toolInputs';
 import { ToolHeader } from '../shared/ToolHeader';
 import { useFilePicker } from '../shared/useFilePicker';
+import { useSinglePdf } from '../shared/useSinglePdf';
 import { buildSplitPdfs } from './buildSplitPdfs';
 import { allPagesText, outputsByPage, planSplitOutputs, selectedPages, toggleSelectedPage, type SplitMode, type SplitPlanEntry } from './splitPlan';
 import './split.css';
 
-export const ONE_AT_A_TIME = 'Choose one PDF at a time.';
-
 const SplitTool = forwardRef<ToolScreenApi, ToolScreenProps>(function SplitTool(props, ref) {
   const { t, tr } = useTranslation();
-  const { active, source, openToken, busy, beginWork, endWork, onSaved } = props;
-  const [doc, setDoc] = useState<SinglePdfDocument | null>(null);
-  const docRef = useRef<SinglePdfDocument | null>(null);
-  docRef.current = doc;
+  const { busy, beginWork, endWork, onSaved } = props;
   const [mode, setMode] = useState<SplitMode>('selected');
   const [selection, setSelection] = useState('');
   const [ranges, setRanges] = useState<string[]>([]);
   const [status, setStatus] = useState('');
   const [error, setError] = useState('');
   const [saved, setSaved] = useState('');
-  const handledToken = useRef(0);
   const [gridRoot, setGridRoot] = useState<HTMLElement | null>(null);
 
+  const { doc, docRef, takePaths, takeFiles } = useSinglePdf(props, {
+    begin() {
+      if (!beginWork()) return false;
+      setError('');
+      setSaved('');
+      setStatus('');
+      return true;
+    },
+    endWork,
+    setError,
+    make: (opened) => opened,
+    taken(loaded, previous) {
+      if (previous?.id === loaded.id) return;
+      const n = loaded.pdf.numPages;
+      setMode('selected');
+      setSelection(allPagesText(n));
+      setRanges([`1-${n}`]);
+    },
+    fileId: browserTabId,
+    refusePath: () => null,
+    shows: () => false,
+  });
   const pageCount = doc?.pdf.numPages ?? 0;
-
-  async function load(input: SinglePdfInput | Promise<SinglePdfInput>): Promise<void> {
-    if (!beginWork()) return;
-    setError('');
-    setSaved('');
-    setStatus('');
-    try {
-      const loaded = await openSinglePdf(await input);
-      const previous = docRef.current;
-      if (previous?.id !== loaded.id) {
-        const n = loaded.pdf.numPages;
-        setMode('selected');
-        setSelection(allPagesText(n));
-        setRanges([`1-${n}`]);
-      }
-      docRef.current = loaded;
-      setDoc(loaded);
-      dropSinglePdf(previous);
-    } catch (reason) {
-      setError(toolErrorText(reason));
-    } finally {
-      endWork();
-    }
-  }
-
-  const sourceInput = (): SinglePdfInput | null => sourceDocument(source);
-
-  // The current document, each time the screen becomes active with a hand-over it has not taken.
-  useEffect(() => {
-    if (!active || openToken === handledToken.current) return;
-    handledToken.current = openToken;
-    const input = sourceInput();
-    if (input) void load(input);
-  }, [active, openToken]); // eslint-disable-line react-hooks/exhaustive-deps
-
-  useEffect(() => () => dropSinglePdf(docRef.current), []);
-
-  function takePaths(paths: string[]): void {
-    if (paths.length === 0) return;
-    if (paths.length !== 1) {
-      setError(ONE_AT_A_TIME);
-      return;
-    }
-    const input = sourceInput();
-    if (input && isSourcePath(source, paths[0])) {
-      void load(input);
-      return;
-    }
-    void load(readSinglePdfPath(paths[0]));
-  }
-
-  function takeFiles(files: File[]): void {
-    if (files.length !== 1) {
-      setError(ONE_AT_A_TIME);
-      return;
-    }
-    const file = files[0];
-    void load(file.arrayBuffer().then((buffer) => ({ id: browserTabId(file), name: file.name, bytes: new Uint8Array(buffer), rotation: 0, modified: false })));
-  }
 
   const picker = useFilePicker(takeFiles, { multiple: false });
 
