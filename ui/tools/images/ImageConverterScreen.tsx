@@ -1,6 +1,6 @@
 // The image conversions: JPG / PNG to PDF ("images" mode) and PDF to JPG / PNG ("pdf" mode).
 
-import { forwardRef, useEffect, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { forwardRef, useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Check, FolderOpen, ImagePlus, RotateCw, X } from 'lucide-react';
 import { errorText, inShell, invoke, invokeBytes } from '../../foundation/bridge';
 import { isPdfName } from '../../foundation/paths';
@@ -24,6 +24,7 @@ import { decodeImage, INVALID_IMAGE } from './imageDecoding';
 import { DEFAULT_IMAGE_PDF_SETTINGS, type ImagePdfSettings } from './imageLayout';
 import { DEFAULT_IMAGE_EXPORT, pdfToImages, type ImageExportSettings } from './pdfToImages';
 import { moveItem, selectionText } from './itemOrder';
+import { useCardDrag } from '../shared/useCardDrag';
 import './images.css';
 
 export type ConverterMode = 'images' | 'pdf';
@@ -292,52 +293,14 @@ export const ImageConverterScreen = forwardRef<ToolScreenApi, ImageConverterProp
 
   // ---- dragging images ----------------------------------------------------------------------
   const listRef = useRef<HTMLDivElement>(null);
-  const drag = useRef<{ index: number; x: number; y: number; started: boolean; pointer: number; width: number } | null>(null);
-  const [ghost, setGhost] = useState<{ index: number; x: number; y: number; width: number } | null>(null);
-  const [target, setTarget] = useState(-1);
-  const stopDrag = () => {
-    drag.current = null;
-    setGhost(null);
-    setTarget(-1);
-  };
-  useEffect(() => {
-    const cancel = () => stopDrag();
-    const onKey = (e: globalThis.KeyboardEvent) => e.key === 'Escape' && stopDrag();
-    window.addEventListener('blur', cancel);
-    window.addEventListener('resize', cancel);
-    window.addEventListener('keydown', onKey);
-    return () => {
-      window.removeEventListener('blur', cancel);
-      window.removeEventListener('resize', cancel);
-      window.removeEventListener('keydown', onKey);
-    };
-  }, []);
-  const onCardPointerDown = (e: ReactPointerEvent<HTMLDivElement>, index: number) => {
-    if (e.button !== 0 || working || (e.target as HTMLElement).closest('button')) return;
-    e.currentTarget.setPointerCapture(e.pointerId);
-    drag.current = { index, x: e.clientX, y: e.clientY, started: false, pointer: e.pointerId, width: e.currentTarget.getBoundingClientRect().width };
-  };
-  const onCardPointerMove = (e: ReactPointerEvent<HTMLDivElement>) => {
-    const d = drag.current;
-    if (!d || d.pointer !== e.pointerId) return;
-    if (!d.started && Math.hypot(e.clientX - d.x, e.clientY - d.y) < 6) return;
-    d.started = true;
-    setGhost({ index: d.index, x: e.clientX - 90, y: e.clientY - 80, width: d.width });
-    const under = document.elementsFromPoint(e.clientX, e.clientY).find((el) => (el as HTMLElement).dataset?.imageIndex !== undefined) as HTMLElement | undefined;
-    setTarget(under ? Number(under.dataset.imageIndex) : -1);
-    const list = listRef.current;
-    if (list) {
-      const box = list.getBoundingClientRect();
-      if (e.clientY > box.bottom - 40) list.scrollTop += 16;
-      else if (e.clientY < box.top + 40) list.scrollTop -= 16;
-    }
-  };
-  const onCardPointerUp = (e: ReactPointerEvent<HTMLDivElement>) => {
-    const d = drag.current;
-    if (!d || d.pointer !== e.pointerId) return;
-    if (d.started && target >= 0) move(d.index, target);
-    stopDrag();
-  };
+  const drag = useCardDrag({
+    scroller: listRef,
+    enabled: !working,
+    ghostClass: 'image-drag-ghost',
+    autoScroll: { edge: 40, step: 16, perFrame: false },
+    begin: (pressed) => [pressed],
+    drop: (moved, target) => move(moved[0], target),
+  });
   const onCardKey = (e: KeyboardEvent<HTMLDivElement>, index: number) => {
     if (!e.altKey || working) return;
     if (e.key === 'ArrowLeft' || e.key === 'ArrowRight') {
@@ -397,17 +360,16 @@ export const ImageConverterScreen = forwardRef<ToolScreenApi, ImageConverterProp
             <div className="export-grid image-grid">
               {items.map((item, index) => {
                 const sideways = item.rotation === 90 || item.rotation === 270;
+                const offset = drag.previewOffset(index);
                 return (
                   <div
                     key={item.id}
-                    className={['export-card', 'image-card', target === index && ghost ? 'drop-target' : '', ghost?.index === index ? 'drag-source' : ''].filter(Boolean).join(' ')}
-                    data-image-index={index}
+                    className={['export-card', 'image-card', drag.drag?.target === index ? 'drop-target' : '', drag.drag?.moved.includes(index) ? 'drag-source' : ''].filter(Boolean).join(' ')}
+                    data-drag-index={index}
+                    style={offset ? { transform: `translate(${offset.x}px, ${offset.y}px)` } : undefined}
                     tabIndex={0}
-                    onPointerDown={(e) => onCardPointerDown(e, index)}
-                    onPointerMove={onCardPointerMove}
-                    onPointerUp={onCardPointerUp}
-                    onPointerCancel={stopDrag}
-                    onLostPointerCapture={stopDrag}
+                    onPointerDown={(e) => drag.onPointerDown(e, index)}
+                    onLostPointerCapture={drag.onLostPointerCapture}
                     onKeyDown={(e) => onCardKey(e, index)}
                   >
                     <img src={item.preview} alt="" draggable={false} style={{ transform: `rotate(${item.rotation}deg)`, maxWidth: sideways ? 140 : undefined }} />
@@ -605,12 +567,6 @@ export const ImageConverterScreen = forwardRef<ToolScreenApi, ImageConverterProp
         runDisabled={!canRun}
         onRun={() => void run()}
       />
-      {ghost && items[ghost.index] && (
-        <div className="image-drag-ghost export-card" style={{ left: ghost.x, top: ghost.y, width: ghost.width }}>
-          <img src={items[ghost.index].preview} alt="" style={{ transform: `rotate(${items[ghost.index].rotation}deg)` }} />
-          {userText(items[ghost.index].name, 'export-name', items[ghost.index].name)}
-        </div>
-      )}
     </div>
   );
 });
