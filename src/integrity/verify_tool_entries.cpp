@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -279,12 +280,6 @@ ToolStatus verify_expected(const std::string& id, const std::string& name, const
 }
 
 }  // namespace
-
-std::vector<ToolStatus> hash_entries_parallel(
-    const std::vector<Entry>& entries,
-    const std::function<ToolStatus(std::span<const Entry> chunk)>& check_chunk) {
-  return hash_parallel<Entry>(entries, check_chunk);
-}
 
 ToolStatus verify_tool_entries(const std::string& id, const std::string& name, const fs::path& folder,
                                const std::vector<Entry>& entries, const std::string& repair,
