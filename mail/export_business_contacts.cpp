@@ -8,7 +8,7 @@
 #include "mail/mail_error.h"
 #include "mail/text_rules.h"
 #include "lib/ui_dialogs.h"
-#include "sharing_settings/output_folder_setting.h"
+#include "lib/output_folder_setting.h"
 
 namespace zarvo::mail {
 

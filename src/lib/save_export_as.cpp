@@ -9,7 +9,7 @@
 #include "lib/office_package.h"
 #include "lib/pdf_files.h"
 #include "lib/ui_dialogs.h"
-#include "sharing_settings/output_folder_setting.h"
+#include "lib/output_folder_setting.h"
 
 namespace zarvo {
 

@@ -10,7 +10,7 @@
 
 #include "lib/app_handle.h"
 #include "native_print/print_settings.h"
-#include "native_print/print_state.h"
+#include "lib/print_state.h"
 
 namespace zarvo {
 

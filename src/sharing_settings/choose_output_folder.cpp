@@ -4,7 +4,7 @@
 #include "lib/file_io.h"
 #include "lib/storage.h"
 #include "lib/ui_dialogs.h"
-#include "sharing_settings/output_folder_setting.h"
+#include "lib/output_folder_setting.h"
 
 namespace zarvo {
 

@@ -1,7 +1,7 @@
 #include <stdexcept>
 
 #include "lib/core_commands.h"
-#include "sharing_settings/output_folder_setting.h"
+#include "lib/output_folder_setting.h"
 
 namespace zarvo {
 

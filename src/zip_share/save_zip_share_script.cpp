@@ -3,7 +3,7 @@
 // and answers the key; null when the user cancels the dialog.
 #include "lib/storage.h"
 #include "lib/ui_dialogs.h"
-#include "sharing_settings/output_folder_setting.h"
+#include "lib/output_folder_setting.h"
 #include "zip_share/share_endpoint.h"
 #include "zip_share/share_error.h"
 #include "zip_share/share_script.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "lib/guarded.h"
-#include "native_print/driver_settings.h"
+#include "lib/driver_settings.h"
 
 namespace zarvo {
 
