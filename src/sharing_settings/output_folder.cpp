@@ -6,7 +6,7 @@
 namespace zarvo {
 
 // The effective output folder and whether the user has chosen one.
-CommandResult output_folder(CommandContext& ctx) {
+CommandResult output_folder(CommandContext&) {
   try {
     return CommandResult::ok_ordered(to_json(output_folder_status()));
   } catch (const std::runtime_error& e) {

@@ -100,7 +100,7 @@ update::Result<nlohmann::ordered_json> check_for_updates_job(const UpdateContext
   return to_json(status.value());
 }
 
-CommandResult check_for_updates(CommandContext& ctx, const UpdateContext& context) {
+CommandResult check_for_updates(CommandContext&, const UpdateContext& context) {
   auto status = check_for_updates_job(context);
   if (!status) return CommandResult::fail(status.error());
   return CommandResult::ok_ordered(status.value());
