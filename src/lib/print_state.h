@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "lib/guarded.h"
 #include "lib/driver_settings.h"
+#include "lib/guarded.h"
 
 namespace zarvo {
 

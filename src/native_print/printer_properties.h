@@ -10,8 +10,8 @@
 
 #include "lib/app_handle.h"
 #include "lib/driver_settings.h"
-#include "native_print/print_settings.h"
 #include "lib/print_state.h"
+#include "native_print/print_settings.h"
 #include "native_print/print_system.h"
 
 namespace zarvo {
