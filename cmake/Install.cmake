@@ -14,7 +14,7 @@
 # With the default prefix /opt the desktop files go to /usr/local/share, where the desktop finds
 # them, and the record to the system's registry folder; with any other prefix P they go to P/share
 # and P/registry, so a trial installation touches nothing outside P. DESTDIR is honoured throughout.
-# Only the programs above are installed: no test program has an install rule.
+# Only the programs above are installed, stripped: no test program has an install rule.
 set(ZARVO_PROGRAM_FOLDER "zarvo-pdf")
 set(ZARVO_PDFIUM_LIBRARY "${CMAKE_SOURCE_DIR}/third_party/pdfium/current/libpdfium.so" CACHE FILEPATH
     "The PDF rendering library installed beside the program")
@@ -32,6 +32,11 @@ add_custom_target(zarvo_version_resource ALL DEPENDS "${_version_resource}")
 # The install step runs the uninstall-record writer from the build tree.
 add_custom_target(zarvo_install_tools ALL DEPENDS register_installation)
 
+# The installed programs and the web process extension carry no debug information or symbol
+# table (both stay in the build tree): every plain `cmake --install` strips the targets it
+# installs, as `cmake --install --strip` would. The rules after this line (here and in
+# src/app/CMakeLists.txt) all see it.
+install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
 install(TARGETS zarvo-pdf zarvo-patch zarvo-reader-helper zarvo-update-helper RUNTIME DESTINATION "${ZARVO_PROGRAM_FOLDER}")
 install(FILES "${_version_resource}" DESTINATION "${ZARVO_PROGRAM_FOLDER}")
 install(FILES "${ZARVO_PDFIUM_LIBRARY}" DESTINATION "${ZARVO_PROGRAM_FOLDER}/pdfium/bin")

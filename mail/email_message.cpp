@@ -53,8 +53,6 @@ Draft draft_from_fields(const std::vector<const Json*>& f) {
   return d;
 }
 
-bool contains_signature_marker(const std::string& html) { return html.find(kSignatureMarker) != std::string::npos; }
-
 EmailMessage build_email_message(const std::string& sender_address, const std::string& sender_name, Draft draft,
                                  const std::string& attachment_name,
                                  std::optional<std::vector<std::uint8_t>> attachment,

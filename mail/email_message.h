@@ -49,8 +49,6 @@ EmailMessage build_email_message(const std::string& sender_address, const std::s
                                  std::optional<std::vector<std::uint8_t>> attachment,
                                  std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
-bool contains_signature_marker(const std::string& html);
-
 // Record helpers used by draft_from_json.
 std::vector<const nlohmann::json*> draft_fields(const nlohmann::json& value);
 std::vector<const nlohmann::json*> signature_image_fields(const nlohmann::json& value);

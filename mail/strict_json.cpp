@@ -18,18 +18,6 @@ struct DuplicateKey : std::runtime_error {
 
 }  // namespace
 
-std::string describe_json(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::string: return "string " + quoted_text(v.get_ref<const std::string&>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    default: return "integer `" + v.dump() + "`";
-  }
-}
-
 Json parse_json_strict(std::string_view text) {
   // One set of keys per open object; the parser callback sees every key before its value.
   std::vector<std::set<std::string>> open_objects;

@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lib/quoted_value.h"
+
 namespace zarvo::mail {
 
 using Json = nlohmann::json;
@@ -43,8 +45,5 @@ std::uint64_t read_u64(const Json& v);
 std::vector<std::string> read_string_list(const Json& v);
 // Text or null.
 std::optional<std::string> read_opt_string(const Json* v);
-
-// The description of a JSON value used in "invalid type" messages.
-std::string describe_json(const Json& v);
 
 }  // namespace zarvo::mail

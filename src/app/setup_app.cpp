@@ -19,7 +19,7 @@ std::string current_dir() {
 }  // namespace
 
 bool setup_app(platform::Shell& shell, const AppContext& context, ManagedStates& states,
-               const std::vector<std::string>& args, std::string& error) {
+               const std::vector<std::string>& args, [[maybe_unused]] std::string& error) {
   const std::string main = config::kMainWindowLabel;
   if (shell.window_exists(main)) {
     shell.set_window_icon_png(main, context.default_icon_png);  // a failure keeps the system icon

@@ -137,7 +137,7 @@ CommandResult install_office_component(CommandContext& ctx, const ComponentConte
   return CommandResult::ok_ordered(outcome.value());
 }
 
-CommandResult office_component_status(CommandContext& ctx, const ComponentContext& context) {
+CommandResult office_component_status(CommandContext&, const ComponentContext& context) {
   return CommandResult::ok_ordered(get_office_component_status(context));
 }
 

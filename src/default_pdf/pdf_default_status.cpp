@@ -6,7 +6,7 @@ namespace zarvo {
 
 // {"isDefault": true | false | null}: whether PDF files open with this program; null when the
 // desktop has no default PDF application with an executable.
-CommandResult pdf_default_status(CommandContext& ctx) {
+CommandResult pdf_default_status(CommandContext&) {
   OrderedJson status;
   auto handler = platform::default_pdf_handler();
   if (!handler || !handler->executable) {

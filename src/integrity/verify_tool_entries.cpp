@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -18,6 +19,8 @@
 #include <openssl/evp.h>
 
 #include "lib/file_io.h"
+#include "platform/hex_text.h"
+#include "platform/real_path.h"
 
 namespace zarvo::integrity {
 
@@ -53,22 +56,7 @@ std::optional<std::string> hex_digest_of_fd(int fd, DigestKind kind, std::vector
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return std::nullopt;
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += digits[digest[i] >> 4];
-    out += digits[digest[i] & 0xF];
-  }
-  return out;
-}
-
-std::optional<std::string> real_path(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return std::nullopt;
-  std::string out(resolved);
-  std::free(resolved);
-  return out;
+  return hex_text(digest, length);
 }
 
 bool within(const std::string& path, const std::string& root) {
@@ -109,7 +97,7 @@ std::optional<std::vector<std::string>> plain_components(const std::string& path
 class FolderChecker {
  public:
   FolderChecker(const fs::path& folder, DigestKind kind)
-      : folder_(folder), root_(real_path(folder.string())), kind_(kind) {}
+      : folder_(folder), root_(platform::real_path(folder.string())), kind_(kind) {}
 
   void check(const ExpectedFile& entry, ToolStatus& status) {
     const std::string& path = *entry.path;
@@ -150,7 +138,7 @@ class FolderChecker {
     if (it != dirs_.end()) return it->second;
     std::optional<std::string> value;
     if (root_) {
-      auto resolved = real_path(relative.empty() ? folder_.string() : (folder_ / relative).string());
+      auto resolved = platform::real_path(relative.empty() ? folder_.string() : (folder_ / relative).string());
       if (resolved && within(*resolved, *root_)) value = std::move(resolved);
     }
     return dirs_.emplace(relative, std::move(value)).first->second;
@@ -279,12 +267,6 @@ ToolStatus verify_expected(const std::string& id, const std::string& name, const
 }
 
 }  // namespace
-
-std::vector<ToolStatus> hash_entries_parallel(
-    const std::vector<Entry>& entries,
-    const std::function<ToolStatus(std::span<const Entry> chunk)>& check_chunk) {
-  return hash_parallel<Entry>(entries, check_chunk);
-}
 
 ToolStatus verify_tool_entries(const std::string& id, const std::string& name, const fs::path& folder,
                                const std::vector<Entry>& entries, const std::string& repair,

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -37,12 +36,5 @@ ToolStatus verify_tool_entries(const std::string& id, const std::string& name, c
 ToolStatus verify_package_files(const std::string& id, const std::string& name, const std::filesystem::path& root,
                                 const std::vector<PackageFile>& files, const std::string& repair,
                                 const ProgressReporter& reporter = nullptr);
-
-// Runs `check_chunk` over `entries` cut in order into four chunks of ceil(n / 4) entries, each on
-// its own thread, and answers the partial results in chunk order. Throws
-// std::runtime_error("integrity worker") when a thread fails.
-std::vector<ToolStatus> hash_entries_parallel(
-    const std::vector<Entry>& entries,
-    const std::function<ToolStatus(std::span<const Entry> chunk)>& check_chunk);
 
 }  // namespace zarvo::integrity

@@ -11,8 +11,8 @@
 
 #include "lib/file_io.h"
 #include "lib/office_package.h"
+#include "lib/output_folder_setting.h"
 #include "lib/ui_dialogs.h"
-#include "sharing_settings/output_folder_setting.h"
 
 namespace zarvo {
 

@@ -6,7 +6,7 @@
 namespace zarvo {
 
 // The installed font families for the annotation editor.
-CommandResult list_system_fonts(CommandContext& ctx) {
+CommandResult list_system_fonts(CommandContext&) {
   try {
     return CommandResult::ok(platform::list_font_families());
   } catch (const std::runtime_error& e) {

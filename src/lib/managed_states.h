@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lib/guarded.h"
-#include "native_print/print_state.h"
+#include "lib/print_state.h"
 
 namespace zarvo {
 

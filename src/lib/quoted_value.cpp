@@ -38,4 +38,17 @@ std::string quoted_text(std::string_view text) {
 
 std::string quoted_name(std::string_view name) { return "`" + bounded_text(name) + "`"; }
 
+std::string describe_json(const nlohmann::json& v) {
+  using Json = nlohmann::json;
+  switch (v.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::string: return "string " + quoted_text(v.get_ref<const std::string&>());
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
+    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
+    default: return "integer `" + v.dump() + "`";
+  }
+}
+
 }  // namespace zarvo

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace zarvo {
 
 // The most characters of a value that a failure text shows.
@@ -21,5 +23,10 @@ std::string quoted_text(std::string_view text);
 
 // A name (a member, a variant) between backticks, cut as by bounded_text.
 std::string quoted_name(std::string_view name);
+
+// A JSON value as the JSON-type wording of argument failures names it ("null", "boolean `true`",
+// "string \"…\"", "sequence", "map", "floating point `1.5`", "integer `7`"), for texts such as
+// "invalid type: <this>, expected a string".
+std::string describe_json(const nlohmann::json& v);
 
 }  // namespace zarvo

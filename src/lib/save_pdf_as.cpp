@@ -2,9 +2,9 @@
 
 #include "lib/core_commands.h"
 #include "lib/file_io.h"
+#include "lib/output_folder_setting.h"
 #include "lib/pdf_files.h"
 #include "lib/ui_dialogs.h"
-#include "sharing_settings/output_folder_setting.h"
 
 namespace zarvo {
 

@@ -141,9 +141,9 @@ std::optional<AcceptedProperties> GtkPropertiesDialog::show(AppHandle& app, cons
     gtk_print_unix_dialog_set_page_setup(dialog, setup);
     g_object_unref(ps);
     g_object_unref(setup);
-    // The dialog sets properties; its accepting button says so.
+    // The dialog sets properties; its accepting button says so, in GTK's own translation.
     if (GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(widget), GTK_RESPONSE_OK))
-      gtk_button_set_label(GTK_BUTTON(ok), "_OK");
+      gtk_button_set_label(GTK_BUTTON(ok), g_dgettext("gtk30", "_OK"));
 
     auto* keep = new std::shared_ptr<DialogRun>(run);
     g_signal_connect_data(

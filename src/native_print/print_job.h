@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "lib/app_handle.h"
+#include "lib/print_state.h"
 #include "native_print/print_settings.h"
-#include "native_print/print_state.h"
 
 namespace zarvo {
 

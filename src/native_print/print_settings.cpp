@@ -12,21 +12,8 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The reader's messages name the JSON value the way the command layer's argument readers do.
-std::string describe(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::string: return "string " + quoted_text(v.get_ref<const std::string&>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    default: return "integer `" + v.dump() + "`";
-  }
-}
-
 [[noreturn]] void invalid_type(const Json& v, const std::string& expected) {
-  throw std::invalid_argument("invalid type: " + describe(v) + ", expected " + expected);
+  throw std::invalid_argument("invalid type: " + describe_json(v) + ", expected " + expected);
 }
 
 // A JSON integer (never a number with a fraction or an exponent) within [lo, hi].

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "native_print/driver_settings.h"
+#include "lib/driver_settings.h"
 #include "native_print/print_device.h"
 
 namespace zarvo {

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "native_print/driver_settings.h"
+#include "lib/driver_settings.h"
+#include "lib/print_state.h"
 #include "native_print/print_settings.h"
-#include "native_print/print_state.h"
 #include "native_print/print_system.h"
 
 namespace zarvo {

@@ -30,23 +30,6 @@ constexpr std::size_t kMaxManifestFileBytes = 131'072;
 
 RunOutcome failed(const std::string& code) { return RunOutcome{exit_code_for(code), code}; }
 
-// Length of a Unicode white-space character at the start (or, with `backwards`, the end) of the
-// text, or 0.
-std::size_t white_space_at(std::string_view text, bool backwards) {
-  static constexpr std::string_view kMultiByte[] = {
-      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-      "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-      "\xE3\x80\x80"};
-  if (text.empty()) return 0;
-  const char edge = backwards ? text.back() : text.front();
-  if (edge == ' ' || (edge >= '\t' && edge <= '\r')) return 1;
-  for (std::string_view ws : kMultiByte) {
-    if (backwards ? text.ends_with(ws) : text.starts_with(ws)) return ws.size();
-  }
-  return 0;
-}
-
 // The manifest token file: whole, at most 128 KiB, UTF-8, trimmed of white space at both ends.
 Result<std::string> read_manifest_token(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -68,10 +51,7 @@ Result<std::string> read_manifest_token(const std::string& path) {
   if (have > kMaxManifestFileBytes) return Error{codes::kPackageInvalid};
   text.resize(have);
   if (!update::is_valid_utf8(text)) return Error{codes::kPackageInvalid};
-  std::string_view trimmed(text);
-  while (std::size_t n = white_space_at(trimmed, false)) trimmed.remove_prefix(n);
-  while (std::size_t n = white_space_at(trimmed, true)) trimmed.remove_suffix(n);
-  return std::string(trimmed);
+  return std::string(update::trim_white_space(text));
 }
 
 }  // namespace

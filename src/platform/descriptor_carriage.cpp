@@ -11,6 +11,7 @@
 
 #include "lib/file_io.h"
 #include "platform/carriage_protocol.h"
+#include "platform/hex_text.h"
 #include "platform/ipc_codec.h"
 
 namespace zarvo::platform {
@@ -85,13 +86,7 @@ std::optional<CommandCall> decode_parts(std::string name, std::string window, st
 std::string random_ticket() {
   unsigned char raw[16];
   if (RAND_bytes(raw, sizeof raw) != 1) throw std::runtime_error("no random bytes for an answer ticket");
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : raw) {
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 15]);
-  }
-  return out;
+  return hex_text(raw, sizeof raw);
 }
 
 }  // namespace

@@ -63,9 +63,11 @@ void set_start_folder(GtkFileChooser* chooser, const std::optional<std::filesyst
   if (folder && !folder->empty()) gtk_file_chooser_set_current_folder(chooser, folder->c_str());
 }
 
+// The buttons carry GTK's own labels in GTK's own translation (its "gtk30" domain), so that they
+// speak the language of the rest of the dialog.
 GtkFileChooserNative* new_dialog(const std::string& title, GtkFileChooserAction action, const char* accept) {
-  return gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), main_window(), action, accept,
-                                     "_Cancel");
+  return gtk_file_chooser_native_new(title.empty() ? nullptr : title.c_str(), main_window(), action,
+                                     g_dgettext("gtk30", accept), g_dgettext("gtk30", "_Cancel"));
 }
 
 // Runs the dialog in its own modal loop; true when the user accepted.

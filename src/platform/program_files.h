@@ -8,7 +8,4 @@ namespace zarvo::platform {
 
 inline constexpr const char* kProgramFilesFolder = "/opt";
 
-// The program-files folder of the shipped programs.
-std::filesystem::path program_files_folder();
-
 }  // namespace zarvo::platform

@@ -1,12 +1,12 @@
 #include <stdexcept>
 
 #include "lib/core_commands.h"
-#include "sharing_settings/output_folder_setting.h"
+#include "lib/output_folder_setting.h"
 
 namespace zarvo {
 
 // The effective output folder and whether the user has chosen one.
-CommandResult output_folder(CommandContext& ctx) {
+CommandResult output_folder(CommandContext&) {
   try {
     return CommandResult::ok_ordered(to_json(output_folder_status()));
   } catch (const std::runtime_error& e) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/real_path.h"
 #include "platform/registry.h"
 #include "platform/reparse_point.h"
 #include "update_protocol/error_codes.h"
@@ -21,15 +22,6 @@ namespace zarvo::update {
 namespace {
 
 constexpr std::uint64_t kMaxInstallLocationBytes = 32'768;
-
-std::optional<std::string> canonicalize(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return std::nullopt;
-  std::string out(resolved);
-  std::free(resolved);
-  return out;
-}
 
 // True when `path` lies strictly below `folder`, compared component by component.
 bool strictly_below(const std::string& path, const std::string& folder) {
@@ -66,7 +58,7 @@ std::optional<std::string> install_location(const platform::Registry& registry, 
   while (first < text.size() && text[first] == '"') ++first;
   std::size_t last = text.size();
   while (last > first && text[last - 1] == '"') --last;
-  return canonicalize(text.substr(first, last - first));
+  return platform::real_path(text.substr(first, last - first));
 }
 
 }  // namespace
@@ -122,12 +114,12 @@ Result<std::string> join_record_path(std::string_view base, std::string_view rec
 }
 
 Result<Installation> validate_installation(std::string_view directory, const ProtocolConfig& config) {
-  auto canonical = canonicalize(std::string(directory));
+  auto canonical = platform::real_path(std::string(directory));
   if (!canonical) return Error{codes::kInstallationUnsupported};
   struct stat st {};
   if (::stat(canonical->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return Error{codes::kInstallationUnsupported};
 
-  auto program_files = canonicalize(config.program_files_root.string());
+  auto program_files = platform::real_path(config.program_files_root.string());
   if (!program_files) return Error{codes::kInstallationUnsupported};
   if (!strictly_below(*canonical, *program_files)) return Error{codes::kInstallationUnsupported};
 

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "platform/hex_text.h"
+
 namespace zarvo::update {
 
 namespace {
@@ -17,6 +19,23 @@ int base64url_value(char c) {
   if (c == '-') return 62;
   if (c == '_') return 63;
   return -1;
+}
+
+// Length of a Unicode white-space character at the start (or, with `backwards`, the end) of the
+// text, or 0.
+std::size_t white_space_at(std::string_view text, bool backwards) {
+  static constexpr std::string_view kMultiByte[] = {
+      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+      "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+      "\xE3\x80\x80"};
+  if (text.empty()) return 0;
+  const char edge = backwards ? text.back() : text.front();
+  if (edge == ' ' || (edge >= '\t' && edge <= '\r')) return 1;
+  for (std::string_view ws : kMultiByte) {
+    if (backwards ? text.ends_with(ws) : text.starts_with(ws)) return ws.size();
+  }
+  return 0;
 }
 
 }  // namespace
@@ -106,6 +125,12 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::string_view trim_white_space(std::string_view text) {
+  while (std::size_t n = white_space_at(text, false)) text.remove_prefix(n);
+  while (std::size_t n = white_space_at(text, true)) text.remove_suffix(n);
+  return text;
+}
+
 std::string utf16le_to_utf8(std::span<const std::uint16_t> units) {
   std::string out;
   out.reserve(units.size());
@@ -158,14 +183,7 @@ std::string Sha256::hex_digest() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(ctx_), digest, &length);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
-  }
-  return out;
+  return hex_text(digest, length);
 }
 
 std::string sha256_hex(std::span<const std::uint8_t> bytes) {

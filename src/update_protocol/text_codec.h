@@ -1,5 +1,5 @@
 // Byte-level text helpers shared by the update protocol and the patcher: strict base64url,
-// UTF-8 validation, UTF-16 decoding and lower-case hexadecimal SHA-256.
+// UTF-8 validation, UTF-16 decoding, white-space trimming and lower-case hexadecimal SHA-256.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +21,9 @@ std::string base64url_encode(std::span<const std::uint8_t> bytes);
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values above
 // U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
+
+// The text without Unicode white space at either end (a manifest token as read or fetched).
+std::string_view trim_white_space(std::string_view text);
 
 // Decodes UTF-16 little-endian code units; an unpaired surrogate becomes U+FFFD.
 std::string utf16le_to_utf8(std::span<const std::uint16_t> units);

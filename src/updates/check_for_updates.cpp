@@ -17,22 +17,6 @@ using update::Error;
 
 namespace {
 
-// Length of a Unicode white-space character at the start (or, with `backwards`, the end), or 0.
-std::size_t white_space_at(std::string_view text, bool backwards) {
-  static constexpr std::string_view kMultiByte[] = {
-      "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-      "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-      "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-      "\xE3\x80\x80"};
-  if (text.empty()) return 0;
-  const char edge = backwards ? text.back() : text.front();
-  if (edge == ' ' || (edge >= '\t' && edge <= '\r')) return 1;
-  for (std::string_view ws : kMultiByte) {
-    if (backwards ? text.ends_with(ws) : text.starts_with(ws)) return ws.size();
-  }
-  return 0;
-}
-
 // Keeps the manifest body in memory, refusing it as soon as it passes the size limit.
 class ManifestSink : public platform::HttpsSink {
  public:
@@ -70,16 +54,10 @@ update::Result<std::string> fetch_manifest(const UpdateContext& context, const s
       return Error{codes::kConnectionError};
   }
   if (!update::is_valid_utf8(sink.body_)) return Error{codes::kManifestInvalid};
-  return std::string(trim_white_space(sink.body_));
+  return std::string(update::trim_white_space(sink.body_));
 }
 
 }  // namespace
-
-std::string_view trim_white_space(std::string_view text) {
-  while (std::size_t n = white_space_at(text, false)) text.remove_prefix(n);
-  while (std::size_t n = white_space_at(text, true)) text.remove_suffix(n);
-  return text;
-}
 
 update::Result<std::optional<std::string>> load_manifest_url(const UpdateContext& context) {
   // The channel: an object whose "manifestUrl" is a text, null or absent; other members skipped.
@@ -122,7 +100,7 @@ update::Result<nlohmann::ordered_json> check_for_updates_job(const UpdateContext
   return to_json(status.value());
 }
 
-CommandResult check_for_updates(CommandContext& ctx, const UpdateContext& context) {
+CommandResult check_for_updates(CommandContext&, const UpdateContext& context) {
   auto status = check_for_updates_job(context);
   if (!status) return CommandResult::fail(status.error());
   return CommandResult::ok_ordered(status.value());

@@ -13,9 +13,6 @@
 
 namespace zarvo::updates {
 
-// The text without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text);
-
 // The configured manifest address: none when missing, null or empty. UPDATE_CONFIG_INVALID when
 // the compiled configuration does not read.
 update::Result<std::optional<std::string>> load_manifest_url(const UpdateContext& context);

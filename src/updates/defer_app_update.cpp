@@ -11,7 +11,7 @@ update::Status defer_app_update_job(const UpdateContext& context) {
   return {};
 }
 
-CommandResult defer_app_update(CommandContext& ctx, const UpdateContext& context) {
+CommandResult defer_app_update(CommandContext&, const UpdateContext& context) {
   auto deferred = defer_app_update_job(context);
   if (!deferred) return CommandResult::fail(deferred.error());
   return CommandResult::ok();

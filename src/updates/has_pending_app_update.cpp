@@ -13,7 +13,7 @@ update::Result<bool> has_pending_app_update_job(const UpdateContext& context) {
   return ::stat((updates.value() / kPendingFile).c_str(), &st) == 0;
 }
 
-CommandResult has_pending_app_update(CommandContext& ctx, const UpdateContext& context) {
+CommandResult has_pending_app_update(CommandContext&, const UpdateContext& context) {
   auto pending = has_pending_app_update_job(context);
   if (!pending) return CommandResult::fail(pending.error());
   return CommandResult::ok(pending.value());

@@ -10,8 +10,8 @@
 #include "lib/uuid.h"
 #include "platform/https_client.h"
 #include "update_protocol/manifest_rules.h"
-#include "update_protocol/text_codec.h"
 #include "update_protocol/unique_fd.h"
+#include "updates/package_check.h"
 #include "updates/update_codes.h"
 
 namespace zarvo::updates {
@@ -25,7 +25,7 @@ namespace {
 class ExecutableSink : public platform::HttpsSink {
  public:
   ExecutableSink(const UpdateContext& context, AppHandle& app, const update::Package& package, const fs::path& partial)
-      : context_(context), app_(app), package_(package), partial_(partial) {}
+      : context_(context), app_(app), package_(package), partial_(partial), check_(package) {}
 
   bool on_response(long status, std::optional<std::uint64_t>) override {
     if (status >= 400 && status <= 599) return fail(codes::kConnectionError);
@@ -36,14 +36,11 @@ class ExecutableSink : public platform::HttpsSink {
   }
 
   bool on_data(const std::uint8_t* data, std::size_t size) override {
-    received_ += size;
-    if (received_ > package_.bytes) return fail(codes::kChecksumFailed);
-    for (std::size_t i = 0; head_.size() < 2 && i < size; ++i) head_ += static_cast<char>(data[i]);
-    hash_.update(data, size);
+    if (!check_.add(data, size)) return fail(codes::kChecksumFailed);
     if (write_all(file_.get(), data, size) != 0) return fail(codes::kUpdateStorageError);
     if (Clock::now() - last_report_ > context_.progress_interval) {
       try {
-        app_.emit_all(kProgressEvent, nlohmann::json{{"done", received_}, {"total", package_.bytes}});
+        app_.emit_all(kProgressEvent, nlohmann::json{{"done", check_.received()}, {"total", package_.bytes}});
       } catch (...) {
         // A progress event that cannot be sent is dropped.
       }
@@ -56,8 +53,7 @@ class ExecutableSink : public platform::HttpsSink {
     if (outcome == platform::HttpsOutcome::StoppedBySink) return Error{error_};
     if (outcome != platform::HttpsOutcome::Complete) return Error{codes::kConnectionError};
     if (::fsync(file_.get()) != 0) return Error{codes::kUpdateStorageError};
-    const std::string digest = hash_.hex_digest();
-    if (!download_matches_package(package_, received_, digest, head_)) return Error{codes::kChecksumFailed};
+    if (!check_.matches()) return Error{codes::kChecksumFailed};
     if (::close(file_.release()) != 0) return Error{codes::kUpdateStorageError};
     return {};
   }
@@ -73,9 +69,7 @@ class ExecutableSink : public platform::HttpsSink {
   const update::Package& package_;
   const fs::path& partial_;
   update::UniqueFd file_;
-  update::Sha256 hash_;
-  std::string head_;
-  std::uint64_t received_ = 0;
+  PackageCheck check_;
   Clock::time_point last_report_;
   std::string error_ = codes::kConnectionError;
 };
@@ -88,11 +82,6 @@ void emit_update_route(AppHandle& app, update::UpdateMode mode) {
   } catch (...) {
     // A route event that cannot be sent is dropped.
   }
-}
-
-bool download_matches_package(const update::Package& package, std::uint64_t received, const std::string& digest_hex,
-                              const std::string& head) {
-  return received == package.bytes && update::ascii_lower(package.sha256) == digest_hex && head == "MZ";
 }
 
 update::Status update_download_task(const UpdateContext& context, AppHandle& app, const update::Package& package,

@@ -18,11 +18,6 @@ inline constexpr const char* kProgressEvent = "app-update-progress";
 // Sends {"mode": ...} to every window; a failure to send is ignored.
 void emit_update_route(AppHandle& app, update::UpdateMode mode);
 
-// True when the download has exactly the package's size and digest (compared lower-cased) and
-// starts with "MZ".
-bool download_matches_package(const update::Package& package, std::uint64_t received, const std::string& digest_hex,
-                              const std::string& head);
-
 // Streams the package into `partial`, which must not exist yet. UPDATE_URL_INVALID or
 // UPDATE_MANIFEST_INVALID for a package that breaks its rules (nothing is created);
 // UPDATE_CONNECTION_ERROR for a failed request, a status of 400 to 599, a broken body or the

@@ -7,40 +7,13 @@
 
 #include "lib/file_io.h"
 #include "lib/uuid.h"
-#include "update_protocol/text_codec.h"
+#include "updates/package_check.h"
 #include "updates/update_codes.h"
 
 namespace zarvo::updates {
 
 namespace fs = std::filesystem;
 using update::Error;
-
-namespace {
-
-// Running size, digest and head of a file read in order.
-class Verifier {
- public:
-  explicit Verifier(const update::Package& package) : package_(package) {}
-  // False as soon as more bytes than announced have arrived.
-  bool add(const std::uint8_t* data, std::size_t size) {
-    total_ += size;
-    if (total_ > package_.bytes) return false;
-    for (std::size_t i = 0; head_.size() < 2 && i < size; ++i) head_ += static_cast<char>(data[i]);
-    hash_.update(data, size);
-    return true;
-  }
-  bool matches() {
-    return total_ == package_.bytes && hash_.hex_digest() == update::ascii_lower(package_.sha256) && head_ == "MZ";
-  }
-
- private:
-  const update::Package& package_;
-  update::Sha256 hash_;
-  std::string head_;
-  std::uint64_t total_ = 0;
-};
-
-}  // namespace
 
 update::Result<fs::path> resolve_update_file(const fs::path& updates, const fs::path& file) {
   Canonical folder = canonical_path(updates.string());
@@ -56,16 +29,16 @@ update::Result<fs::path> resolve_update_file(const fs::path& updates, const fs::
 update::Result<update::UniqueFd> verify_downloaded_file(const fs::path& path, const update::Package& package) {
   update::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return Error{codes::kCheckRequired};
-  Verifier verifier(package);
+  PackageCheck check(package);
   std::vector<std::uint8_t> buffer(65'536);
   while (true) {
     const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Error{codes::kChecksumFailed};
     if (n == 0) break;
-    if (!verifier.add(buffer.data(), static_cast<std::size_t>(n))) return Error{codes::kChecksumFailed};
+    if (!check.add(buffer.data(), static_cast<std::size_t>(n))) return Error{codes::kChecksumFailed};
   }
-  if (!verifier.matches()) return Error{codes::kChecksumFailed};
+  if (!check.matches()) return Error{codes::kChecksumFailed};
   return fd;
 }
 

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mail/text_rules.h"
+#include "platform/hex_text.h"
 #include "zip_share/share_endpoint.h"
 #include "zip_share/share_error.h"
 #include "zip_share/share_https.h"
@@ -37,15 +38,7 @@ bool is_valid_share_pdf_name(std::string_view name) {
 }
 
 std::string to_lower_hex(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    out += kHex[c >> 4];
-    out += kHex[c & 0xF];
-  }
-  return out;
+  return hex_text(bytes.data(), bytes.size());
 }
 
 std::string upload_share_file(const std::string& name, const Bytes& bytes, const std::string& password, bool is_pdf) {

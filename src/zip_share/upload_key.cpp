@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "lib/uuid.h"
+#include "platform/hex_text.h"
 
 namespace zarvo::share {
 
@@ -34,13 +35,7 @@ std::string upload_key_hash(std::string_view key) {
   unsigned int length = 0;
   if (EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr) != 1)
     throw std::runtime_error("SHA-256 is unavailable");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0xF];
-  }
-  return out;
+  return hex_text(digest, length);
 }
 
 void wipe_secret(std::string& secret) {

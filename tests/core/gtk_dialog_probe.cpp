@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -109,6 +111,35 @@ bool filter_accepts(GtkFileFilter* filter, const char* name) {
   return gtk_file_filter_filter(filter, &info);
 }
 
+// The labels a dialog's buttons must carry in the language the probe runs in: the file chooser's
+// own translations, so the buttons speak the language of the rest of the dialog.
+struct ButtonLabels {
+  const char* cancel;
+  const char* save;
+  const char* open;
+  const char* select;
+};
+ButtonLabels expected_labels() {
+  const char* messages = setlocale(LC_MESSAGES, nullptr);
+  const std::string language = messages ? std::string(messages).substr(0, 2) : "";
+  if (language == "de") return {"_Abbrechen", "_Speichern", "Ö_ffnen", "Aus_wählen"};
+  if (language == "th") return {"_ยกเลิก", "_บันทึก", "_เปิด", "เ_ลือก"};
+  return {"_Cancel", "_Save", "_Open", "_Select"};
+}
+
+std::string button_label(GtkWidget* dialog, gint response) {
+  GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+  const char* label = button && GTK_IS_BUTTON(button) ? gtk_button_get_label(GTK_BUTTON(button)) : nullptr;
+  return label ? label : "<none>";
+}
+
+void check_buttons(GtkWidget* dialog, const char* accept) {
+  const std::string cancel = button_label(dialog, GTK_RESPONSE_CANCEL);
+  const std::string accepting = button_label(dialog, GTK_RESPONSE_ACCEPT);
+  check(cancel == expected_labels().cancel, "the cancel button speaks the dialog's language: " + cancel);
+  check(accepting == accept, "the accepting button speaks the dialog's language: " + accepting);
+}
+
 // Plays the user: called every 50 ms on the main loop, also while a dialog runs its own loop.
 gboolean answer(gpointer) {
   Step step = current_step();
@@ -123,6 +154,7 @@ gboolean answer(gpointer) {
   switch (step) {
     case Step::SaveByTyping: {
       if (first_look) {
+        check_buttons(dialog, expected_labels().save);
         gchar* name = gtk_file_chooser_get_current_name(chooser);
         check(name && std::string(name) == "Report.pdf", "save dialog proposes the default name");
         g_free(name);
@@ -165,7 +197,10 @@ gboolean answer(gpointer) {
     }
     case Step::OpenTwo:
       // "Select all" picks what the filter shows: both PDFs whatever the letter case, not c.txt.
-      if (first_look) check(gtk_file_chooser_get_select_multiple(chooser), "open dialog allows several files");
+      if (first_look) {
+        check(gtk_file_chooser_get_select_multiple(chooser), "open dialog allows several files");
+        check_buttons(dialog, expected_labels().open);
+      }
       if (g_polls > 4) {
         gtk_file_chooser_select_all(chooser);
         GSList* chosen = gtk_file_chooser_get_filenames(chooser);
@@ -179,6 +214,7 @@ gboolean answer(gpointer) {
         check(std::string(gtk_window_get_title(GTK_WINDOW(dialog)) ?: "") == "Choose folder for split PDFs",
               "folder picker has its title");
         check(gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "folder picker picks folders");
+        check_buttons(dialog, expected_labels().select);
       }
       if (g_polls > 4) {
         // The folder's listing loads in the background; select until the choice holds.
@@ -234,6 +270,11 @@ void run_sequence(ProbeApp& app) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
+  // A locale asked for must be the one GTK runs in, or the labels checked would be English ones.
+  if (const char* asked = std::getenv("LC_ALL"); asked && *asked) {
+    const char* messages = setlocale(LC_MESSAGES, nullptr);
+    check(messages && std::string(messages) == asked, std::string("the probe runs in the locale ") + asked);
+  }
   char tmpl[] = "/tmp/zarvo-dialog-probe-XXXXXX";
   g_dir = ::mkdtemp(tmpl);
   for (const char* name : {"a.pdf", "B.PDF", "c.txt"}) std::ofstream(g_dir / name) << "%PDF-1.4\n";

@@ -161,7 +161,7 @@ TEST_F(DownloadTest, BodiesThatDoNotMatchTheirPackageAreRefusedAndLeaveNothing) 
        },
        "UPDATE_CONNECTION_ERROR"},
       {"digest in capitals",
-       [](UpdateEnv& e, nlohmann::ordered_json& c) {
+       [](UpdateEnv&, nlohmann::ordered_json& c) {
          std::string digest = c["package"]["sha256"];
          for (char& ch : digest) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
          c["package"]["sha256"] = digest;

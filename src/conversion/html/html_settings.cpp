@@ -11,27 +11,15 @@ namespace {
 
 const char* kFields[] = {"pageSize", "landscape", "marginMm", "background"};
 
-std::string describe(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean `" + v.dump() + "`";
-    case Json::value_t::string: return "string " + quoted_text(v.get_ref<const std::string&>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    default: return "integer `" + v.dump() + "`";
-  }
-}
-
 HtmlSettings from_values(const std::string& key, const Json* values[4]) {
   HtmlSettings s;
-  if (!values[0]->is_string()) throw ArgError(key, "invalid type: " + describe(*values[0]) + ", expected a string");
+  if (!values[0]->is_string()) throw ArgError(key, "invalid type: " + describe_json(*values[0]) + ", expected a string");
   s.page_size = values[0]->get<std::string>();
-  if (!values[1]->is_boolean()) throw ArgError(key, "invalid type: " + describe(*values[1]) + ", expected a boolean");
+  if (!values[1]->is_boolean()) throw ArgError(key, "invalid type: " + describe_json(*values[1]) + ", expected a boolean");
   s.landscape = values[1]->get<bool>();
-  if (!values[2]->is_number()) throw ArgError(key, "invalid type: " + describe(*values[2]) + ", expected f64");
+  if (!values[2]->is_number()) throw ArgError(key, "invalid type: " + describe_json(*values[2]) + ", expected f64");
   s.margin_mm = values[2]->get<double>();
-  if (!values[3]->is_boolean()) throw ArgError(key, "invalid type: " + describe(*values[3]) + ", expected a boolean");
+  if (!values[3]->is_boolean()) throw ArgError(key, "invalid type: " + describe_json(*values[3]) + ", expected a boolean");
   s.background = values[3]->get<bool>();
   return s;
 }
@@ -52,7 +40,7 @@ HtmlSettings read_html_settings(Args& args, const std::string& key) {
       throw ArgError(key, "invalid length " + std::to_string(v.size()) + ", expected struct HtmlSettings with 4 elements");
     for (int i = 0; i < 4; ++i) values[i] = &v[static_cast<std::size_t>(i)];
   } else {
-    throw ArgError(key, "invalid type: " + describe(v) + ", expected struct HtmlSettings");
+    throw ArgError(key, "invalid type: " + describe_json(v) + ", expected struct HtmlSettings");
   }
   return from_values(key, values);
 }

@@ -8,20 +8,8 @@ namespace {
 
 const char* kFields[] = {"pageSize", "orientation", "scale"};
 
-std::string describe(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean `" + v.dump() + "`";
-    case Json::value_t::string: return "string " + quoted_text(v.get_ref<const std::string&>());
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    default: return "integer `" + v.dump() + "`";
-  }
-}
-
 std::string field_text(const std::string& key, const Json& v) {
-  if (!v.is_string()) throw ArgError(key, "invalid type: " + describe(v) + ", expected a string");
+  if (!v.is_string()) throw ArgError(key, "invalid type: " + describe_json(v) + ", expected a string");
   return v.get<std::string>();
 }
 
@@ -43,7 +31,7 @@ std::optional<ExcelSettings> read_excel_settings(Args& args, const std::string& 
                               ", expected struct ExcelSettings with 3 elements");
     for (int i = 0; i < 3; ++i) values[i] = field_text(key, (*v)[static_cast<std::size_t>(i)]);
   } else {
-    throw ArgError(key, "invalid type: " + describe(*v) + ", expected struct ExcelSettings");
+    throw ArgError(key, "invalid type: " + describe_json(*v) + ", expected struct ExcelSettings");
   }
   return ExcelSettings{values[0], values[1], values[2]};
 }

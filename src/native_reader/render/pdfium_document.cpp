@@ -11,6 +11,7 @@
 
 #include "native_reader/reader_codes.h"
 #include "native_reader/render/png_writer.h"
+#include "platform/hex_text.h"
 
 namespace zarvo::native_reader {
 
@@ -23,13 +24,7 @@ std::string sha256_hex(const FileBytes& bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(bytes.data.get(), bytes.size, digest, &length, EVP_sha256(), nullptr) != 1) return {};
-  static const char* hex = "0123456789abcdef";
-  std::string text;
-  for (unsigned int i = 0; i < length; ++i) {
-    text += hex[digest[i] >> 4];
-    text += hex[digest[i] & 15];
-  }
-  return text;
+  return hex_text(digest, length);
 }
 
 // Reads from the start of the file into a buffer of `length` + 1 bytes, so that a file that grew

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/hex_text.h"
 #include "platform/update_helper/helper_protocol.h"
 
 namespace zarvo::platform::update_helper {
@@ -21,16 +22,6 @@ namespace {
 
 constexpr std::size_t kReadBlock = 65'536;
 
-std::string hex(const unsigned char* data, std::size_t size) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < size; ++i) {
-    out += digits[data[i] >> 4];
-    out += digits[data[i] & 0xF];
-  }
-  return out;
-}
-
 std::optional<std::string> random_folder_name() {
   unsigned char bytes[16];
   std::size_t got = 0;
@@ -40,7 +31,7 @@ std::optional<std::string> random_folder_name() {
     if (n <= 0) return std::nullopt;
     got += static_cast<std::size_t>(n);
   }
-  return std::string(kCopyFolderPrefix) + hex(bytes, sizeof bytes);
+  return std::string(kCopyFolderPrefix) + hex_text(bytes, sizeof bytes);
 }
 
 void remove_copy(const PrivateCopy& copy) {
@@ -67,7 +58,7 @@ std::optional<std::string> file_sha256(const fs::path& file) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return std::nullopt;
-  return hex(digest, length);
+  return hex_text(digest, length);
 }
 
 VerifiedCopy make_verified_copy(const fs::path& source, const std::string& sha256_hex, std::uint64_t bytes,

@@ -1,4 +1,4 @@
-#include "sharing_settings/output_folder_setting.h"
+#include "lib/output_folder_setting.h"
 
 #include <sys/stat.h>
 

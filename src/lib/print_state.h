@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
+#include "lib/driver_settings.h"
 #include "lib/guarded.h"
-#include "native_print/driver_settings.h"
 
 namespace zarvo {
 
