@@ -8,6 +8,8 @@
 # Usage: bench/compression/run.sh [build-folder]
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
+. "$here/scripts/node-env.sh"
+use_project_node "$here"
 build=$(mkdir -p "${1:-$here/build}" && cd "${1:-$here/build}" && pwd)
 corpus=${ZARVO_SHARED_DIR:-$here/../shared}/corpus/pdfjs
 [ -d "$corpus" ] || { echo "the shared corpus is missing: $corpus" >&2; exit 2; }

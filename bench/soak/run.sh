@@ -15,6 +15,8 @@
 # goes straight to the long document)
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
+. "$here/scripts/node-env.sh"
+use_project_node "$here"
 build=${1:-$here/build}
 rounds=${2:-4}
 jobs=${ZARVO_JOBS:-2}

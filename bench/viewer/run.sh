@@ -9,6 +9,8 @@
 # Usage: bench/viewer/run.sh [build-folder] [rounds]   (build folder default build/, 3 rounds)
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)
+. "$here/scripts/node-env.sh"
+use_project_node "$here"
 build=${1:-$here/build}
 rounds=${2:-3}
 jobs=${ZARVO_JOBS:-2}
