@@ -49,11 +49,22 @@ std::string contacts_to_json_text(const std::vector<Contact>& contacts) {
 std::vector<Contact> load_business_contacts() {
   const auto text = read_optional_file(data_file(kContactsFile));
   if (!text) return {};
+  std::vector<Contact> stored;
   try {
-    return contacts_from_json(parse_json_strict(*text));
+    stored = contacts_from_json(parse_json_strict(*text));
   } catch (const RecordError& e) {
     throw MailError(e.what());
   }
+  // Only contacts a save would accept come back: each valid, no email twice ignoring ASCII case,
+  // at most kMaxContacts. The file stays as it is.
+  std::vector<Contact> out;
+  std::set<std::string> seen;
+  for (Contact& c : stored) {
+    if (out.size() == kMaxContacts) break;
+    if (!contact_ok(c) || !seen.insert(ascii_lower(c.email)).second) continue;
+    out.push_back(std::move(c));
+  }
+  return out;
 }
 
 void store_business_contacts(const std::vector<Contact>& contacts) {

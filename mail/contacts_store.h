@@ -23,7 +23,8 @@ std::vector<Contact> contacts_from_json(const nlohmann::json& value);
 nlohmann::ordered_json contacts_to_json(const std::vector<Contact>& contacts);  // [{name, email}, ...]
 std::string contacts_to_json_text(const std::vector<Contact>& contacts);
 
-// Throws MailError.
+// The stored contacts in file order, without those a save would refuse (an invalid name or email,
+// an email already listed ignoring ASCII case, any after the first kMaxContacts). Throws MailError.
 std::vector<Contact> load_business_contacts();
 // Checks the list and replaces the stored one. Throws MailError.
 void store_business_contacts(const std::vector<Contact>& contacts);

@@ -113,4 +113,13 @@ Mailbox parse_email_address(std::string_view text) {
   return Mailbox{local, parse_domain(domain)};
 }
 
+bool is_email_address(std::string_view text) {
+  try {
+    parse_email_address(text);
+    return true;
+  } catch (const MailError&) {
+    return false;
+  }
+}
+
 }  // namespace zarvo::mail

@@ -23,4 +23,7 @@ inline constexpr const char* kCheckAddresses = "Check the email addresses.";
 // brackets). A display-name form is refused. Throws MailError(kCheckAddresses).
 Mailbox parse_email_address(std::string_view text);
 
+// True when parse_email_address accepts `text`.
+bool is_email_address(std::string_view text);
+
 }  // namespace zarvo::mail

@@ -53,19 +53,26 @@ Draft draft_from_fields(const std::vector<const Json*>& f) {
   return d;
 }
 
+bool recipient_count_ok(std::size_t to, std::size_t cc) { return to > 0 && to + cc <= kMaxRecipients; }
+
+bool subject_ok(const std::string& subject) {
+  return subject.size() <= kMaxSubject && !contains_control_char(subject);
+}
+
+bool attachment_name_ok(const std::string& name) {
+  return name.size() <= kMaxAttachmentName && !contains_control_char(name) && !contains_path_separator(name);
+}
+
 EmailMessage build_email_message(const std::string& sender_address, const std::string& sender_name, Draft draft,
                                  const std::string& attachment_name,
                                  std::optional<std::vector<std::uint8_t>> attachment,
                                  std::chrono::system_clock::time_point now) {
   // Sizes and characters.
-  if (draft.to.empty() || draft.to.size() + draft.cc.size() > kMaxRecipients)
+  if (!recipient_count_ok(draft.to.size(), draft.cc.size()))
     throw MailError("Enter between 1 and 50 recipients, including CC.");
-  if (draft.subject.size() > kMaxSubject || contains_control_char(draft.subject) || draft.plain.size() > kMaxPlain ||
-      draft.html.size() > kMaxHtml)
+  if (!subject_ok(draft.subject) || draft.plain.size() > kMaxPlain || draft.html.size() > kMaxHtml)
     throw MailError("Check the email subject and message length.");
-  if (attachment_name.size() > kMaxAttachmentName || contains_control_char(attachment_name) ||
-      contains_path_separator(attachment_name))
-    throw MailError("Invalid attachment name.");
+  if (!attachment_name_ok(attachment_name)) throw MailError("Invalid attachment name.");
 
   // Sender, subject and recipients. Every address is checked and written in its 7-bit form.
   const Mailbox sender = parse_email_address(sender_address);

@@ -49,6 +49,12 @@ EmailMessage build_email_message(const std::string& sender_address, const std::s
                                  std::optional<std::vector<std::uint8_t>> attachment,
                                  std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
+// The builder's rules on a message's recipients, subject and attachment name; the sent history
+// reads back only entries that meet them.
+bool recipient_count_ok(std::size_t to, std::size_t cc);
+bool subject_ok(const std::string& subject);
+bool attachment_name_ok(const std::string& name);
+
 // Record helpers used by draft_from_json.
 std::vector<const nlohmann::json*> draft_fields(const nlohmann::json& value);
 std::vector<const nlohmann::json*> signature_image_fields(const nlohmann::json& value);

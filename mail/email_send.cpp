@@ -23,10 +23,14 @@ std::mutex g_send_lock;
 
 }  // namespace
 
+bool history_document_path_ok(const std::string& attachment_name, const std::string& path) {
+  if (!ascii_iends_with(attachment_name, ".pdf")) return false;
+  const std::filesystem::path p(path);
+  return p.is_absolute() && ascii_iequals(p.extension().string(), ".pdf");
+}
+
 std::optional<std::string> history_document_path(const SendRequest& r) {
-  if (!r.pdf || !r.pdf_path || !ascii_iends_with(r.filename, ".pdf")) return std::nullopt;
-  const std::filesystem::path p(*r.pdf_path);
-  if (!p.is_absolute() || !ascii_iequals(p.extension().string(), ".pdf")) return std::nullopt;
+  if (!r.pdf || !r.pdf_path || !history_document_path_ok(r.filename, *r.pdf_path)) return std::nullopt;
   return r.pdf_path;
 }
 

@@ -27,5 +27,8 @@ CommandResult send_pdf_email_job(SendRequest request);
 
 // The document path kept in the history: only for an absolute PDF path sent with a PDF.
 std::optional<std::string> history_document_path(const SendRequest& request);
+// The rule of that path, given the attachment's name: the name ends in ".pdf" and the path is
+// absolute with the extension "pdf" (ASCII case ignored in both).
+bool history_document_path_ok(const std::string& attachment_name, const std::string& path);
 
 }  // namespace zarvo::mail

@@ -1,11 +1,13 @@
 #include "mail/recent_recipients.h"
 
 #include <algorithm>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
 #include "lib/storage.h"
 #include "mail/data_files.h"
+#include "mail/email_address.h"
 #include "mail/mail_error.h"
 #include "mail/strict_json.h"
 #include "mail/text_rules.h"
@@ -15,11 +17,22 @@ namespace zarvo::mail {
 std::vector<std::string> load_recent_recipients() {
   const auto text = read_optional_file(data_file(kRecentRecipientsFile));
   if (!text) return {};
+  std::vector<std::string> stored;
   try {
-    return read_string_list(parse_json_strict(*text));
+    stored = read_string_list(parse_json_strict(*text));
   } catch (const RecordError& e) {
     throw MailError(e.what());
   }
+  // Only what remember_recent_recipients writes comes back: addresses the builder accepted, each
+  // once ignoring ASCII case, at most 100. The file stays as it is.
+  std::vector<std::string> out;
+  std::set<std::string> seen;
+  for (std::string& a : stored) {
+    if (out.size() == kMaxRecentRecipients) break;
+    if (!is_email_address(a) || !seen.insert(ascii_lower(a)).second) continue;
+    out.push_back(std::move(a));
+  }
+  return out;
 }
 
 std::vector<std::string> merge_recent_recipients(std::vector<std::string> list, const std::vector<std::string>& to,

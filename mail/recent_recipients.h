@@ -10,7 +10,9 @@ namespace zarvo::mail {
 inline constexpr const char* kRecentRecipientsFile = "recent-email-recipients.json";
 inline constexpr std::size_t kMaxRecentRecipients = 100;
 
-// Throws MailError.
+// The stored addresses in file order, without those that break the rules of a recent recipient
+// (an address the message builder accepts, none twice ignoring ASCII case, at most 100). Throws
+// MailError.
 std::vector<std::string> load_recent_recipients();
 
 // The list after one message to `to` and `cc` (pure; used by remember_recent_recipients).

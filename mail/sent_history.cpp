@@ -5,8 +5,12 @@
 #include "lib/storage.h"
 #include "lib/uuid.h"
 #include "mail/data_files.h"
+#include "mail/email_address.h"
+#include "mail/email_message.h"
+#include "mail/email_send.h"
 #include "mail/mail_error.h"
 #include "mail/strict_json.h"
+#include "mail/text_rules.h"
 
 namespace zarvo::mail {
 
@@ -33,6 +37,36 @@ SentEmail entry_from_json(const Json& value) {
   return e;
 }
 
+// A version-4 UUID in its 36-character hyphenated lower-case form.
+bool is_entry_id(const std::string& id) {
+  if (id.size() != 36) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    const char c = id[i];
+    if (i == 8 || i == 13 || i == 18 || i == 23) {
+      if (c != '-') return false;
+    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+      return false;
+    }
+  }
+  return id[14] == '4' && (id[19] == '8' || id[19] == '9' || id[19] == 'a' || id[19] == 'b');
+}
+
+// An entry as record_sent_email writes it for a message the builder accepted.
+bool entry_ok(const SentEmail& e) {
+  if (!is_entry_id(e.id) || !recipient_count_ok(e.to.size(), e.cc.size()) || !subject_ok(e.subject)) return false;
+  for (const std::string& a : e.to)
+    if (!is_email_address(a)) return false;
+  for (const std::string& a : e.cc)
+    if (!is_email_address(a)) return false;
+  if (e.attachment_name) {
+    const std::string& name = *e.attachment_name;
+    if (!attachment_name_ok(name) || !(ascii_iends_with(name, ".pdf") || ascii_iends_with(name, ".zip")))
+      return false;
+  }
+  if (e.pdf_path && !(e.attachment_name && history_document_path_ok(*e.attachment_name, *e.pdf_path))) return false;
+  return true;
+}
+
 nlohmann::ordered_json opt(const std::optional<std::string>& v) {
   return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
 }
@@ -47,7 +81,11 @@ std::vector<SentEmail> load_sent_email_history(const std::filesystem::path& path
     if (!parsed.is_array()) throw RecordError("invalid type: " + describe_json(parsed) + ", expected a sequence");
     std::vector<SentEmail> out;
     out.reserve(parsed.size());
-    for (const Json& e : parsed) out.push_back(entry_from_json(e));
+    // An entry of the right shape that breaks the send rules is left out; the file stays as it is.
+    for (const Json& e : parsed) {
+      SentEmail entry = entry_from_json(e);
+      if (entry_ok(entry)) out.push_back(std::move(entry));
+    }
     return out;
   } catch (const RecordError& e) {
     throw MailError(e.what());

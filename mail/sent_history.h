@@ -24,7 +24,9 @@ struct SentEmail {
 
 inline constexpr const char* kSentHistoryFile = "sent-email-history.json";
 
-// The entries in file order; empty when the file does not exist. Throws MailError.
+// The entries in file order; empty when the file does not exist. Entries that break the rules of
+// a sent message (id, recipients, subject, attachment name, document path) are left out. Throws
+// MailError.
 std::vector<SentEmail> load_sent_email_history(const std::filesystem::path& path);
 nlohmann::ordered_json sent_history_to_json(const std::vector<SentEmail>& entries);
 

@@ -19,8 +19,9 @@ class Dispatcher {
       : table_(table), states_(states), app_(app), pool_(pool) {}
 
   // Called on the UI thread for every call. Answers false (and does not respond) when the name is
-  // not a command; the caller then answers "Command NAME not found". Otherwise `respond` is called
-  // exactly once: at once for a quick command, later (from a pool thread) for a task command.
+  // not a command; the caller then answers "Command NAME not found", the name cut as
+  // quoted_value.h cuts values. Otherwise `respond` is called exactly once: at once for a quick
+  // command, later (from a pool thread) for a task command.
   bool invoke(CommandCall call, Responder respond);
 
  private:

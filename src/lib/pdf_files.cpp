@@ -5,21 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 
 #include "lib/file_io.h"
+#include "lib/pdf_save_temp.h"
 
 namespace zarvo {
 
 namespace {
-
-std::atomic<std::uint64_t> g_save_counter{0};
-
-std::filesystem::path next_temp_path(const std::filesystem::path& folder) {
-  std::uint64_t n = g_save_counter.fetch_add(1);
-  return folder / (".zarvo-pdf-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp");
-}
 
 bool starts_like_pdf(const ByteArg& arg) {
   const Bytes b = arg.head(5);
@@ -46,8 +39,6 @@ int rename_no_replace(const std::filesystem::path& from, const std::filesystem::
 
 }  // namespace
 
-std::uint64_t peek_pdf_save_counter() { return g_save_counter.load(); }
-
 std::optional<std::string> save_pdf_over_original(const std::string& path, const Bytes& bytes) {
   ByteArg arg;
   arg.bytes = bytes;
@@ -68,24 +59,27 @@ std::optional<std::string> save_pdf_over_original(const std::string& path, const
   const std::filesystem::path folder = target.parent_path();
   if (folder.empty()) return std::string("PDF folder is unavailable");
 
-  const std::filesystem::path tmp = next_temp_path(folder);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return "Unable to prepare PDF save: " + system_error_text(errno);
-  int err = bytes.write_to(fd);
+  int err = 0;
+  std::optional<SaveTemp> temp = create_save_temp(folder, 0600, err);
+  if (!temp) return "Unable to prepare PDF save: " + system_error_text(err);
+  const std::filesystem::path& tmp = temp->path;
+  const int fd = temp->fd.get();
+  err = bytes.write_to(fd);
   // The new file keeps the permission bits of the one it replaces.
   if (!err && ::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
   if (!err && ::fsync(fd) != 0) err = errno;
-  if (::close(fd) != 0 && !err) err = errno;
   if (err) {
     ::unlink(tmp.c_str());
     return "Unable to write PDF: " + system_error_text(err);
   }
+  // The file stays open, and so locked, until it has its final name.
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     err = errno;
     ::unlink(tmp.c_str());
     return "Unable to replace PDF: " + system_error_text(err) +
            ". Close other applications using the file or use Save As.";
   }
+  temp->fd.reset();
   sync_folder(folder);
   return std::nullopt;
 }
@@ -93,24 +87,23 @@ std::optional<std::string> save_pdf_over_original(const std::string& path, const
 std::optional<std::string> save_pdf_as_new_file(const std::filesystem::path& path, const ByteArg& bytes) {
   if (has_nul(path.native())) return std::string(kNulInPathText);
   std::filesystem::path folder = path.parent_path();
-  const std::filesystem::path tmp = next_temp_path(folder);
   int err = 0;
-  {
-    OwnedFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!fd.valid()) return system_error_text(errno);
-    err = bytes.write_to(fd.get());
-    if (!err && ::fsync(fd.get()) != 0) err = errno;
-    if (!err && ::close(fd.release()) != 0) err = errno;
-  }
+  std::optional<SaveTemp> temp = create_save_temp(folder, 0666, err);
+  if (!temp) return system_error_text(err);
+  const std::filesystem::path& tmp = temp->path;
+  err = bytes.write_to(temp->fd.get());
+  if (!err && ::fsync(temp->fd.get()) != 0) err = errno;
   if (err) {
     ::unlink(tmp.c_str());
     return system_error_text(err);
   }
+  // The file stays open, and so locked, until it has its final name.
   err = rename_no_replace(tmp, path);
   if (err) {
     ::unlink(tmp.c_str());
     return system_error_text(err);
   }
+  temp->fd.reset();
   sync_folder(folder);
   return std::nullopt;
 }

@@ -19,20 +19,16 @@ inline constexpr const char* kProtectedOutputText = "Choose a different output f
 inline constexpr std::uint64_t kMaxPdfReadBytes = 1ull << 30;
 
 // Replaces an existing, writable, regular PDF file with `bytes` (which must start "%PDF-")
-// through a temporary file ".zarvo-pdf-<pid>-<counter>.tmp" beside it. The replaced file keeps its
-// permission bits. Answers nothing on success, else the message; the file is unchanged after any
-// failure and no temporary file is left behind. Bytes in a memory file are copied from it inside
-// the kernel.
+// through a temporary file ".zarvo-pdf-<pid>-<counter>.tmp" beside it (pdf_save_temp.h). The
+// replaced file keeps its permission bits. Answers nothing on success, else the message; the file
+// is unchanged after any failure and no temporary file is left behind. Bytes in a memory file are
+// copied from it inside the kernel.
 std::optional<std::string> save_pdf_over_original(const std::string& path, const ByteArg& bytes);
 std::optional<std::string> save_pdf_over_original(const std::string& path, const Bytes& bytes);
 
 // Writes `bytes` as a new file at `path` through a temporary file; never replaces a file that
 // appeared meanwhile. Answers nothing or the system's error text.
 std::optional<std::string> save_pdf_as_new_file(const std::filesystem::path& path, const ByteArg& bytes);
-
-// The next value the temporary save counter will hand out (it starts at 0 and counts every save
-// that reaches the creation of its temporary file).
-std::uint64_t peek_pdf_save_counter();
 
 // Fails with kProtectedOutputText when `output` names one of `protected_paths`: their canonical
 // forms (or the texts themselves when a path does not resolve) are equal ignoring ASCII case, or

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <future>
 
+#include "lib/quoted_value.h"
 #include "platform/bridge_js.h"
 #include "platform/gtk_window_host.h"
 #include "platform/carriage_protocol.h"
@@ -24,6 +25,12 @@ constexpr const char* kContentSecurityPolicy =
     "object-src 'none'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 const std::string kOriginPrefix = std::string(kOrigin) + "/";
+
+// The answer to a call whose name is no command; the name is quoted by its first characters only,
+// as argument failures quote values.
+std::string command_not_found_text(const std::string& name) {
+  return "Command " + bounded_text(name) + " not found";
+}
 
 void finish_with(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* bytes,
                  const std::map<std::string, std::string>& headers) {
@@ -549,7 +556,7 @@ void Shell::serve_command(WebKitURISchemeRequest* request, const std::string& na
       });
     });
     if (!known) {
-      shell->finish_command(req, CommandResult::fail("Command " + name + " not found"));
+      shell->finish_command(req, CommandResult::fail(command_not_found_text(name)));
       g_object_unref(req);
     }
   };
@@ -719,7 +726,7 @@ void Shell::run_descriptor_call(Window& window, WebKitUserMessage* message) {
     });
   });
   if (!known) {
-    reply_failure(message, "Command " + command + " not found");
+    reply_failure(message, command_not_found_text(command));
     g_object_unref(message);
   }
 }

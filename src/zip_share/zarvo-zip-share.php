@@ -118,6 +118,33 @@ function comparable_path(string $path): string
     return strtolower(str_replace('\\', '/', $path));
 }
 
+// True when a real path is the document root or lies inside it, whatever the letter case or
+// separators of the two.
+function inside_root(string $path, string $root): bool
+{
+    $pathCompared = comparable_path($path);
+    $rootCompared = comparable_path($root);
+    return $pathCompared === $rootCompared
+        || strncmp($pathCompared, $rootCompared . '/', strlen($rootCompared) + 1) === 0;
+}
+
+// Where a storage folder lies, before anything is created: its real path, or for a folder not made
+// yet the real path of its parent followed by its name; false when neither resolves.
+function storage_location(string $storage): string|false
+{
+    $real = realpath($storage);
+    if ($real !== false) {
+        return $real;
+    }
+    $trimmed = rtrim($storage, '/');
+    $name = basename($trimmed);
+    if ($name === '' || $name === '.' || $name === '..') {
+        return false;
+    }
+    $parent = realpath(dirname($trimmed));
+    return $parent === false ? false : rtrim($parent, '/') . '/' . $name;
+}
+
 // Removes the files of every upload whose record is older than the link lifetime. Only files
 // named by a token are ever touched; failures are ignored.
 function sweep_expired(string $storage): void
@@ -370,15 +397,17 @@ $storageSetting = getenv('ZARVO_ZIP_STORAGE');
 $storage = is_string($storageSetting) && $storageSetting !== ''
     ? $storageSetting
     : dirname($documentRoot) . '/zarvo-zip-' . substr(UPLOAD_KEY_HASH, 0, 16);
+// Nothing is created inside the web root: where the folder would lie is checked first.
+$storageLocation = storage_location($storage);
+if ($storageLocation !== false && inside_root($storageLocation, $documentRoot)) {
+    reply_error(503, 'Storage must be outside the public web root.');
+}
 if ((!is_dir($storage) && !@mkdir($storage, 0700) && !is_dir($storage)) || !is_writable($storage)) {
     reply_error(503, 'Private storage is unavailable.');
 }
 
 $storageReal = realpath($storage);
-$rootCompared = comparable_path($documentRoot);
-$storageCompared = $storageReal === false ? '' : comparable_path($storageReal);
-if ($storageReal === false || $storageCompared === $rootCompared
-    || strncmp($storageCompared, $rootCompared . '/', strlen($rootCompared) + 1) === 0) {
+if ($storageReal === false || inside_root($storageReal, $documentRoot)) {
     reply_error(503, 'Storage must be outside the public web root.');
 }
 $storage = $storageReal;

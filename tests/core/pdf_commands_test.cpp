@@ -4,6 +4,7 @@
 
 #include "lib/dispatcher.h"
 #include "lib/pdf_files.h"
+#include "lib/pdf_save_temp.h"
 #include "test_support.h"
 
 namespace zarvo::test {

@@ -93,6 +93,23 @@ class HostileBodiesTest(unittest.TestCase):
                 self.assertIsNone(self.d.proc.poll(), "the program ended")
         self.assert_alive_and_serving()
 
+    def test_unknown_names_are_quoted_by_their_first_60_characters(self):
+        # A name of any length comes back cut to 60 characters (a multi-byte character counts once)
+        # and marked with an ellipsis, by fetch and by descriptor alike.
+        cases = [
+            ("Take_pending_pdf_paths ", "Take_pending_pdf_paths "),
+            ("n" * 60, "n" * 60),
+            ("n" * 61, "n" * 60 + "\u2026"),
+            ("x" * 100_000, "x" * 60 + "\u2026"),
+            ("\u00e9" * 100, "\u00e9" * 60 + "\u2026"),
+        ]
+        for carriage, large in (("fetch", 0), ("descriptor", THRESHOLD)):
+            for name, quoted in cases:
+                with self.subTest(carriage=carriage, name=name[:70], length=len(name)):
+                    r = self.d.step("invoke", name=name, large=large)
+                    self.assertEqual(r.get("error"), "Command %s not found" % quoted, str(r)[:300])
+        self.assert_alive_and_serving()
+
 
 if __name__ == "__main__":
     unittest.main()

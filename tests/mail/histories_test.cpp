@@ -43,15 +43,18 @@ TEST_F(HistoriesTest, SentHistoryIsKeptNewestFirstInItsFormat) {
   EXPECT_EQ(test::answer(test::call("sent_email_history")), text);
 }
 
+constexpr const char* kId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+
 TEST_F(HistoriesTest, SentHistoryReading) {
   const auto path = app_data_file("sent-email-history.json");
-  test::write_file(path, R"([{"id":"x","to":[],"cc":[],"subject":"s","sentAt":5,"extra":true}])");
+  const std::string id = kId;
+  test::write_file(path, R"([{"id":")" + id + R"(","to":["a@x"],"cc":[],"subject":"s","sentAt":5,"extra":true}])");
   EXPECT_EQ(test::answer(test::call("sent_email_history")),
-            R"([{"id":"x","to":[],"cc":[],"subject":"s","sentAt":5,"attachmentName":null,"pdfPath":null}])");
+            R"([{"id":")" + id + R"(","to":["a@x"],"cc":[],"subject":"s","sentAt":5,"attachmentName":null,"pdfPath":null}])");
 
-  test::write_file(path, R"([["x",[],[],"s",5,null,"/p.pdf"]])");
+  test::write_file(path, R"([[")" + id + R"(",["a@x"],[],"s",5,"p.pdf","/p.pdf"]])");
   EXPECT_EQ(test::answer(test::call("sent_email_history")),
-            R"([{"id":"x","to":[],"cc":[],"subject":"s","sentAt":5,"attachmentName":null,"pdfPath":"/p.pdf"}])");
+            R"([{"id":")" + id + R"(","to":["a@x"],"cc":[],"subject":"s","sentAt":5,"attachmentName":"p.pdf","pdfPath":"/p.pdf"}])");
 
   for (const char* bad : {R"([{"id":"x","to":[],"cc":[],"subject":"s"}])",
                           R"([{"id":"x","id":"y","to":[],"cc":[],"subject":"s","sentAt":1}])", "{", "7"}) {
@@ -100,6 +103,96 @@ TEST_F(HistoriesTest, RecentRecipientsFileAndSuggestions) {
   EXPECT_EQ(r.rfind("ERROR: ", 0), 0u) << r;
   remember_recent_recipients({"a@example.com"}, {});
   EXPECT_EQ(test::read_file(path), "42");
+}
+
+// Entries of the stored lists that break the rules of what the program writes are left out when
+// read, and the file is not rewritten for that.
+TEST_F(HistoriesTest, StoredListsReadBackOnlyEntriesThatMeetTheirRules) {
+  const std::string huge = std::string(30u << 20, 'a') + "@example.com";
+  const std::string long_address = std::string(1u << 20, 'b') + "@example.com";
+  const std::string id = kId;
+  auto sent = [&](const std::string& id_text, Json to, Json cc, const std::string& subject, Json name, Json pdf) {
+    return Json{{"id", id_text}, {"to", to}, {"cc", cc}, {"subject", subject}, {"sentAt", 7},
+                {"attachmentName", name}, {"pdfPath", pdf}};
+  };
+  const Json good_sent = sent(id, {"a@example.com"}, {"c@example.com"}, "Hi", "r.PDF", "/home/u/r.pdf");
+  Json fifty = Json::array();
+  for (int i = 0; i < 50; ++i) fifty.push_back("r" + std::to_string(i) + "@x");
+  Json fifty_one = fifty;
+  fifty_one.push_back("one@x");
+  Json hundred = Json::array();
+  for (int i = 0; i < 101; ++i) hundred.push_back("r" + std::to_string(i) + "@x");
+  Json first_hundred = Json::array();
+  for (int i = 0; i < 100; ++i) first_hundred.push_back(hundred[i]);
+  Json contacts_over = Json::array();
+  for (int i = 0; i < 5001; ++i) contacts_over.push_back({{"name", "n"}, {"email", "c" + std::to_string(i) + "@x"}});
+  Json contacts_kept = contacts_over;
+  contacts_kept.erase(contacts_kept.size() - 1);
+
+  const struct {
+    const char* what;
+    const char* file;
+    const char* command;
+    Json stored;
+    Json answered;
+  } cases[] = {
+      {"recent: a 30 MB address, forms the builder refuses, ASCII-case repeats", "recent-email-recipients.json",
+       "email_recipients",
+       {"a@example.com", huge, "Anna <anna@example.com>", "no-at-sign", "@example.com", std::string(65, 'l') + "@x",
+        "a@-x.com", "A@EXAMPLE.COM", " b@example.com", "e@\xC3\x89.example", "e@\xC3\xA9.example"},
+       {{{"email", "a@example.com"}, {"name", nullptr}}, {{"email", " b@example.com"}, {"name", nullptr}},
+        {{"email", "e@\xC3\x89.example"}, {"name", nullptr}}, {{"email", "e@\xC3\xA9.example"}, {"name", nullptr}}}},
+      {"recent: the first 100 only", "recent-email-recipients.json", "email_recipients", hundred, Json()},
+      {"history: each rule broken once", "sent-email-history.json", "sent_email_history",
+       {good_sent,
+        sent("x", {"a@x"}, Json::array(), "s", nullptr, nullptr),
+        sent("0F8FAD5B-D9CB-469F-A165-70867728950E", {"a@x"}, Json::array(), "s", nullptr, nullptr),
+        sent("0f8fad5b-d9cb-169f-a165-70867728950e", {"a@x"}, Json::array(), "s", nullptr, nullptr),
+        sent(id, Json::array(), {"c@x"}, "s", nullptr, nullptr),
+        sent(id, fifty_one, Json::array(), "s", nullptr, nullptr),
+        sent(id, {long_address}, Json::array(), "s", nullptr, nullptr),
+        sent(id, {"a@x"}, {"Cee <c@x>"}, "s", nullptr, nullptr),
+        sent(id, {"a@x"}, Json::array(), std::string(999, 's'), nullptr, nullptr),
+        sent(id, {"a@x"}, Json::array(), "line\nbreak", nullptr, nullptr),
+        sent(id, {"a@x"}, Json::array(), "s", "dir/r.pdf", nullptr),
+        sent(id, {"a@x"}, Json::array(), "s", "r.txt", nullptr),
+        sent(id, {"a@x"}, Json::array(), "s", std::string(1021, 'n') + ".pdf", nullptr),
+        sent(id, {"a@x"}, Json::array(), "s", "r.zip", "/home/u/r.pdf"),
+        sent(id, {"a@x"}, Json::array(), "s", nullptr, "/home/u/r.pdf"),
+        sent(id, {"a@x"}, Json::array(), "s", "r.pdf", "home/u/r.pdf"),
+        sent(id, {"a@x"}, Json::array(), "s", "r.pdf", "/home/u/r.pdf.bak"),
+        sent(id, fifty, Json::array(), std::string(998, 's'), std::string(1020, 'n') + ".zip", nullptr)},
+       {good_sent, sent(id, fifty, Json::array(), std::string(998, 's'), std::string(1020, 'n') + ".zip", nullptr)}},
+      {"contacts: a 1 MiB email, invalid ones, ASCII-case repeats", "business-contacts.json", "business_contacts",
+       {{{"name", "Ann"}, {"email", "ann@x"}}, {{"name", "Big"}, {"email", long_address}},
+        {{"name", "Sp"}, {"email", "s p@x"}}, {{"name", "No"}, {"email", "no-at"}},
+        {{"name", std::string(513, 'n')}, {"email", "long@x"}}, {{"name", "Ann again"}, {"email", "ANN@X"}},
+        {{"name", ""}, {"email", "z@x"}}},
+       {{{"name", "Ann"}, {"email", "ann@x"}}, {{"name", ""}, {"email", "z@x"}}}},
+      {"contacts: the first 5000 only", "business-contacts.json", "business_contacts", contacts_over, contacts_kept},
+  };
+  for (const auto& c : cases) {
+    test::reset_data_folder();
+    const auto path = app_data_file(c.file);
+    const std::string text = c.stored.dump();
+    test::write_file(path, text);
+    Json expected = c.answered;
+    if (expected.is_null()) {  // the recent list's cut: the first 100 addresses as suggestions
+      expected = Json::array();
+      for (const Json& a : first_hundred) expected.push_back({{"email", a}, {"name", nullptr}});
+    }
+    const std::string answer = test::answer(test::call(c.command));
+    ASSERT_NE(answer.rfind("ERROR: ", 0), 0u) << c.what << ": " << answer.substr(0, 300);
+    EXPECT_EQ(Json::parse(answer), expected) << c.what;
+    EXPECT_EQ(test::read_file(path), text) << c.what << ": the file was rewritten";
+  }
+
+  // A send rewrites the recent list with the good entries only, the new address in front.
+  test::reset_data_folder();
+  const auto recent = app_data_file("recent-email-recipients.json");
+  test::write_file(recent, Json{"a@example.com", long_address, "b@example.com"}.dump());
+  remember_recent_recipients({"n@example.com"}, {});
+  EXPECT_EQ(test::read_file(recent), R"(["n@example.com","a@example.com","b@example.com"])");
 }
 
 }  // namespace

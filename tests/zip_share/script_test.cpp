@@ -60,6 +60,27 @@ TEST(ShareScript, CheckAnswersTheProtocolAndCreatesPrivateStorage) {
   EXPECT_EQ(file_mode(s.storage()), 0700u);
 }
 
+TEST(ShareScript, StorageInsideTheWebRootIsRefusedBeforeAnythingIsMade) {
+  const std::string key = deploy("main").key;
+  const struct {
+    const char* site;
+    fs::path storage;  // the configured folder, which does not exist yet
+  } sites[] = {
+      {"inside", peers::site_dir("inside") / "www" / "private"},
+      {"insidelink", peers::site_dir("insidelink") / "alias" / "private"},
+      {"casednew", peers::site_dir("casednew") / "WWW" / "new"},
+  };
+  for (const auto& site : sites) {
+    deploy(site.site, "zarvo-zip-share.php", key);
+    for (const std::string query : {"?action=check", "?download=x"}) {
+      const Fetched reply = fetch({peers::url(site.site) + query, "GET", {"X-Zarvo-Upload-Key: " + key}, {}});
+      EXPECT_EQ(reply.status, 503) << site.site << query << ": " << reply.body;
+      EXPECT_EQ(error_of(reply), "Storage must be outside the public web root.") << site.site << query;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(site.storage))) << site.site << query << ": the folder was made";
+    }
+  }
+}
+
 TEST(ShareScript, RefusesRequestsItCannotServe) {
   const std::string key = deploy("main").key;
   for (const char* site : {"inside", "equal", "cased", "rootdoc", "nodoc", "nostorage", "readonly"}) deploy(site, "zarvo-zip-share.php", key);

@@ -109,6 +109,10 @@ def main():
         "inside": site("inside", storage=os.path.join(SITES, "inside", "www", "private")),
         "equal": site("equal", storage=os.path.join(SITES, "equal", "www")),
         "cased": site("cased", storage=os.path.join(SITES, "cased", "WWW", "data")),
+        # Storage folders not made yet that would lie inside the web root: through a link to it,
+        # and in a folder that differs from it only in letter case.
+        "insidelink": site("insidelink", storage=os.path.join(SITES, "insidelink", "alias", "private")),
+        "casednew": site("casednew", storage=os.path.join(SITES, "casednew", "WWW", "new")),
         "rootdoc": site("rootdoc", docroot="/"),
         "nodoc": site("nodoc", docroot=os.path.join(SITES, "nodoc", "missing")),
         "nostorage": site("nostorage", storage=os.path.join(SITES, "nostorage", "missing", "store")),
@@ -119,6 +123,8 @@ def main():
     }
     owned_folder(os.path.join(SITES, "cased", "WWW"))
     owned_folder(os.path.join(SITES, "cased", "WWW", "data"), 0o700)
+    os.symlink("www", os.path.join(SITES, "insidelink", "alias"))
+    owned_folder(os.path.join(SITES, "casednew", "WWW"))
     config_path = os.path.join(ROOT, "router.json")
     with open(config_path, "w") as f:
         json.dump({"sites": sites}, f)

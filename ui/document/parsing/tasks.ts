@@ -4,13 +4,18 @@
 import { PDFDocument } from 'pdf-lib';
 import { documentHasAppAnnotations, dropDetachedObjects, readRecords, removeAppAnnotations } from '../records/pdfFormat';
 import type { AnnotationRecord } from '../records/model';
+import { mendPageTree } from './pageTree';
 import type { DocumentReading, ParseTasks } from './taskTypes';
 
 export type { DocumentReading, ParseTaskName } from './taskTypes';
 
-/** Re-saves a document, tolerating invalid objects, without object streams (repair of damaged files). */
+/**
+ * Re-saves a document, tolerating invalid objects, without object streams (repair of damaged
+ * files); a page tree that loops or shares nodes is rebuilt over the pages it reaches.
+ */
 export async function recover(bytes: Uint8Array): Promise<Uint8Array> {
   const doc = await PDFDocument.load(bytes, { ignoreEncryption: false, throwOnInvalidObject: false, updateMetadata: false });
+  mendPageTree(doc);
   return doc.save({ useObjectStreams: false });
 }
 
@@ -44,9 +49,13 @@ export async function decrypt(bytes: Uint8Array, password: string): Promise<Uint
   return doc.save();
 }
 
-/** Reads every page's marks; also proves that pdf-lib reads the file and walks its page tree. */
+/**
+ * Reads every page's marks; also proves that pdf-lib reads the file and walks its page tree (a
+ * damaged tree is read as the pages it reaches).
+ */
 export async function read(bytes: Uint8Array): Promise<DocumentReading> {
   const doc = await PDFDocument.load(bytes, { updateMetadata: false, ignoreEncryption: true });
+  mendPageTree(doc);
   const pageCount = doc.getPageCount();
   const marks: Record<number, AnnotationRecord[]> = {};
   for (let n = 1; n <= pageCount; n++) {
@@ -59,6 +68,7 @@ export async function read(bytes: Uint8Array): Promise<DocumentReading> {
 /** The bytes without any mark of the program; the same bytes when there is none. */
 export async function strip(bytes: Uint8Array): Promise<Uint8Array> {
   const doc = await PDFDocument.load(bytes, { updateMetadata: false, ignoreEncryption: true });
+  mendPageTree(doc);
   const removed = doc.getPages().flatMap((page) => removeAppAnnotations(doc, page));
   if (removed.length === 0) return bytes;
   dropDetachedObjects(doc, removed);

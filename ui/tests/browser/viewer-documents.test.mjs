@@ -2,6 +2,7 @@
 // repaired, a file with only an owner password that can be changed and saved, and a file that only
 // pdf.js can read; text in a font the file does not embed.
 
+import { PDFDocument, PDFName, PDFPageTree } from 'pdf-lib';
 import { assert, assertEqual, calls, tabNames, test, toastText, waitFor, waitForTabs } from './harness.mjs';
 import { inkShare, openPaths, openViewer, waitForPageCanvas } from './viewerHelpers.mjs';
 import { makeDamagedPdf, makePdfLibUnreadable, makeTextPdf, makeUnembeddedFontPdf, qpdfCheck, qpdfEncrypt, qpdfEncryption, qpdfIsEncrypted, qpdfPageRotations } from './viewerFixtures.mjs';
@@ -60,6 +61,42 @@ test('viewer: a damaged file opens from its repaired copy, marked recovered', as
     assertEqual(await page.textContent('.doc-controls .page-count'), '/ 3', 'all pages kept');
     await waitForPageCanvas(page, 1);
     assert((await inkShare(page, '.page-stage[data-page="1"] canvas.pdf-canvas')).ink > 10, 'page drawn');
+  } finally {
+    await page.closeContext();
+  }
+});
+
+/** Two pages of text whose page tree refers back into itself: page 2 sits under a node that lists the root before it. */
+async function makeLoopedPageTree() {
+  const doc = await PDFDocument.load(await makeTextPdf([['Loop one'], ['Loop two']], { objectStreams: false }));
+  const { context } = doc;
+  const rootRef = doc.catalog.get(PDFName.of('Pages'));
+  const [first, second] = doc.getPages();
+  const inner = PDFPageTree.withContext(context, rootRef);
+  const innerRef = context.register(inner);
+  inner.set(PDFName.of('Kids'), context.obj([rootRef, second.ref]));
+  inner.set(PDFName.of('Count'), context.obj(1));
+  second.node.set(PDFName.of('Parent'), innerRef);
+  context.lookup(rootRef).set(PDFName.of('Kids'), context.obj([first.ref, innerRef]));
+  return doc.save({ addDefaultPage: false, useObjectStreams: false });
+}
+
+test('viewer: a page tree that refers back into itself opens repaired with the pages it reaches', async ({ browser, origin }) => {
+  const page = await openViewer(browser, origin, { config: { files: { '/d/looped.pdf': await makeLoopedPageTree() } } });
+  try {
+    await openPaths(page, ['/d/looped.pdf']);
+    await waitForTabs(page, 1);
+    await waitFor(page, () => document.querySelector('.toast-text')?.textContent.startsWith('PDF recovered automatically in memory.'), undefined, 'the repair announced');
+    assertEqual(await toastText(page), 'PDF recovered automatically in memory. Please verify pages; use Save As for a copy.', 'the repaired copy opened');
+    assertEqual(await page.textContent('.doc-controls .page-count'), '/ 2', 'both pages kept');
+    for (const n of [1, 2]) {
+      await waitFor(page, (k) => document.querySelector(`.thumb[data-page="${k}"] canvas.thumb-canvas`), n, `thumbnail ${n} drawn`);
+    }
+    await page.click('.thumb[data-page="2"]');
+    await waitForPageCanvas(page, 2);
+    assert((await inkShare(page, '.page-stage[data-page="2"] canvas.pdf-canvas')).ink > 10, 'page 2 drawn');
+    assertEqual(await page.$$eval('.render-error', (e) => e.length), 0, 'no page or thumbnail fails');
+    assertEqual(page.errors, [], 'no page errors');
   } finally {
     await page.closeContext();
   }

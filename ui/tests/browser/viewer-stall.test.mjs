@@ -131,6 +131,28 @@ test('viewer stall: a page past its time limit stops its document; Retry loads t
   }
 });
 
+test('viewer stall: a thumbnail that fails keeps its error box and text inside the thumbnail', async ({ browser, origin }) => {
+  const page = await openViewer(browser, origin, { timeLimits: LIMITS, config: { files: { '/s/half.pdf': await stallOnPageTwo() } } });
+  try {
+    await openPaths(page, ['/s/half.pdf']);
+    await waitFor(page, () => document.querySelector('.thumb-stage[data-page="2"] .render-error small')?.textContent, undefined, 'thumbnail 2 fails');
+    const box = await page.$eval('.thumb-stage[data-page="2"]', (stage) => {
+      const rect = (e) => e.getBoundingClientRect().toJSON();
+      const error = stage.querySelector('.render-error');
+      const text = error.querySelector('small');
+      return { stage: rect(stage), error: rect(error), text: rect(text), title: text.title, content: text.textContent};
+    });
+    assert(box.content.length > 40, `a long error text: ${box.content}`);
+    assertEqual(box.title, box.content, 'the whole error text is the tooltip');
+    const inside = (r, outer) => r.left >= outer.left - 0.5 && r.right <= outer.right + 0.5 && r.top >= outer.top - 0.5 && r.bottom <= outer.bottom + 0.5;
+    assert(inside(box.error, box.stage), `the error box stays inside the thumbnail: ${JSON.stringify(box)}`);
+    assert(inside(box.text, box.stage), `the error text stays inside the thumbnail: ${JSON.stringify(box)}`);
+    assertEqual(page.errors, [], 'no page errors');
+  } finally {
+    await page.closeContext();
+  }
+});
+
 test('viewer stall: Go to Page to a page that does not draw in time leaves the current page as it was and tells the failure', async ({ browser, origin }) => {
   // Page 2's drawing may take longer than the navigation's 15 seconds, so the navigation gives up.
   const page = await openViewer(browser, origin, {
