@@ -178,15 +178,15 @@ class PageDriver:
         self.click(r["x"] + r["w"] / 2, r["y"] + r["h"] / 2)
 
     def drag(self, start, end, steps=12):
-        """Presses the first button at start, moves to end in steps and releases it there once the
-        page has seen the pointer arrive, as a person lets go only where the screen shows the end;
-        answers once the page has seen the button come up."""
+        """Presses the first button at start and moves to end in steps, each once the page has seen
+        the one before, as a hand follows what the screen shows; releases the button at the end and
+        answers once the page has seen it come up."""
         self.point(*start, "the drag's start")
         self.s.xdotool("mousedown", "1")
         self.wait("the button pressed at the drag's start", "buttonDown")
         for i in range(1, steps + 1):
-            self.move(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
-        self.wait("the pointer at the drag's end", "pointerAt", round(end[0]), round(end[1]))
+            self.point(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps,
+                       "step %d of %d of the drag" % (i, steps))
         self.s.xdotool("mouseup", "1")
         self.wait("the button let go at the drag's end", "buttonUp")
 
