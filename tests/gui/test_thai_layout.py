@@ -135,9 +135,9 @@ DRIVER_SCRIPT = r"""
       await until('converter ' + (i + 1), () => !document.querySelector('.converter-menu') && chosen(document.querySelector('.merge-workspace:not([hidden]) .converter-button')), 60);
       found.push(check('converter ' + (i + 1)));
     }
-    const first = document.querySelector('.zarvo-tools-nav > button');
-    first.click();
-    await until('the first tool', () => chosen(first), 60);
+    // Home, as the walk began.
+    document.querySelector('.zarvo-tools-nav > button').click();
+    await until('the tools screen left', () => document.querySelector('.merge-workspace[hidden]') || !document.querySelector('.merge-workspace'), 30);
     report({ step: 'checked', pass, width: innerWidth, height: innerHeight, found });
   }
 
