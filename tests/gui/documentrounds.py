@@ -4,8 +4,8 @@ closed with Ctrl+W (real keys through xdotool), and the memory of the program's 
 from /proc between the steps. Shared by the GUI tests and the soak benchmark.
 
 The page only watches: a probe script in the main window's page reports what it shows (tabs,
-the active tab, whether the shown page is drawn, the page number, which page is in view, the
-active thumbnail), on request scrolls the page area from top to bottom and back, and on request
+the active tab, whether the shown page is drawn, the page number, which pages are in view and
+whether they are drawn, whether every page has its box, the active thumbnail), on request scrolls the page area from top to bottom and back, and on request
 counts what the page still holds (its running workers, the fonts in its font set and the font
 faces the engine has not collected)."""
 
@@ -82,19 +82,24 @@ PROBE_SCRIPT = r"""
   const report = (o) => shell.invoke('zarvo_test_report', o);
   const activeName = () => document.querySelector('.tabs .tab.active .tab-name')?.textContent.replace('●', '').trim() ?? '';
   function inView() {
-    // The pages whose boxes reach into the page area, and the one at its top third.
+    // The pages whose boxes reach into the page area, whether each of them is drawn, the one at
+    // the area's top third, and whether every page of the list has its box yet.
     const area = document.querySelector('.pdf-scroll');
-    if (!area) return { visible: [], atLine: null };
+    if (!area) return { visible: [], visibleDrawn: false, atLine: null, laidOut: false };
     const a = area.getBoundingClientRect();
     const line = a.top + Math.min(180, a.height / 3);
     const visible = [];
+    let visibleDrawn = true;
     let atLine = null;
     for (const s of area.querySelectorAll('.pages-stack > .page-stage:not(.page-staged)')) {
       const r = s.getBoundingClientRect();
-      if (r.bottom > a.top && r.top < a.bottom) visible.push(Number(s.dataset.page));
+      if (r.bottom > a.top && r.top < a.bottom) {
+        visible.push(Number(s.dataset.page));
+        if (!s.querySelector('canvas.pdf-canvas, .render-error')) visibleDrawn = false;
+      }
       if (r.top <= line && r.bottom >= line) atLine = Number(s.dataset.page);
     }
-    return { visible, atLine };
+    return { visible, visibleDrawn: visible.length > 0 && visibleDrawn, atLine, laidOut: !area.querySelector('.pages-rest') };
   }
   function state() {
     const stage = document.querySelector('.workspace');
@@ -113,7 +118,9 @@ PROBE_SCRIPT = r"""
       loading: !!document.querySelector('.page-navigation-loading'),
       thumb: thumb ? Number(thumb.dataset.page) : null,
       visible: view.visible,
+      visibleDrawn: view.visibleDrawn,
       atLine: view.atLine,
+      laidOut: view.laidOut,
       toast: document.querySelector('.toast .toast-text')?.textContent ?? '',
       started: !!document.querySelector('.app[data-started=true]'),
       dialog: !!document.querySelector('.modal-backdrop'),

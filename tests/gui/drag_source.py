@@ -1,7 +1,8 @@
 """A GTK drag source for GUI tests, as a file manager is one: a small window at X, Y whose label
 can be dragged with the first mouse button, offering the files named on the command line as a
 text/uri-list. Every request for the list appends "get" to LOG; "ready" is appended once the window
-is shown.
+is mapped on the screen, "press" when the first button goes down on it, "begin" when a drag starts
+and "end" when it has ended.
     /usr/bin/python3 drag_source.py LOG X Y FILE..."""
 
 import sys
@@ -35,10 +36,12 @@ def main():
         note(log, "get")
 
     box.connect("drag-data-get", data_get)
+    box.connect("button-press-event", lambda *_: note(log, "press") and False)
+    box.connect("drag-begin", lambda *_: note(log, "begin"))
     box.connect("drag-end", lambda *_: note(log, "end"))
+    window.connect("map-event", lambda *_: note(log, "ready") and False)
     window.connect("destroy", Gtk.main_quit)
     window.show_all()
-    GLib.timeout_add(300, lambda: note(log, "ready") and False)
     Gtk.main()
 
 

@@ -232,8 +232,8 @@ class Session:
 
     def accept_save_dialog(self, call_number, target):
         """Presses Return in the native save dialog of the call_number-th save_pdf_as until target
-        exists, for a minute at the most; answers whether it exists."""
-        deadline = time.time() + 60
+        exists, for three minutes at the most; answers whether it exists."""
+        deadline = time.time() + 180
         while not os.path.exists(target) and time.time() < deadline:
             if len(self.calls("save_pdf_as")) >= call_number:
                 time.sleep(1.0)

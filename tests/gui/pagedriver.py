@@ -6,7 +6,6 @@ import itertools
 import json
 import os
 import subprocess
-import time
 
 # Runs in the page before its own scripts (the page's policy allows no code from strings, so every
 # operation a test needs is written here or given by the test): takes each request from the inbox,
@@ -16,9 +15,13 @@ DRIVER_JS = r"""
 (function () {
   const shell = window.__ZARVO_SHELL__;
   const report = (o) => shell.invoke('zarvo_test_report', Object.assign({ kind: 'answer' }, o));
-  // Where the page last saw the pointer, in its own coordinates.
+  // Where the page last saw the pointer, in its own coordinates, and whether it saw the first
+  // button go down and not yet up again.
   let pointer = null;
+  let pressed = false;
   window.addEventListener('mousemove', (e) => { pointer = { x: e.clientX, y: e.clientY }; }, true);
+  window.addEventListener('pointerdown', (e) => { if (e.button === 0) pressed = true; }, true);
+  window.addEventListener('pointerup', (e) => { if (e.button === 0) pressed = false; }, true);
   const box = (e) => {
     const r = e.getBoundingClientRect();
     return { x: r.left, y: r.top, w: r.width, h: r.height };
@@ -44,6 +47,12 @@ DRIVER_JS = r"""
     },
     pointerAt(x, y) {
       return !!pointer && Math.abs(pointer.x - x) <= 1 && Math.abs(pointer.y - y) <= 1;
+    },
+    buttonDown() {
+      return pressed;
+    },
+    buttonUp() {
+      return !pressed;
     },
     text(selector) {
       const e = document.querySelector(selector);
@@ -155,9 +164,13 @@ class PageDriver:
     def move(self, x, y):
         self.s.xdotool("mousemove", "--window", self.window, str(round(x)), str(round(y)))
 
-    def click(self, x, y):
+    def point(self, x, y, what):
+        """Moves the pointer to x, y and waits until the page has seen it there."""
         self.move(x, y)
-        time.sleep(0.1)
+        self.wait("the pointer at " + what, "pointerAt", round(x), round(y))
+
+    def click(self, x, y):
+        self.point(x, y, "the click")
         self.s.xdotool("click", "1")
 
     def click_element(self, selector):
@@ -165,17 +178,17 @@ class PageDriver:
         self.click(r["x"] + r["w"] / 2, r["y"] + r["h"] / 2)
 
     def drag(self, start, end, steps=12):
-        """Presses the first button at start, moves to end in steps and releases it there once the
-        page has seen the pointer arrive, as a person lets go only where the screen shows the end."""
-        self.move(*start)
-        time.sleep(0.1)
+        """Presses the first button at start and moves to end in steps, each once the page has seen
+        the one before, as a hand follows what the screen shows; releases the button at the end and
+        answers once the page has seen it come up."""
+        self.point(*start, "the drag's start")
         self.s.xdotool("mousedown", "1")
+        self.wait("the button pressed at the drag's start", "buttonDown")
         for i in range(1, steps + 1):
-            self.move(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
-            time.sleep(0.03)
-        self.wait("the pointer at the drag's end", "pointerAt", round(end[0]), round(end[1]))
-        time.sleep(0.1)
+            self.point(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps,
+                       "step %d of %d of the drag" % (i, steps))
         self.s.xdotool("mouseup", "1")
+        self.wait("the button let go at the drag's end", "buttonUp")
 
     def key(self, keys):
         self.s.xdotool("windowfocus", "--sync", self.window)

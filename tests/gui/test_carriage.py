@@ -259,9 +259,9 @@ class CarriageTest(unittest.TestCase):
         self.assertEqual(json.loads(seen["call"]), "Command calls are not allowed from this page.")
         # Only the bridged window's web process loaded the extension; every one is sandboxed.
         web = self.s.web_processes(d.proc.pid)
-        deadline = 30
-        while len(web) < 2 and deadline > 0:
-            deadline -= 1
+        deadline = time.time() + 60
+        while len(web) < 2 and time.time() < deadline:
+            time.sleep(0.1)
             web = self.s.web_processes(d.proc.pid)
         self.assertGreaterEqual(len(web), 2, web)
         self.assertEqual(sum(1 for pid in web if loads_extension(pid)), 1)
@@ -285,7 +285,8 @@ class CarriageTest(unittest.TestCase):
         self.assertTrue(os.path.isfile(extension))
         p = self.s.start(program, [], cwd=self.files)
         found = False
-        for _ in range(300):
+        deadline = time.time() + 120
+        while time.time() < deadline:
             for pid in self.s.web_processes(p.pid, timeout=1):
                 with open(f"/proc/{pid}/maps", encoding="utf-8", errors="replace") as f:
                     if extension in f.read():
@@ -293,7 +294,7 @@ class CarriageTest(unittest.TestCase):
             if found:
                 break
             self.assertIsNone(p.poll())
-            subprocess.run(["sleep", "0.1"])
+            time.sleep(0.1)
         self.assertTrue(found, "the installed program's web process did not load " + extension)
 
 

@@ -3,7 +3,6 @@ right after the document opens (its page list still being laid out) and again on
 settled, End shows the last page and Home the first, and the page number, the page field and the
 active thumbnail say so; the view then stays there while the pages around it take their sizes."""
 
-import time
 import unittest
 
 from documentrounds import LongDocumentCase
@@ -19,9 +18,9 @@ class DocumentEndsTest(LongDocumentCase):
         self.app.wait_view(lambda v: v["page"] == page and v["atLine"] == page and v["drawn"] and not v["loading"],
                            60, f"{key} {when}")
         landed = len(self.app.views)
-        # The pages around it are drawn and take their sizes meanwhile; the view must not move.
-        time.sleep(2.5)
-        v = self.app.view()
+        # The pages around it are drawn and take their sizes meanwhile; the view must not move
+        # until every page in view is drawn.
+        v = self.app.wait_view(lambda v: v["visibleDrawn"] and not v["loading"], 120, f"{key} {when}: the pages in view drawn")
         drift = [(w["atLine"], w["page"]) for w in self.app.views[landed - 1:] if w["atLine"] != page or w["page"] != page]
         self.assertEqual(drift, [], f"{key} {when}: the view moved away from page {page}")
         print(f"{key} {when}: {v}")
@@ -40,8 +39,8 @@ class DocumentEndsTest(LongDocumentCase):
         self.app.wait_view(lambda v: v["active"] == self.NAME, 60, "the tab")
         self.press_and_check("End", self.PAGES, "right after opening")
         self.press_and_check("Home", 1, "right after opening")
-        # Once everything is laid out: the same again.
-        time.sleep(5)
+        # Once every page has its box: the same again.
+        self.app.wait_view(lambda v: v["laidOut"] and v["visibleDrawn"] and not v["loading"], 180, "the page list laid out")
         self.press_and_check("End", self.PAGES, "after settling")
         self.press_and_check("Home", 1, "after settling")
         self.assertIsNone(self.app.proc.poll())

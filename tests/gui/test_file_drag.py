@@ -61,10 +61,7 @@ class FileDragTest(unittest.TestCase):
         self.s.start("/usr/bin/python3", [os.path.join(HERE, "drag_source.py"), self.source_log,
                                           str(SOURCE_AT[0]), str(SOURCE_AT[1]), self.pdf])
         self.wait_view(lambda v: v["started"], 90)
-        deadline = time.time() + 30
-        while "ready" not in self.source_lines() and time.time() < deadline:
-            time.sleep(0.1)
-        self.assertIn("ready", self.source_lines(), "the drag source is shown")
+        self.wait_source("ready", "the drag source is shown")
 
     # ---- what the page and the source report ---------------------------------------------------
     def view(self):
@@ -79,6 +76,14 @@ class FileDragTest(unittest.TestCase):
                 return v
             time.sleep(0.05)
         self.fail(f"the page did not reach the expected state; last: {self.view()}")
+
+    def wait_source(self, line, what, count=1, timeout=60):
+        """Waits until the source has noted `line` `count` times."""
+        deadline = time.time() + timeout
+        while self.source_lines().count(line) < count:
+            if time.time() > deadline:
+                self.fail(f"{what}: the source noted {self.source_lines()}")
+            time.sleep(0.05)
 
     def source_lines(self):
         try:
@@ -100,10 +105,10 @@ class FileDragTest(unittest.TestCase):
     def start_drag(self):
         self.at = GRAB
         self.s.xdotool("mousemove", str(GRAB[0]), str(GRAB[1]))
-        time.sleep(0.2)
         self.s.xdotool("mousedown", "1")
-        time.sleep(0.1)
+        self.wait_source("press", "the button pressed on the source")
         self.move((GRAB[0] - 20, GRAB[1] + 10), steps=4)  # past the drag threshold
+        self.wait_source("begin", "the drag started")
 
     def release(self):
         self.s.xdotool("mouseup", "1")
@@ -140,7 +145,9 @@ class FileDragTest(unittest.TestCase):
         self.move((1450, 700))
         self.wait_view(lambda v: not v["overlay"], 10)
         self.release()
-        time.sleep(2)
+        # Ended: a drop on the window would have asked the source for its files before that.
+        self.wait_source("end", "the drag ended")
+        self.assertNotIn("get", self.source_lines())
         self.assertEqual(self.view()["tabs"], 0)
         self.assertEqual(self.s.calls("read_pdf_path"), [])
 

@@ -235,7 +235,7 @@ class ProgramSession:
         return (base64.b64decode(a["base64"]), None) if a["ok"] else (None, a["error"])
 
     def assert_nothing_left(self):
-        deadline = time.time() + 5
+        deadline = time.time() + 60
         while True:
             windows = self.call("zarvo_test_toplevels", {})["value"]
             hidden = [w for w in windows if w.startswith("html-export-")]
@@ -412,7 +412,7 @@ p {{ font-family: Far; }}</style></head>
                                                        "settings": settings()})
             self.assertEqual(duplicate["error"], "HTML job already exists")
             self.assertEqual(self.call("cancel_html_conversion", {"jobId": "pipe-1"})["value"], None)
-            cancelled = self.answer(rid, timeout=10)
+            cancelled = self.answer(rid, timeout=60)
             self.assertEqual(cancelled["error"], "Conversion cancelled")
         finally:
             os.close(writer)

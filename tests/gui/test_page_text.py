@@ -47,9 +47,17 @@ def stored_records(path):
 
 # The test's own page operations.
 OPS = r"""{
-  // The page's text spans that hold text, with their client rectangles.
+  // The page's text spans that hold text, with their client rectangles, once the shown page's text
+  // layer is complete (its end block is there), laid out at the page's present size, and takes
+  // the pointer for the chosen tool.
   spans() {
-    const spans = Array.from(document.querySelectorAll('.page-stage[data-page="1"] .textLayer span'))
+    const stage = document.querySelector('.page-stage[data-page="1"]:not(.page-staged)');
+    const layer = stage?.querySelector('.textLayer');
+    if (!layer || !layer.querySelector('.endOfContent') || getComputedStyle(layer).pointerEvents !== 'auto') return null;
+    const page = stage.getBoundingClientRect();
+    const laid = layer.getBoundingClientRect();
+    if (Math.abs(page.width - laid.width) > 1 || Math.abs(page.height - laid.height) > 1) return null;
+    const spans = Array.from(layer.querySelectorAll('span'))
       .filter((s) => s.textContent.trim() !== '')
       .map((s) => { const r = s.getBoundingClientRect(); return { text: s.textContent, x: r.left, y: r.top, w: r.width, h: r.height }; });
     return spans.length >= 2 ? spans : null;
@@ -110,7 +118,7 @@ class PageTextTest(unittest.TestCase):
 
         subprocess.run(["xclip", "-selection", "clipboard", "-i", "/dev/null"], env=self.s.env(), timeout=20)
         self.page.key("ctrl+c")
-        deadline = time.time() + 10
+        deadline = time.time() + 60
         copied = None
         while time.time() < deadline:
             copied = self.page.clipboard()

@@ -132,10 +132,17 @@ class ShellTest(unittest.TestCase):
         name = self.s.xdotool("getwindowname", win).stdout.strip()
         self.assertEqual(name, "Zarvo PDF \u2014 v1.0.4")
         self.s.xdotool("windowsize", "--sync", win, "300", "200")
-        time.sleep(0.5)
-        geometry = self.s.xdotool("getwindowgeometry", win).stdout
-        size = geometry.split("Geometry:")[1].split()[0]
-        w, h = (int(v) for v in size.split("x"))
+
+        def size():
+            geometry = self.s.xdotool("getwindowgeometry", win).stdout
+            return tuple(int(v) for v in geometry.split("Geometry:")[1].split()[0].split("x"))
+
+        # The toolkit answers the request by keeping the window at its minimum size.
+        deadline = time.time() + 30
+        w, h = size()
+        while (w < 880 or h < 600) and time.time() < deadline:
+            time.sleep(0.1)
+            w, h = size()
         self.assertGreaterEqual(w, 880)
         self.assertGreaterEqual(h, 600)
 

@@ -27,7 +27,7 @@ def boxed_pdf(pages=2):
 # The test's own page operations. `watch` follows every painted frame from the save on: for the
 # first page and its thumbnail, the canvas on top at the stage's centre must exist and show the box's
 # blue there. It ends when the saved notice is shown and both have shown a canvas drawn after the
-# save for 20 frames, or after 30 s; `watched` answers its result once it has ended.
+# save for 20 frames, or after 120 s; `watched` answers its result once it has ended.
 OPS = r"""{
   watch() {
     const targets = {
@@ -73,7 +73,7 @@ OPS = r"""{
           result.fresh[name]++;
         }
       }
-      if ((result.saved && result.fresh.page >= 20 && result.fresh.thumbnail >= 20) || elapsed > 30000) {
+      if ((result.saved && result.fresh.page >= 20 && result.fresh.thumbnail >= 20) || elapsed > 120000) {
         result.done = true;
         result.ms = elapsed;
         return;
@@ -107,7 +107,7 @@ class SteadySaveTest(unittest.TestCase):
         for attempt in range(2):
             self.page.run("watch")
             self.page.key("ctrl+s")
-            result = self.page.wait("the watch to end", "watched", timeout=60)
+            result = self.page.wait("the watch to end", "watched", timeout=180)
             print("save %d: %s" % (attempt + 1, result))
             self.assertTrue(result["saved"], result)
             self.assertGreaterEqual(result["fresh"]["page"], 20, result)

@@ -7,7 +7,6 @@ know a word (คลาวด์)."""
 
 import json
 import os
-import time
 import unittest
 
 from guitest import ask, one_line_pdf, started_session
@@ -115,22 +114,28 @@ DRIVER_SCRIPT = r"""
     return { where, words: brokenWords(document.body), styles: anyLetterStyles(document.body), labels: cutLabels().concat(cutChoices()) };
   }
 
-  async function walk(pass) {
+  const shownScreen = () => document.querySelector('.merge-workspace:not([hidden]) .tool-screen:not([hidden])');
+  // Chosen: the button says so (or cannot be chosen now) and the tool screen it shows has content.
+  const chosen = (button) => (button.classList.contains('selected') || button.disabled) && shownScreen()?.firstElementChild;
+
+  async function walk(pass, size) {
     const found = [];
+    if (size) await until('the window at ' + size.join(' x '), () => innerWidth === size[0] && innerHeight === size[1], 60);
     await until('workspace', () => {
       document.querySelector('.merge-workspace:not([hidden]) .zarvo-tools-nav > button')?.click();
       document.querySelector('.home-tab')?.click();
       return document.querySelector('.merge-workspace[hidden]') || !document.querySelector('.merge-workspace');
     }, 30);
-    await sleep(300);
+    await until('the Home page or a document', () => document.querySelector('.home') || document.querySelector('.tabs .tab.active'), 30);
     if (document.querySelector('.home')) found.push(check('Home'));
     // Opening the same file again shows its tab.
     window.__ZARVO_SHELL_INTERNAL__.fileDrop({ type: 'drop', paths: [PDF], position: { x: 300, y: 300 } });
     await until('document', () => document.querySelector('.tabs .tab.active') && document.querySelector('.zarvo-ribbon'), 60);
     const ribbonTabs = document.querySelectorAll('.menu-bar > button');
     for (let i = 0; i < ribbonTabs.length; i++) {
-      document.querySelectorAll('.menu-bar > button')[i].click();
-      await sleep(400);
+      const tab = document.querySelectorAll('.menu-bar > button')[i];
+      tab.click();
+      await until('ribbon tab ' + (i + 1), () => tab.classList.contains('selected') || tab.disabled, 30);
       found.push(check('ribbon tab ' + (i + 1)));
     }
     (await until('Merge card', () => document.querySelector('.zarvo-ribbon .zarvo-tool-card[data-tool-id="merge"]'), 10)).click();
@@ -138,8 +143,9 @@ DRIVER_SCRIPT = r"""
     const navCount = document.querySelectorAll('.zarvo-tools-nav > button').length;
     for (let i = 1; i < navCount - 2; i++) {
       await until('tools not busy', () => !document.querySelector('.merge-workspace[data-busy]'), 30);
-      document.querySelectorAll('.zarvo-tools-nav > button')[i].click();
-      await sleep(600);
+      const tool = document.querySelectorAll('.zarvo-tools-nav > button')[i];
+      tool.click();
+      await until('tool ' + i, () => chosen(tool), 60);
       found.push(check('tool ' + i));
     }
     const openMenu = () => {
@@ -152,18 +158,18 @@ DRIVER_SCRIPT = r"""
     for (let i = 0; i < entries; i++) {
       const entry = await until('menu entry', () => openMenu() && document.querySelectorAll('.converter-menu button')[i], 20);
       entry.click();
-      await sleep(600);
+      await until('converter ' + (i + 1), () => !document.querySelector('.converter-menu') && chosen(document.querySelector('.merge-workspace:not([hidden]) .converter-button')), 60);
       found.push(check('converter ' + (i + 1)));
     }
     document.querySelector('.merge-workspace:not([hidden]) .zarvo-settings').click();
-    await until('settings', () => document.querySelector('.settings-dialog .settings-section-list button'), 20);
-    await sleep(400);
+    await until('settings', () => document.querySelector('.settings-dialog .settings-section-list button') && document.fonts.status === 'loaded', 20);
     found.push(check('settings'));
     const sideBar = sideBarLines();
     document.querySelector('.settings-dialog header .icon-btn').click();
     await until('settings closed', () => !document.querySelector('.settings-dialog'), 20);
+    // Home, as the walk began.
     document.querySelector('.zarvo-tools-nav > button').click();
-    await sleep(300);
+    await until('the tools screen left', () => document.querySelector('.merge-workspace[hidden]') || !document.querySelector('.merge-workspace'), 30);
     report({ step: 'checked', pass, width: innerWidth, height: innerHeight, found, sideBar });
   }
 
@@ -171,7 +177,7 @@ DRIVER_SCRIPT = r"""
     await until('start-up', () => document.querySelector('.app[data-started=true]'), 60);
     report({ step: 'ready', lang: document.documentElement.lang });
     for (;;) {
-      for (const r of await invoke('zarvo_test_inbox')) if (r.pass) await walk(r.pass);
+      for (const r of await invoke('zarvo_test_inbox')) if (r.pass) await walk(r.pass, r.size);
       await sleep(100);
     }
   })().catch((e) => report({ step: 'failed', error: String(e) }));
@@ -199,8 +205,8 @@ class ThaiLayoutTest(unittest.TestCase):
         ready = s.wait_report(lambda r: r.get("kind") == "thai" and r["step"] in ("ready", "failed"), 90)
         self.assertEqual(ready.get("lang"), "th", ready)
 
-        def run_pass(name):
-            ask(inbox, {"pass": name})
+        def run_pass(name, size=None):
+            ask(inbox, {"pass": name, "size": size})
             done = s.wait_report(lambda r: r.get("kind") == "thai" and (r.get("pass") == name or r["step"] == "failed"), 180)
             self.assertEqual(done["step"], "checked", done)
             return done
@@ -209,8 +215,7 @@ class ThaiLayoutTest(unittest.TestCase):
         # The window at its minimum size: the ribbon's narrowest steps.
         window = s.xdotool("search", "--name", "^Zarvo PDF").stdout.split()[0]
         s.xdotool("windowsize", window, "880", "600")
-        time.sleep(1.5)
-        passes.append(run_pass("minimum size"))
+        passes.append(run_pass("minimum size", [880, 600]))
         self.assertEqual((passes[1]["width"], passes[1]["height"]), (880, 600))
 
         for done in passes:

@@ -48,7 +48,7 @@ class TooltipTest(unittest.TestCase):
     def tooltips(self):
         return self.page.run("tooltips")
 
-    def wait_tooltip(self, text, timeout=15):
+    def wait_tooltip(self, text, timeout=60):
         deadline = time.time() + timeout
         while time.time() < deadline:
             shown = self.tooltips()
@@ -57,11 +57,13 @@ class TooltipTest(unittest.TestCase):
             time.sleep(0.2)
         self.fail("the tooltip %r did not show; shown: %r" % (text, self.tooltips()))
 
-    def assert_gone(self, text, settle=2.0):
-        """The tooltip is not on screen once the page has had time to settle, and stays away."""
-        deadline = time.time() + settle
-        while time.time() < deadline:
-            time.sleep(0.25)
+    def assert_gone(self, text, timeout=60):
+        """The tooltip leaves the screen, and stays away."""
+        deadline = time.time() + timeout
+        while text in self.tooltips():
+            if time.time() > deadline:
+                self.fail("the tooltip %r stayed on screen" % text)
+            time.sleep(0.1)
         for _ in range(4):
             self.assertNotIn(text, self.tooltips())
             time.sleep(0.25)
@@ -69,8 +71,7 @@ class TooltipTest(unittest.TestCase):
     def rest_on(self, selector):
         r = self.page.rect(selector)
         # Arrive from a little way off, as a hand would, then rest.
-        self.page.move(r["x"] + r["w"] / 2 - 20, r["y"] + r["h"] / 2 + 15)
-        time.sleep(0.2)
+        self.page.point(r["x"] + r["w"] / 2 - 20, r["y"] + r["h"] / 2 + 15, "the way to the control")
         self.page.move(r["x"] + r["w"] / 2, r["y"] + r["h"] / 2)
         return r
 

@@ -83,9 +83,13 @@ describe('subscriptions', () => {
     const got: unknown[] = [];
     const off = listen<string[]>('zarvo-pdf-open-files', (p) => got.push(p));
     off();
-    release(() => removed++);
-    await Promise.resolve();
-    await Promise.resolve();
+    const removal = new Promise<void>((done) =>
+      release(() => {
+        removed++;
+        done();
+      }),
+    );
+    await removal;
     expect(removed).toBe(1);
     handler!({ event: 'zarvo-pdf-open-files', payload: ['/late.pdf'] });
     expect(got).toEqual([]);

@@ -1,7 +1,5 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { inTurn } from './inTurn';
-
-const tick = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 function deferred<T>() {
   let resolve!: (value: T) => void;
@@ -17,16 +15,18 @@ describe('inTurn', () => {
   it('starts each task once the one before has ended, also when it failed', async () => {
     const turn = inTurn();
     const first = deferred<string>();
+    const aStarted = deferred<void>();
     const started: string[] = [];
     const a = turn(() => {
       started.push('a');
+      aStarted.resolve();
       return first.promise;
     });
     const b = turn(async () => {
       started.push('b');
       return 'b';
     });
-    await tick();
+    await aStarted.promise;
     expect(started).toEqual(['a']);
     first.reject(new Error('broken file'));
     await expect(a).rejects.toThrow('broken file');
@@ -47,8 +47,14 @@ describe('inTurn', () => {
       await turn(async () => value);
       return ref;
     })();
-    await tick();
-    gc!();
-    expect(made.deref()).toBeUndefined();
+    // Collected once the turn's own bookkeeping of the task has settled (a failed check must not
+    // hold the value itself, or it would keep it alive).
+    await vi.waitFor(
+      () => {
+        gc!();
+        expect(made.deref() === undefined).toBe(true);
+      },
+      { timeout: 20_000 },
+    );
   });
 });

@@ -3,23 +3,26 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { drawPageImage } from './pageImage';
 import type { PDFDocumentProxy, PDFPageProxy } from '../document/pdfjs';
 
-/** A page whose pdf.js drawing settles only when told to, or on cancel. */
+/** A page whose pdf.js drawing settles only when told to, or on cancel; `drawing` settles once it started. */
 function fakePage() {
   let settle!: (error?: Error) => void;
+  let started!: () => void;
+  const drawing = new Promise<void>((resolve) => (started = resolve));
   const cancel = vi.fn(() => settle(new Error('cancelled')));
   const cleanup = vi.fn();
   const page = {
     rotate: 0,
     getViewport: ({ scale }: { scale: number }) => ({ width: 200 * scale, height: 100 * scale }),
-    render: () => ({
-      promise: new Promise<void>((resolve, reject) => {
+    render: () => {
+      const promise = new Promise<void>((resolve, reject) => {
         settle = (error) => (error ? reject(error) : resolve());
-      }),
-      cancel,
-    }),
+      });
+      started();
+      return { promise, cancel };
+    },
     cleanup,
   } as unknown as PDFPageProxy;
-  return { page, cancel, cleanup, finish: (error?: Error) => settle(error) };
+  return { page, cancel, cleanup, drawing, finish: (error?: Error) => settle(error) };
 }
 
 function request(page: PDFPageProxy, signal: AbortSignal) {
@@ -31,11 +34,11 @@ describe('drawing a page image', () => {
 
   it('hands back the drawn canvas at the asked scale and cleans the page up', async () => {
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({ fillRect: () => {} } as never);
-    const { page, cleanup, finish } = fakePage();
-    const drawing = drawPageImage(request(page, new AbortController().signal));
-    await Promise.resolve();
+    const { page, cleanup, drawing, finish } = fakePage();
+    const image = drawPageImage(request(page, new AbortController().signal));
+    await drawing;
     finish();
-    const canvas = await drawing;
+    const canvas = await image;
     expect([canvas?.width, canvas?.height, canvas?.dataset.renderer]).toEqual([400, 200, 'pdfjs']);
     expect(cleanup).toHaveBeenCalled();
   });
@@ -49,12 +52,12 @@ describe('drawing a page image', () => {
       return el;
     });
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({ fillRect: () => {} } as never);
-    const { page, cancel } = fakePage();
+    const { page, cancel, drawing } = fakePage();
     const controller = new AbortController();
-    const drawing = drawPageImage(request(page, controller.signal));
-    await Promise.resolve();
+    const image = drawPageImage(request(page, controller.signal));
+    await drawing;
     controller.abort();
-    await expect(drawing).rejects.toThrow('cancelled');
+    await expect(image).rejects.toThrow('cancelled');
     expect(cancel).toHaveBeenCalled();
     expect(made).toHaveLength(1);
     expect([made[0].width, made[0].height]).toEqual([0, 0]);

@@ -104,18 +104,25 @@ describe('compressPdf images', { timeout: PDF_WORK_TIMEOUT }, () => {
     const { bytes } = await withImages(Array.from({ length: 6 }, () => ({ width: w, height: h, filter: 'DCTDecode', contents: new Uint8Array(20000).fill(1) })));
     let active = 0;
     let peak = 0;
+    const held: Array<() => void> = [];
     const codec = fakeCodec(500);
     const answer = codec.jpegFromJpeg.bind(codec);
     codec.jpegFromJpeg = async (...args) => {
       active++;
       peak = Math.max(peak, active);
-      // Held over a few turns of the event loop, as a real decode is.
-      for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 1));
+      // Held until the test lets it go, as a real decode takes its time.
+      await new Promise<void>((resolve) => held.push(resolve));
       active--;
       return answer(...args);
     };
     const progress: number[] = [];
-    const result = await compressPdf(bytes, recommended, undefined, (p) => progress.push(p), codec);
+    const run = compressPdf(bytes, recommended, undefined, (p) => progress.push(p), codec);
+    // Each re-encode is let go only once as many as may run together have started.
+    for (let left = 6; left > 0; left--) {
+      await vi.waitFor(() => expect(held).toHaveLength(Math.min(most, left)), { timeout: 20_000 });
+      held.shift()!();
+    }
+    const result = await run;
     expect(peak).toBe(most);
     expect(result).toMatchObject({ images: 6, skipped: 0, reduced: true });
     expect((await imageDicts(result.bytes)).map((d) => d.filter)).toEqual(Array(6).fill('/DCTDecode'));

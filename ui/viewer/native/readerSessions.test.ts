@@ -20,7 +20,20 @@ function openAnswer(over: Record<string, unknown> = {}) {
 const PNG = new Uint8Array([0x89, 0x50, 0x4e, 0x47]);
 const pdfOf = (pages: number) => ({ numPages: pages }) as unknown as PDFDocumentProxy;
 const named = (name: string) => calls.filter((c) => c.name === name);
-const flush = () => new Promise((r) => setTimeout(r, 0));
+
+/** A reply held back until the test gives it: `asked` settles once the call has arrived. */
+function held<T>() {
+  let give: (value: T) => void = () => {
+    throw new Error('given before it was asked for');
+  };
+  let arrive: () => void = () => {};
+  const asked = new Promise<void>((r) => (arrive = r));
+  const reply = () => {
+    arrive();
+    return new Promise<T>((r) => (give = r));
+  };
+  return { reply, asked, give: (value: T) => give(value) };
+}
 
 beforeEach(() => {
   calls = [];
@@ -48,6 +61,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   delete g.window;
   vi.restoreAllMocks();
   decoded.length = 0;
@@ -168,16 +182,16 @@ describe('rendering', () => {
 
   it('aborting the first requester cancels the back-end request by its id', async () => {
     const handle = await session();
-    let finish: (v: unknown) => void = () => {};
-    answers.render_native_reader = () => new Promise((r) => (finish = r));
+    const render = held<unknown>();
+    answers.render_native_reader = render.reply;
     const controller = new AbortController();
     const first = renderNativePage(handle, 3, 50, 50, crop, controller.signal);
     const second = renderNativePage(handle, 3, 50, 50, crop);
-    await flush();
+    await render.asked;
     controller.abort();
     const requestId = (named('render_native_reader')[0].args.request as { requestId: string }).requestId;
     expect(named('cancel_native_reader').map((c) => c.args)).toEqual([{ requestId }]);
-    finish(PNG.buffer.slice(0));
+    render.give(PNG.buffer.slice(0));
     await expect(first).rejects.toBe('NATIVE_READER_CANCELLED');
     // The shared request was the first requester's: the second learns of the cancellation too.
     await expect(second).rejects.toBe('NATIVE_READER_CANCELLED');
@@ -190,12 +204,12 @@ describe('rendering', () => {
 
   it('an image that arrives after the session was closed is released, not cached', async () => {
     const handle = await session();
-    let finish: (v: unknown) => void = () => {};
-    answers.render_native_reader = () => new Promise((r) => (finish = r));
+    const render = held<unknown>();
+    answers.render_native_reader = render.reply;
     const pending = renderNativePage(handle, 2, 60, 60, crop);
-    await flush();
+    await render.asked;
     closeReaderHandle(handle);
-    finish(PNG.buffer.slice(0));
+    render.give(PNG.buffer.slice(0));
     await expect(pending).rejects.toBe('NATIVE_READER_CANCELLED');
     expect(nativeBitmaps.keys().some((k) => k.includes(handle.token))).toBe(false);
     // A closed session asks nothing more.
@@ -206,13 +220,13 @@ describe('rendering', () => {
   it('an image decoded after an abort is released', async () => {
     const handle = await session();
     const controller = new AbortController();
-    let decodeDone: (image: DecodedImage) => void = () => {};
-    vi.mocked(nativeImageDecoder.decode).mockImplementationOnce(() => new Promise((r) => (decodeDone = r)));
+    const decode = held<DecodedImage>();
+    vi.mocked(nativeImageDecoder.decode).mockImplementationOnce(decode.reply);
     const pending = renderNativePage(handle, 2, 70, 70, crop, controller.signal);
-    await flush();
+    await decode.asked;
     controller.abort();
     const image = { width: 70, height: 70, closed: false, close() { image.closed = true; } };
-    decodeDone(image);
+    decode.give(image);
     await expect(pending).rejects.toBe('NATIVE_READER_CANCELLED');
     expect(image.closed).toBe(true);
   });
@@ -225,6 +239,9 @@ describe('rendering', () => {
 });
 
 describe('shared sessions', () => {
+  // The last release drops the session after a zero-delay timer, run here by hand.
+  beforeEach(() => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] }));
+
   it('one session for all users; a user who returns within the zero delay keeps it; the last release closes it', async () => {
     answers.open_native_reader = async () => openAnswer({ pages: 2 });
     const doc = pdfOf(2);
@@ -239,27 +256,28 @@ describe('shared sessions', () => {
     a.release();
     b.release();
     const c = shareNativeReader(doc, '/s.pdf', bytes);
-    await flush();
+    vi.runOnlyPendingTimers();
     expect(handle.closed).toBe(false);
     c.release();
     c.release();
     expect(handle.closed).toBe(false);
-    await flush();
+    vi.runOnlyPendingTimers();
     expect(handle.closed).toBe(true);
     expect(attachedReader(doc)).toBeUndefined();
     expect(named('open_native_reader')).toHaveLength(1);
   });
 
   it('a session that opens after every user left is closed, not attached', async () => {
-    let finish: (v: unknown) => void = () => {};
-    answers.open_native_reader = () => new Promise((r) => (finish = r));
+    const open = held<unknown>();
+    answers.open_native_reader = open.reply;
     const doc = pdfOf(2);
     const s = shareNativeReader(doc, '/late.pdf', new Uint8Array([9]));
-    await flush();
+    // The request goes out once the bytes' digest is known.
+    await open.asked;
     s.release();
-    await flush();
+    vi.runOnlyPendingTimers();
     const answer = openAnswer({ pages: 2 });
-    finish(answer);
+    open.give(answer);
     await s.ready;
     expect(attachedReader(doc)).toBeUndefined();
     expect(named('close_native_reader').map((c) => c.args)).toEqual([{ token: answer.token }]);
@@ -274,7 +292,7 @@ describe('shared sessions', () => {
     const s = shareNativeReader(doc, '/t.pdf', new Uint8Array([1]));
     await s.ready;
     s.release();
-    await flush();
+    vi.runOnlyPendingTimers();
     expect(named('open_native_reader')).toEqual([]);
     expect(attachedReader(doc)).toBe(tabSession);
     expect(tabSession.closed).toBe(false);
