@@ -13,7 +13,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "gui"))
 
-from guitest import WEBKIT_TEST_ENV  # noqa: E402
+from guitest import WEBKIT_TEST_ENV, end_runtime_strays  # noqa: E402
 from markedpages import marked_image_pdf, marked_text_pdf  # noqa: E402
 from screenwatch import ScreenWatch, wait_until  # noqa: E402,F401
 
@@ -83,23 +83,9 @@ class Launch:
                 except ProcessLookupError:
                     pass
                 p.wait(timeout=10)
-        end_marked(b"XDG_RUNTIME_DIR=" + os.fsencode(self.runtime) + b"\0")
+        end_runtime_strays(self.runtime)
         shutil.rmtree(self.home, ignore_errors=True)
         wait_until(lambda: not self.screen.painted(), 10, 0.05)
-
-
-def end_marked(mark):
-    """Ends every process whose environment carries the mark (buses GLib started on its own)."""
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit() or int(entry) == os.getpid():
-            continue
-        try:
-            with open(f"/proc/{entry}/environ", "rb") as f:
-                if mark not in f.read() + b"\0":
-                    continue
-            os.kill(int(entry), signal.SIGKILL)
-        except (FileNotFoundError, ProcessLookupError, PermissionError):
-            pass
 
 
 def load_average():
