@@ -93,6 +93,21 @@ def end_cleanly_on_terminate():
         signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(128 + signum))
 
 
+def end_runtime_strays(runtime):
+    """Ends every process (but this one) whose environment names `runtime` as its XDG runtime folder."""
+    mark = b"XDG_RUNTIME_DIR=" + os.fsencode(runtime) + b"\0"
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if mark not in f.read() + b"\0":
+                    continue
+            os.kill(int(entry), signal.SIGKILL)
+        except (FileNotFoundError, ProcessLookupError, PermissionError):
+            pass
+
+
 class Session:
     """One Xvfb display with private folders; start programs with start()."""
 
@@ -321,14 +336,4 @@ class Session:
         """Ends every process that still carries this session's runtime folder: the session bus
         that GLib starts on its own for a display, the accessibility bus and whatever else left the
         process groups of the started programs."""
-        mark = b"XDG_RUNTIME_DIR=" + os.fsencode(self.runtime) + b"\0"
-        for entry in os.listdir("/proc"):
-            if not entry.isdigit() or int(entry) == os.getpid():
-                continue
-            try:
-                with open(f"/proc/{entry}/environ", "rb") as f:
-                    if mark not in f.read() + b"\0":
-                        continue
-                os.kill(int(entry), signal.SIGKILL)
-            except (FileNotFoundError, ProcessLookupError, PermissionError):
-                pass
+        end_runtime_strays(self.runtime)

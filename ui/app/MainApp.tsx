@@ -38,6 +38,7 @@ import { useOpening } from './useOpening';
 import { useOperationLock } from './useOperationLock';
 import { usePageOperations } from './usePageOperations';
 import { usePreferences } from './usePreferences';
+import { useSystemFonts } from './useSystemFonts';
 import { useRecentFiles } from './useRecentFiles';
 import { useSaving } from './useSaving';
 import { useSession, useStartup } from './useSession';
@@ -66,9 +67,10 @@ export function MainApp() {
   const tabs = useTabs(prefs.readerDefaultsRef);
   const { tabs: tabList, activeId, activeTab, activeRef, tabsRef, setActive, setTabs, updateTab } = tabs;
   const session = useSession(tabList, tabsRef);
+  const systemFonts = useSystemFonts(session.started);
 
   // Editor state, shared with the viewer, the annotation overlay and the ribbon.
-  const editor = useAnnotationEditor({ busy, fonts: prefs.fonts, fontStatus: prefs.fontStatus, hasDocument: !!activeTab });
+  const editor = useAnnotationEditor({ busy, fonts: systemFonts.fonts, fontStatus: systemFonts.fontStatus, hasDocument: !!activeTab });
   const { tool: editorTool, highlightMode, style, selected, setSelected, signature, draftRef } = editor;
   const clearSelection = () => setSelected(null);
   // Changing the active tab clears the annotation selection.
@@ -208,8 +210,8 @@ export function MainApp() {
               pageToolKind={routing.pageToolKind}
               highlighted={routing.highlighted}
               version={APP_VERSION_TEXT}
-              fonts={prefs.fonts}
-              fontStatus={prefs.fontStatus}
+              fonts={systemFonts.fonts}
+              fontStatus={systemFonts.fontStatus}
               onMode={(mode: ZoomMode) => activeTab && updateTab(activeTab.id, { mode })}
               onLayout={(layout: PageLayout) => activeTab && updateTab(activeTab.id, { layout })}
               onThumbnails={prefs.setThumbnails}

@@ -9,6 +9,7 @@ import { PrintWindowApp } from '../print/PrintWindowApp';
 import { ComponentDialog } from '../settings/ComponentDialog';
 import { MainApp } from './MainApp';
 import { installNativeClient } from '../viewer/native/client';
+import { beginStartup } from './earlyStartup';
 
 // No browser context menu anywhere in the page.
 document.addEventListener('contextmenu', (e) => e.preventDefault(), true);
@@ -16,6 +17,8 @@ document.addEventListener('contextmenu', (e) => e.preventDefault(), true);
 const isPrintWindow = new URLSearchParams(location.search).has('print-preview');
 // The document window draws large files with the back-end's native renderer when it can.
 if (!isPrintWindow) installNativeClient();
+// The files given at start are read while the application renders.
+if (!isPrintWindow) beginStartup();
 
 createRoot(document.getElementById('root')!).render(
   isPrintWindow ? (

@@ -13,8 +13,10 @@ import type { StoredSessionEntry } from '../foundation/storage';
 import { usePasswordPrompt } from '../viewer/PasswordPrompt';
 import { releaseDocument } from '../document/release';
 import { attachNativeReader, closeReaderHandle, openNativeReader } from '../viewer/native/readerSessions';
-import type { ReaderHandle } from '../viewer/native/readerHandle';
+import { mayKeepSession, type ReaderHandle } from '../viewer/native/readerHandle';
 import type { TabsApi } from './useTabs';
+import { takeStartedRead } from './earlyStartup';
+import type { PDFDocumentProxy } from '../viewer/pdfjs';
 
 export interface OpeningDeps {
   tabs: TabsApi;
@@ -31,10 +33,22 @@ const LATE_SESSION_CLOSE_MS = 100;
 interface Probe {
   session: Promise<ReaderHandle | null>;
   settled: boolean;
+  /** The opening may attach the session (false once the file and its first page are known to be small). */
+  wanted: boolean;
+}
+
+/** The area of page 1 in points (0 when it cannot be read). */
+async function pageArea(pdf: PDFDocumentProxy): Promise<number> {
+  try {
+    const [x0, y0, x1, y1] = (await pdf.getPage(1)).view;
+    return Math.abs((x1 - x0) * (y1 - y0));
+  } catch {
+    return 0;
+  }
 }
 
 function watchProbe(session: Promise<ReaderHandle | null>): Probe {
-  const probe: Probe = { session: session.catch(() => null), settled: false };
+  const probe: Probe = { session: session.catch(() => null), settled: false, wanted: true };
   void probe.session.then(() => {
     probe.settled = true;
   });
@@ -74,14 +88,19 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
       }
       if (openingRef.current.has(id)) continue;
       openingRef.current.add(id);
-      // The native reader is probed beside the read, so a large file is ready when it is shown.
-      const probe = givenBytes === undefined ? watchProbe(openNativeReader(path)) : null;
+      // The native reader is probed beside the read, so a large file is ready when it is shown;
+      // for a file given at start both were started before the window rendered.
+      const started = givenBytes === undefined ? takeStartedRead(path) : undefined;
+      const probe = givenBytes === undefined ? watchProbe(started?.probe ?? openNativeReader(path)) : null;
       let attached = false;
       try {
-        const bytes = givenBytes ?? (await invokeBytes('read_pdf_path', { path }));
+        const bytes = givenBytes ?? (await (started?.bytes ?? invokeBytes('read_pdf_path', { path })));
         const opened = await prompt.openDocument(bytes, name);
         if (!opened) continue;
-        const handle = probe ? await probe.session : null;
+        // The first page waits for the probe only when its session may be kept (a large file or
+        // page); any other probe is closed when it answers.
+        if (probe) probe.wanted = mayKeepSession(bytes.length, await pageArea(opened.pdf));
+        const handle = probe?.wanted ? await probe.session : null;
         if (handle && !opened.recovered && opened.openPassword === undefined && handle.fileBytes === bytes.length) {
           attached = attachNativeReader(opened.pdf, handle);
         }
@@ -105,12 +124,15 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
     }
   }
 
-  /** A session the opening did not attach is closed; one that arrives late, 100 ms later unless its tab exists. */
+  /**
+   * A session the opening did not attach is closed: at once when the opening waited for it or did
+   * not want it; one that arrives late, 100 ms later unless its tab exists.
+   */
   function closeUnattached(probe: Probe, id: string): void {
-    const settled = probe.settled;
+    const closeAtOnce = probe.settled || !probe.wanted;
     void probe.session.then((handle) => {
       if (!handle) return;
-      if (settled) closeReaderHandle(handle);
+      if (closeAtOnce) closeReaderHandle(handle);
       else
         setTimeout(() => {
           if (!tabsRef.current.some((t) => t.id === id)) closeReaderHandle(handle);

@@ -3,8 +3,9 @@
 // running, write the open tabs 250 ms after the last change, until quitting begins.
 
 import { useEffect, useRef, useState, type MutableRefObject } from 'react';
-import { inShell, invoke, listenGranted } from '../foundation/bridge';
+import { inShell, invoke } from '../foundation/bridge';
 import type { DocumentTab } from '../foundation/documentTypes';
+import { beginStartup, dropStartedReads, receiveHandedOverPaths } from './earlyStartup';
 import { readSession, STORAGE_KEYS, tryWriteStoredValue, type SessionEntry, type StoredSessionEntry } from '../foundation/storage';
 
 const SESSION_DELAY_MS = 250;
@@ -49,23 +50,27 @@ export interface StartupDeps {
   onPendingUpdate: MutableRefObject<() => void>;
 }
 
-/** The start-up sequence, run once when the window is first shown. Its errors are only logged. */
+/**
+ * The start-up sequence, run once when the window is first shown; its first steps (subscribing,
+ * draining the queue, reading the queued files) were begun by the page entry (earlyStartup.ts).
+ * Its errors are only logged.
+ */
 export function useStartup({ openPdfPaths, markStarted, onPendingUpdate }: StartupDeps) {
   useEffect(() => {
     let gone = false;
     let off: (() => void) | null = null;
     (async () => {
       try {
-        if (inShell()) {
-          // Subscribe before draining the launch queue, so that no path handed over in between is lost.
-          off = await listenGranted<string[]>('zarvo-pdf-open-files', (paths) => {
-            if (Array.isArray(paths)) void openPdfPaths.current(paths);
-          });
+        const early = beginStartup();
+        if (early) {
+          // Subscribed before the queue was drained, so that no path handed over in between is lost.
+          off = await early.subscribed;
           if (gone) {
             off();
             return;
           }
-          const pending = await invoke<unknown>('take_pending_pdf_paths');
+          receiveHandedOverPaths((paths) => void openPdfPaths.current(paths));
+          const pending = await early.pending;
           const session = readSession();
           if (gone) return;
           if (Array.isArray(pending) && pending.length > 0) {
@@ -79,6 +84,8 @@ export function useStartup({ openPdfPaths, markStarted, onPendingUpdate }: Start
         }
       } catch (error) {
         console.error(error);
+      } finally {
+        dropStartedReads();
       }
       if (gone) return;
       markStarted();
@@ -92,8 +99,8 @@ export function useStartup({ openPdfPaths, markStarted, onPendingUpdate }: Start
     })();
     return () => {
       gone = true;
+      receiveHandedOverPaths(null);
       off?.();
     };
   }, []); // eslint-disable-line react-hooks/exhaustive-deps
-
 }

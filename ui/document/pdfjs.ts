@@ -11,6 +11,7 @@ import type { DocumentInitParameters } from 'pdfjs-dist/types/src/display/api';
 import type { PDFDocumentProxy } from 'pdfjs-dist';
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
 import { installCollectableFontFaces } from './fontFaces';
+import { takeEarlyWorker } from './earlyWorker';
 
 pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
 installCollectableFontFaces();
@@ -130,16 +131,17 @@ let commonGroup: WorkerGroup | null = null;
 let spare: Worker_ | null = null;
 
 // One worker is started ahead of the next opened file, so that opening does not wait for the
-// worker's script to start: as soon as the page has loaded (a file given at start-up then finds it
-// starting or ready), and again a while after the spare was taken (not at once, so as not to slow
-// down the drawing of the document just opened; a spare still waiting to start is put off then too,
-// so that two workers never start beside the document being opened). Files opened in a burst
-// (several at once, a session) take workers one after another: then the next spare starts at once,
-// while the file before it loads.
-const SPARE_AFTER_START_MS = 0;
+// worker's script to start: the first one by the page's first script (earlyWorker.ts), before the
+// application has loaded (a file given at start-up then finds it starting or ready), and again a
+// while after the spare was taken and has started (not at once, so as not to slow down the start
+// and the first drawing of the document just opened). Files opened in a burst (several at once, a
+// session) take workers one after another: then the next spare starts at once, while the file
+// before it loads.
 const SPARE_AFTER_TAKEN_MS = 1500;
 let spareTimer: ReturnType<typeof setTimeout> | null = null;
 let lastTaken = -Infinity;
+/** When each worker has started, for workers whose start pdf.js does not wait for itself. */
+const startedOf = new WeakMap<Worker_, Promise<void>>();
 
 function prepareSpareLater(ms: number): void {
   if (typeof window === 'undefined' || typeof Worker === 'undefined') return;
@@ -150,16 +152,48 @@ function prepareSpareLater(ms: number): void {
   }, ms);
 }
 
+/** The worker the page's first script started, as a pdf.js worker that ends its thread when destroyed. */
+function adoptEarlyWorker(): Worker_ | null {
+  const early = takeEarlyWorker();
+  if (!early) return null;
+  const worker = new pdfjs.PDFWorker({ port: early.worker } as unknown as ConstructorParameters<typeof pdfjs.PDFWorker>[0]);
+  const destroy = worker.destroy.bind(worker);
+  worker.destroy = () => {
+    destroy();
+    early.worker.terminate();
+  };
+  startedOf.set(
+    worker,
+    early.started.then((ok) => {
+      if (!ok) throw new Error('The PDF worker did not start.');
+    }),
+  );
+  return worker;
+}
+
 function startWorker(): Worker_ {
   const taken = spare && !spare.destroyed ? spare : new pdfjs.PDFWorker();
   spare = null;
   const now = performance.now();
-  prepareSpareLater(now - lastTaken < SPARE_AFTER_TAKEN_MS ? 0 : SPARE_AFTER_TAKEN_MS);
+  if (now - lastTaken < SPARE_AFTER_TAKEN_MS) prepareSpareLater(0);
+  else {
+    if (spareTimer !== null) clearTimeout(spareTimer);
+    spareTimer = null;
+    void workerStarted(taken).then(() => {
+      if (!spare && spareTimer === null) prepareSpareLater(SPARE_AFTER_TAKEN_MS);
+    });
+  }
   lastTaken = now;
   return taken;
 }
 
-prepareSpareLater(SPARE_AFTER_START_MS);
+/** Settles when the worker has started (or failed to). */
+function workerStarted(worker: Worker_): Promise<void> {
+  return (startedOf.get(worker) ?? worker.promise).catch(() => {});
+}
+
+spare = adoptEarlyWorker();
+if (!spare) prepareSpareLater(0);
 
 /** Which worker a new document runs on: its own, the one of a document it is made from, or the common one. */
 export type WorkerChoice = 'own' | 'common' | PDFDocumentProxy;
@@ -193,7 +227,7 @@ export function startLoading(bytes: Uint8Array, choice: WorkerChoice): Loading {
   const task = pdfjs.getDocument(documentParameters(bytes, group.worker));
   return {
     task,
-    workerReady: group.worker.promise.catch(() => {}),
+    workerReady: workerStarted(group.worker),
     adopt(pdf) {
       groups.set(pdf, group);
       group.docs.add(pdf);

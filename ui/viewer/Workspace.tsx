@@ -36,7 +36,7 @@ export const NAVIGATION_FAILED = 'Unable to display the requested page. Please r
 export const SEARCH_FAILED = 'Some pages could not be searched.';
 const DEFAULT_PAGE: Size = { width: 612, height: 792 };
 /** How long at most the other pages and the thumbnails wait for the page being opened. */
-const OPENING_HOLD_MS = 1500;
+const OPENING_HOLD_MS = 4000;
 /** The space between page boxes in the stack (the style sheet's gap of .pages-stack). */
 const STACK_GAP = 20;
 
@@ -598,7 +598,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   // The boxes of a long document are added over a few tasks (the page and the pages the view keeps
   // at once); only the stages near the view are mounted, the range following scrolling, zoom and layout.
   // The page being opened takes the first render slot: the other pages and the thumbnails wait until
-  // it is drawn (at most 1.5 s), so that the worker works for it alone. The boxes of the other pages
+  // it is drawn (at most 4 s), so that the worker works for it alone. The boxes of the other pages
   // and the thumbnail buttons are added after that too, over a few tasks.
   const [opening, setOpening] = useState(true);
   useLayoutEffect(() => {

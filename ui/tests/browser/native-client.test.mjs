@@ -45,12 +45,16 @@ const PNG = { bytes: b64(redOverBluePng()) };
 
 // ---- documents ----------------------------------------------------------------------------------
 
-/** Pages with a line of black text each; the pages listed in `linked` carry a link annotation. */
-async function textPdf(count, linked = []) {
+/**
+ * Pages with a line of black text each, of 2000 x 2000 points unless told (the size the stub's
+ * sessions report, so that the opening waits for them); the pages listed in `linked` carry a link
+ * annotation.
+ */
+async function textPdf(count, linked = [], size = [2000, 2000]) {
   const doc = await PDFDocument.create();
   const font = await doc.embedFont(StandardFonts.Helvetica);
   for (let i = 1; i <= count; i++) {
-    const page = doc.addPage([400, 500]);
+    const page = doc.addPage(size);
     page.drawText(`Native page ${i}`, { x: 30, y: 440, size: 24, font });
     if (linked.includes(i)) {
       const link = doc.context.obj({ Type: 'Annot', Subtype: 'Link', Rect: [30, 430, 200, 470], Border: [0, 0, 0], A: { S: 'URI', URI: 'https://example.org/' } });
@@ -251,6 +255,24 @@ test('native client: pages carrying annotations are drawn by pdf.js', async ({ b
     await waitFor(page, () => document.querySelector('.thumb[data-page="2"] canvas.thumb-canvas[data-renderer]'), undefined, 'thumbnail 2');
     assertEqual(await page.$eval('.thumb[data-page="2"] canvas.thumb-canvas', (c) => c.dataset.renderer), 'pdfjs', 'thumbnail of page 2');
     assertEqual((await renderRequests(page)).filter((r) => r.page === 2), [], 'page 2 was never asked of the native renderer');
+  } finally {
+    await page.closeContext();
+  }
+});
+
+test('native client: a small file is drawn without waiting for the probe, whose session is closed when it answers', async ({ browser, origin }) => {
+  const bytes = await textPdf(2, [], [400, 500]);
+  const page = await openViewer(browser, origin, { config: { files: { '/n/small.pdf': bytes }, answers: answers(bytes, 2, { open: { hold: true } }) } });
+  try {
+    await openPaths(page, ['/n/small.pdf']);
+    assertEqual(await rendererOf(page, 1), 'pdfjs', 'page 1 drawn while the probe is unanswered');
+    assertEqual(await page.evaluate(() => window.__stub.invokes('open_native_reader').length), 1, 'the probe was sent');
+    // The probe answers late with a session it keeps (its renderer reports a large first page).
+    await page.evaluate((answer) => window.__stub.release('open_native_reader', answer), session(bytes, 2));
+    await waitFor(page, () => window.__stub.invokes('close_native_reader').length === 1, undefined, 'the late session to be closed');
+    const closes = await page.evaluate(() => window.__stub.invokes('close_native_reader').map((c) => c.args));
+    assertEqual(closes, [{ token: session(bytes, 2).value.token }], 'the late session closed');
+    assertEqual(await rendererOf(page, 2), 'pdfjs', 'page 2');
   } finally {
     await page.closeContext();
   }

@@ -54,6 +54,16 @@ export function keepsSession(result: ReaderOpenResult): boolean {
   return result.fileBytes >= KEEP_FILE_BYTES || result.width * result.height >= KEEP_PAGE_AREA;
 }
 
+/**
+ * Whether a probe of a file of `fileBytes` whose first page measures `pageArea` (in points, as
+ * pdf.js reads it) may answer a session that is kept. The area is compared with half the keep
+ * area, as the serving renderer may measure the page a little differently; below that, opening
+ * need not wait for the probe's answer.
+ */
+export function mayKeepSession(fileBytes: number, pageArea: number): boolean {
+  return fileBytes >= KEEP_FILE_BYTES || pageArea >= KEEP_PAGE_AREA / 2;
+}
+
 /** The size of page 1's ahead-of-time image, or null when it would exceed the pixel limit. */
 export function prefetchSize(result: ReaderOpenResult): { width: number; height: number } | null {
   const height = Math.ceil((PREFETCH_WIDTH * result.height) / result.width);

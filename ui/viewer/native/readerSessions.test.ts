@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { ShellInterface } from '../../foundation/bridge';
 import type { PDFDocumentProxy } from '../../document/pdfjs';
 import { nativeBitmaps, type DecodedImage } from './bitmapCache';
-import type { Crop } from './readerHandle';
+import { keepsSession, mayKeepSession, type Crop } from './readerHandle';
 import { attachNativeReader, attachedReader, closeReaderHandle, openNativeReader, releaseNativeReader, shareNativeReader } from './readerSessions';
 import { nativeImageDecoder, nativeRendersInFlight, renderNativePage } from './renderNativePage';
 
@@ -129,6 +129,22 @@ describe('opening by path', () => {
     answers.open_native_reader = async () => fallback;
     expect(await openNativeReader('/m.pdf', bytes)).toBeNull();
     expect(named('close_native_reader').map((c) => c.args)).toEqual([{ token: fallback.token }]);
+  });
+});
+
+describe('whether an opening waits for its probe', () => {
+  // Every file and page the probe's session is kept for is waited for, whatever the renderer's own
+  // measure of the page within a factor of two; ordinary small files are not.
+  it.each([
+    ['a file of 8 MiB with an ordinary page', 8_388_608, 612 * 792, true],
+    ['a small file with a first page of 3,000,000 points', 1000, 3_000_000, true],
+    ['a small file with a page of half that', 1000, 1_500_000, true],
+    ['a small file with a page just under half that', 1000, 1_499_999, false],
+    ['a file one byte short of 8 MiB with an ordinary page', 8_388_607, 612 * 792, false],
+    ['a file whose first page could not be read', 1000, 0, false],
+  ])('%s: waits %s', (_name, fileBytes, area, waits) => {
+    expect(mayKeepSession(fileBytes, area)).toBe(waits);
+    if (keepsSession({ token: 't', pages: 1, width: area / 1000, height: 1000, fileBytes, renderer: 'pdfium' })) expect(waits).toBe(true);
   });
 });
 
