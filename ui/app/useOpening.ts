@@ -16,7 +16,7 @@ import { attachNativeReader, closeReaderHandle, openNativeReader } from '../view
 import { mayKeepSession, type ReaderHandle } from '../viewer/native/readerHandle';
 import type { TabsApi } from './useTabs';
 import { takeStartedRead } from './earlyStartup';
-import type { PDFDocumentProxy } from '../viewer/pdfjs';
+import type { PDFDocumentProxy } from '../document/pdfjs';
 
 export interface OpeningDeps {
   tabs: TabsApi;
