@@ -235,7 +235,18 @@ test('annotations: signatures are drawn, uploaded and typed, kept on the device,
       return c.toDataURL('image/png').split(',')[1];
     });
     await page.setInputFiles('.signature-dialog input[type=file]', { name: 'sig.png', mimeType: 'image/png', buffer: Buffer.from(png, 'base64') });
-    await page.waitForTimeout(200);
+    // The chosen image is read off the main thread; the dialog's canvas shows it once it is ready.
+    await waitFor(
+      page,
+      () => {
+        const c = document.querySelector('.signature-dialog canvas[aria-label="Signature canvas"]');
+        const d = c?.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        for (let i = 0; d && i < d.length; i += 4) if (d[i + 3] > 0 && d[i] < 60 && d[i + 1] < 60 && d[i + 2] < 60) return true;
+        return false;
+      },
+      undefined,
+      'the chosen image shown in the dialog',
+    );
     await page.click('.signature-primary');
     await place(0.1, 0.3, 2);
 

@@ -195,7 +195,8 @@ test('conversions: the Excel preview dialog zooms, keeps the focus inside, close
   assertEqual((await calls(page, 'convert_office_pdf')).length, 2, 'preview again without converting');
   await page.click('.office-preview-footer button.primary');
   await waitFor(page, () => window.__stub.invokes('save_converter_outputs').length === 1, undefined, 'first save');
-  await page.waitForTimeout(200);
+  // The save ends when the dialog's buttons are usable again, or with the dialog gone.
+  await waitFor(page, () => !document.querySelector('.office-preview-footer button.primary:disabled'), undefined, 'the first save ended');
   assert(await page.isVisible('.office-preview-dialog'), 'a cancelled save dialog keeps the preview open');
   await page.click('.office-preview-footer button.primary');
   await waitFor(page, () => !document.querySelector('.office-preview-dialog'), undefined, 'saved: dialog closes');

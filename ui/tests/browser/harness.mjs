@@ -24,10 +24,7 @@ const TYPES = {
   '.map': 'application/json',
 };
 
-// ZARVO_TEST_PORTS ("first-last") moves the server to another range of loopback ports.
-const [PORT_FIRST, PORT_LAST] = (process.env.ZARVO_TEST_PORTS ?? '18400-18499').split('-').map(Number);
-
-/** Serves ui/dist on 127.0.0.1 at the first free port of the range. */
+/** Serves ui/dist on 127.0.0.1 at a port the system picks, so that test runs never share one. */
 export async function startServer() {
   const server = createServer(async (req, res) => {
     try {
@@ -45,14 +42,11 @@ export async function startServer() {
       res.end('not found');
     }
   });
-  for (let port = PORT_FIRST; port <= PORT_LAST; port++) {
-    const ok = await new Promise((done) => {
-      server.once('error', () => done(false));
-      server.listen(port, '127.0.0.1', () => done(true));
-    });
-    if (ok) return { server, origin: `http://127.0.0.1:${port}` };
-  }
-  throw new Error(`No free port in ${PORT_FIRST}-${PORT_LAST}`);
+  await new Promise((done, fail) => {
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', done);
+  });
+  return { server, origin: `http://127.0.0.1:${server.address().port}` };
 }
 
 export async function launchBrowser() {
@@ -62,6 +56,10 @@ export async function launchBrowser() {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
 }
+
+// How long a wait for the page may last before it fails: generous, for a machine busy with other
+// work; a passing wait ends as soon as its event happens.
+export const WAIT_MS = 60_000;
 
 const registered = [];
 /** Registers a browser test: fn receives { browser, origin, open }. */
@@ -82,6 +80,7 @@ export function makeOpener(browser, origin) {
   const contexts = [];
   async function open({ config = {}, search = '', colorScheme = 'light', shell = true, viewport = { width: 1320, height: 840 }, locale } = {}) {
     const context = await browser.newContext({ viewport, colorScheme, ...(locale ? { locale } : {}) });
+    context.setDefaultTimeout(WAIT_MS);
     contexts.push(context);
     const page = await context.newPage();
     const errors = [];
@@ -131,10 +130,10 @@ export function assertEqual(actual, expected, message) {
   if (a !== e) throw new AssertionError(`${message}: expected ${e}, got ${a}`);
 }
 
-/** Waits until fn() (run in the page) answers a truthy value; fails with the message after 30 s. */
+/** Waits until fn() (run in the page) answers a truthy value; fails with the message after WAIT_MS. */
 export async function waitFor(page, fn, arg, message) {
   try {
-    return await page.waitForFunction(fn, arg, { timeout: 30000, polling: 25 });
+    return await page.waitForFunction(fn, arg, { timeout: WAIT_MS, polling: 25 });
   } catch {
     throw new AssertionError(`timed out: ${message}`);
   }

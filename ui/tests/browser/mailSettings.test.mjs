@@ -77,8 +77,13 @@ test('mail settings: the stored account fills the form; saving sends it whole; t
 
   // A form that fails the browser's checks is not saved.
   await page.fill(field('Sender email'), 'not an address');
+  // The browser reports the field invalid when it refuses to submit the form.
+  await page.$eval(field('Sender email'), (input) => {
+    window.__refused = false;
+    input.addEventListener('invalid', () => (window.__refused = true), { once: true });
+  });
   await page.click('button:has-text("Save Email Config")');
-  await page.waitForTimeout(200);
+  await waitFor(page, () => window.__refused, undefined, 'the form refused for the address');
   assertEqual((await callArgs(page, 'save_email_config')).length, 1, 'an invalid address is not saved');
 });
 

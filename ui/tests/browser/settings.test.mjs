@@ -1,4 +1,4 @@
-import { assert, assertEqual, calls, test, toastText, waitFor, waitForTabs, waitStarted } from './harness.mjs';
+import { WAIT_MS, assert, assertEqual, calls, test, toastText, waitFor, waitForTabs, waitStarted } from './harness.mjs';
 import { makePdf } from './fixtures.mjs';
 
 const UPDATE = { currentVersion: '1.0.4', latestVersion: '1.0.5', available: true, notes: 'Faster opening.', downloadBytes: 4096, updateMode: 'patch', baseVersion: null };
@@ -11,6 +11,12 @@ const TOOLS = [
 ];
 
 const text = (page, selector) => page.textContent(selector).catch(() => '');
+/** What selector reads ('' when it is absent) once it reads expected, or when the wait gives up. */
+async function textOnceShown(page, selector, expected) {
+  const wanted = ([s, want]) => (document.querySelector(s)?.textContent ?? '') === want;
+  await page.waitForFunction(wanted, [selector, expected], { timeout: WAIT_MS, polling: 25 }).catch(() => {});
+  return page.evaluate((s) => document.querySelector(s)?.textContent ?? '', selector);
+}
 const invoked = (page) => page.evaluate(() => window.__stub.calls.filter((c) => c.kind === 'invoke').map((c) => c.name));
 
 async function openSettings(page, section) {
@@ -89,16 +95,22 @@ test('ribbon: "Set default PDF" shows only after the first answer and vanishes o
   await waitForTabs(page, 1);
   await waitFor(page, () => window.__stub.invokes('pdf_default_status').length >= 1, undefined, 'status asked');
   assert(!(await page.$('.default-pdf-group')), 'nothing before the first answer');
-  await page.evaluate(() => window.__stub.release('pdf_default_status', { value: { isDefault: false } }));
+  // The first query answers; the later ones (focus, the 5-second poll) answer at once.
+  await page.evaluate(() => {
+    window.__stub.release('pdf_default_status', { value: { isDefault: false } });
+    window.__stub.setAnswer('pdf_default_status', { value: { isDefault: false } });
+  });
   await page.waitForSelector('.default-pdf-group');
   assertEqual(await page.getAttribute('.default-pdf-group button', 'aria-label'), 'Set as default PDF app', 'accessible name');
   assertEqual(await text(page, '.default-pdf-group .group-name'), 'Default app', 'group name');
   await page.click('.default-pdf-group button');
   await waitFor(page, () => document.querySelector('.default-pdf-ribbon-error')?.textContent === 'Unable to open the default apps in the system settings. Please retry.', undefined, 'error');
   assertEqual(await page.getAttribute('.default-pdf-group button', 'title'), 'Unable to open the default apps in the system settings. Please retry.', 'titled with the error');
-  // One query at a time: a held query keeps later triggers from asking again.
-  await page.evaluate(() => window.__stub.setAnswer('pdf_default_status', { hold: true }));
+  // One query at a time: a held query keeps later triggers from asking again. The count is taken
+  // before the answers are held: the 5-second poll may ask at any moment, and a query it makes once
+  // they are held is the held query the focus then finds in flight.
   const before = (await calls(page, 'pdf_default_status')).length;
+  await page.evaluate(() => window.__stub.setAnswer('pdf_default_status', { hold: true }));
   await page.evaluate(() => window.dispatchEvent(new Event('focus')));
   await waitFor(page, (n) => window.__stub.invokes('pdf_default_status').length > n, before, 'a held query');
   const held = (await calls(page, 'pdf_default_status')).length;
@@ -267,8 +279,8 @@ test('maintenance: failures show their message or the general one, and the panel
     const before = (await calls(page, 'check_for_updates')).length;
     await page.click('.maintenance-check');
     await waitFor(page, (n) => window.__stub.invokes('check_for_updates').length === n + 1 && !document.querySelector('.maintenance-check').disabled, before, 'flow ended');
-    assertEqual(await text(page, '.maintenance-panel .settings-error'), c.message ?? '', `error for ${JSON.stringify(c.answers)}`);
-    assertEqual(await text(page, '.maintenance-panel .settings-success'), c.notice ?? '', 'notice');
+    assertEqual(await textOnceShown(page, '.maintenance-panel .settings-error', c.message ?? ''), c.message ?? '', `error for ${JSON.stringify(c.answers)}`);
+    assertEqual(await textOnceShown(page, '.maintenance-panel .settings-success', c.notice ?? ''), c.notice ?? '', 'notice');
     assertEqual(await text(page, '.maintenance-check'), 'Check for Updates', 'button back');
   }
   assertEqual((await calls(page, 'download_app_update')).length, 0, 'nothing downloaded');

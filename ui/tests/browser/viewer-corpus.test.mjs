@@ -71,15 +71,18 @@ async function hangState(page) {
 /** Back to the Home page with no tab left, declining to save a repaired copy. */
 async function closeAll(page) {
   await page.keyboard.press('Escape');
-  for (let i = 0; i < 10; i++) {
-    const state = await page.evaluate(() => {
-      if (document.querySelector('.save-changes-dialog')) return 'ask';
-      return document.querySelector('.tabs .tab.active') ? 'tab' : 'home';
-    });
+  // What the page shows: the save question, the number of open tabs, or Home.
+  const stateOf = (before) => {
+    if (document.querySelector('.save-changes-dialog')) return before !== 'ask' && 'ask';
+    const now = document.querySelector('.tabs .tab.active') ? `tabs ${document.querySelectorAll('.tabs .tab').length}` : 'home';
+    return now !== before && now;
+  };
+  for (let state = await page.evaluate(stateOf, ''), i = 0; i < 10; i++) {
     if (state === 'home') return;
     if (state === 'ask') await page.click('.save-changes-dialog button:has-text("Don\'t Save")');
     else await page.click('.tabs .tab.active .close-tab');
-    await page.waitForTimeout(30);
+    // Each click closes a tab or asks about it: wait for the page to show that.
+    state = await (await page.waitForFunction(stateOf, state, { polling: 25 })).jsonValue();
   }
   throw new Error('tabs do not close');
 }

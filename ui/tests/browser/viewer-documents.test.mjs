@@ -141,8 +141,7 @@ test('viewer: a file pdf-lib cannot read is drawn by pdf.js with its foreign sta
   try {
     await openPaths(page, ['/u/odd.pdf']);
     await waitForTabs(page, 1);
-    await waitForPageCanvas(page, 1);
-    await page.waitForTimeout(300);
+    await waitFor(page, () => document.querySelector('.page-stage[data-page="1"]')?.querySelector('canvas.pdf-canvas[data-renderer], .render-error'), undefined, 'page 1 drawn or failed');
     assert(!(await page.$('.render-error')), 'no render failure');
     const blue = await page.$eval('.page-stage[data-page="1"] canvas.pdf-canvas', (canvas) => {
       const [r, g, b] = canvas.getContext('2d').getImageData(Math.round(canvas.width * 0.225), Math.round(canvas.height * (230 / 300)), 1, 1).data;

@@ -3,7 +3,7 @@
 
 import { PDFDocument } from 'pdf-lib';
 import { assert, assertEqual, test, waitFor } from './harness.mjs';
-import { inkShare, openPaths, openViewer, waitForPageCanvas } from './viewerHelpers.mjs';
+import { afterFrames, inkShare, openPaths, openViewer, waitForPageCanvas } from './viewerHelpers.mjs';
 import { makeTextPdf } from './viewerFixtures.mjs';
 
 /** Twelve pages; page 3 holds "needle" 60 times, page 5 twice. */
@@ -51,7 +51,8 @@ test('viewer: the first page is drawn under the security policy; navigation move
     // A thumbnail click goes to its page; scrolling the view makes the page in view current.
     await page.click('.thumb[data-page="2"]');
     await waitFor(page, () => document.querySelector('.workspace').dataset.page === '2', undefined, 'page 2 from its thumbnail');
-    await page.waitForTimeout(100);
+    // The view scrolls to the page in the next frame and tracks scrolling again in the one after.
+    await afterFrames(page);
     await page.evaluate(() => {
       const area = document.querySelector('.pdf-scroll');
       const stage = document.querySelector('.page-stage[data-page="9"]');
@@ -92,8 +93,11 @@ test('viewer: zoom steps, fit modes, Ctrl+wheel keeps the point under the pointe
     }, undefined, 'page fits the height');
 
     // Ctrl+wheel over page 2 zooms one level and keeps the document point under the pointer.
+    const fitPage = await page.$eval('.page-stage[data-page="2"]', (s) => s.dataset.scale);
     await page.click('.ribbon-tool[title="Fit Width"]');
-    await page.waitForTimeout(300);
+    await waitFor(page, (old) => document.querySelector('.page-stage[data-page="2"]').dataset.scale !== old, fitPage, 'page 2 fits the width');
+    // The view keeps its place across the new layout in the frames after it.
+    await afterFrames(page);
     const stage2 = await page.$eval('.page-stage[data-page="2"]', (s) => {
       s.scrollIntoView({ block: 'center' });
       const r = s.getBoundingClientRect();
@@ -125,7 +129,14 @@ test('viewer: search counts at most 50 hits a page, cycles with Enter and highli
     await waitFor(page, () => document.activeElement?.getAttribute('aria-label') === 'Find text in PDF', undefined, 'search field focused');
     assertEqual(await page.textContent('.search-status'), 'Enter text', 'status before typing');
     await page.keyboard.type('NEEDLE');
-    await waitFor(page, () => document.querySelector('.search-status').textContent === '52 matches', undefined, '50 hits of page 3 and 2 of page 5');
+    // Each typed letter starts a search, and the shorter words match as often: wait for the results
+    // of the whole word, whose snippets are the longest.
+    await waitFor(
+      page,
+      () => document.querySelector('.search-status').textContent === '52 matches' && document.querySelector('.search-results button span')?.textContent.length === 69,
+      undefined,
+      '50 hits of page 3 and 2 of page 5, for the whole word',
+    );
     const first = await page.$$eval('.search-results button', (b) => [b.length, b[0].querySelector('strong').textContent, b[0].classList.contains('selected')]);
     assertEqual(first, [52, 'Page 3', true], 'results listed, the first selected');
     const snippet = await page.textContent('.search-results button span');
@@ -224,7 +235,7 @@ test('viewer: single-page layout shows one page; an oversized page is drawn crop
     assertEqual(await page.$$eval('.pages-stack > .page-stage:not(.page-staged)', (s) => s.length), 1, 'one page shown');
     await page.click('.doc-controls [aria-label="Next page"]');
     await waitFor(page, () => document.querySelector('.workspace').dataset.page === '2' && !document.querySelector('.page-staged'), undefined, 'page 2 shown alone');
-    await waitForPageCanvas(page, 2, 30000);
+    await waitForPageCanvas(page, 2);
     assertEqual(await page.$eval('.pdf-scroll', (a) => a.scrollTop), 0, 'shown from its top');
     assertEqual(await stageScale(page, 2), 2, 'zoom 2');
     const c = await page.$eval('.page-stage[data-page="2"] canvas.pdf-canvas', (c) => ({
@@ -261,7 +272,7 @@ test('viewer: a 1,000-page document draws only the pages and thumbnails near the
     }));
   try {
     await openPaths(page, ['/v/long.pdf']);
-    await waitForPageCanvas(page, 1, 30000);
+    await waitForPageCanvas(page, 1);
     assertEqual(await page.textContent('.doc-controls .page-count'), '/ 1000', 'page count');
     await page.waitForTimeout(800);
     // The boxes of the other pages are added over a few tasks once page 1 is drawn.
@@ -278,11 +289,11 @@ test('viewer: a 1,000-page document draws only the pages and thumbnails near the
       area.scrollTop += stage.getBoundingClientRect().top - area.getBoundingClientRect().top;
     });
     await waitFor(page, () => document.querySelector('.workspace').dataset.page === '500', undefined, 'page 500 tracked from scrolling');
-    await waitForPageCanvas(page, 500, 30000);
+    await waitForPageCanvas(page, 500);
     // Thumbnails draw after the pages (they have the lower priority): wait for page 500's own,
-    // however long a busy machine takes, then give the others near it a moment.
+    // however long a busy machine takes, and for the canvases of the pages at the start to go.
     await waitFor(page, () => document.querySelector('.thumb[data-page="500"] canvas.thumb-canvas'), undefined, 'the thumbnail of page 500');
-    await page.waitForTimeout(800);
+    await waitFor(page, () => !document.querySelector('.page-stage[data-page="1"] canvas.pdf-canvas, .thumb[data-page="1"] canvas.thumb-canvas'), undefined, 'the canvases at the start dropped');
     seen = await drawn();
     assert(seen.pages.includes(500), `page 500 is drawn: ${seen.pages}`);
     assert(seen.pages.every((n) => n >= 497 && n <= 503), `only pages near page 500 keep a canvas: ${seen.pages}`);

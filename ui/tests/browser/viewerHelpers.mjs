@@ -4,7 +4,7 @@
 import { readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { b64, defaultAnswers, waitFor, waitStarted } from './harness.mjs';
+import { WAIT_MS, b64, defaultAnswers, waitFor, waitStarted } from './harness.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 const stubSource = readFileSync(join(here, 'shellStub.js'), 'utf8').trim().replace(/;$/, '');
@@ -21,11 +21,12 @@ export function shellContentSecurityPolicy() {
  * Opens the page with the shell stub under the shell's content security policy. Options as the
  * harness's open (config with files as { path: Uint8Array }), plus viewport, and timeLimits
  * ({ loadMs, renderMs, parseMs }) that shorten the viewer's time limits for the test, and
- * loadTimeoutMs, how long the page may take to load and start (30 s unless told; the benchmark gives
+ * loadTimeoutMs, how long the page may take to load and start (WAIT_MS unless told; the benchmark gives
  * the stub tens of megabytes of files).
  */
 export async function openViewer(browser, origin, { config = {}, search = '', viewport = { width: 1320, height: 840 }, deviceScaleFactor = 1, timeLimits, loadTimeoutMs } = {}) {
   const context = await browser.newContext({ viewport, deviceScaleFactor });
+  context.setDefaultTimeout(WAIT_MS);
   const csp = shellContentSecurityPolicy();
   await context.route(/\/index\.html/, async (route) => {
     const response = await route.fetch();
@@ -50,13 +51,21 @@ export async function openViewer(browser, origin, { config = {}, search = '', vi
   return page;
 }
 
+/** Resolves once the page has run the frames it asked for so far and the given number after them. */
+export async function afterFrames(page, frames = 3) {
+  await page.evaluate((n) => new Promise((done) => {
+    const next = (left) => (left === 0 ? done() : requestAnimationFrame(() => next(left - 1)));
+    next(n);
+  }), frames);
+}
+
 /** Opens paths through the shell's "zarvo-pdf-open-files" event. */
 export async function openPaths(page, paths) {
   await page.evaluate((p) => window.__stub.emit('zarvo-pdf-open-files', p), paths);
 }
 
 /** Waits until the page canvas of a page number shows a drawing. */
-export async function waitForPageCanvas(page, n, timeout = 30000) {
+export async function waitForPageCanvas(page, n, timeout = WAIT_MS) {
   await page.waitForFunction((p) => document.querySelector(`.pages-stack .page-stage[data-page="${p}"] canvas.pdf-canvas`), n, { timeout, polling: 50 });
 }
 
