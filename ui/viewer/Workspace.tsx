@@ -28,6 +28,7 @@ import { holdRendersForOpening } from './renderQueue';
 import { keepSearch, keptSearch, type KeptSearch } from './viewState';
 import { referenceLine, stageAtLine, stagesIn, useScrollAnchor } from './scrollAnchor';
 import { useDocumentEndKeys } from './documentEndKeys';
+import { useScrollKeys } from './scrollKeys';
 import type { PDFDocumentProxy } from './pdfjs';
 
 export const NAVIGATION_TIMEOUT_MS = 15_000;
@@ -538,6 +539,10 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   useEffect(() => registerViewer({ goPage, stepPage, setZoom, stepZoom, openSearch, closeSearch }), [goPage, stepPage, setZoom, stepZoom, openSearch, closeSearch]);
   useEffect(() => publishViewerStatus({ scale }), [scale]);
   useDocumentEndKeys(count, goPage);
+  // A scroll key takes the view over from a navigation still on its way, as the wheel does.
+  useScrollKeys(scrollRef, () => {
+    if (pendingRef.current) cancelNavigation();
+  });
 
   // ---- repair -----------------------------------------------------------------------------------
   const setTabsRef = useRef(setTabs);
