@@ -129,6 +129,11 @@ def held_keys(program, folder, document):
     launch = Launch(program, folder, document)
     try:
         launch.opened()
+        # A click on the page first, as a person does before paging through it.
+        shell = launch.s.xdotool("getwindowgeometry", "--shell", launch.window).stdout
+        size = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+        launch.s.xdotool("mousemove", "--window", launch.window, str(int(int(size["WIDTH"]) * 0.6)),
+                         str(int(int(size["HEIGHT"]) * 0.6)), "click", "1")
         ui_before = rss_mb(launch.proc.pid)
         before = launch.last()
         repeats = int(HOLD_S * 1000 / REPEAT_MS)
@@ -136,12 +141,12 @@ def held_keys(program, folder, document):
         launch.s.xdotool("key", "--delay", "0", "--repeat", str(repeats), "--repeat-delay", str(REPEAT_MS), "Page_Down")
         t_release = time.time()
         ui_after = rss_mb(launch.proc.pid)
-        # The view has stopped once nothing scrolled and no key arrived for 3 s.
+        # The view has stopped once every press has reached the page and nothing scrolled for 3 s.
         deadline = time.time() + LIMIT_S
         while True:
             v = launch.last()
             latest = max(v["lastScroll"], v["lastKey"]) / 1000.0
-            if time.time() - max(latest, t_release) >= 3.0:
+            if v["keys"] - before["keys"] >= repeats and time.time() - max(latest, t_release) >= 3.0:
                 break
             if time.time() > deadline:
                 raise RuntimeError("the view did not stop")
