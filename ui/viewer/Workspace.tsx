@@ -29,6 +29,7 @@ import { holdRendersForOpening } from './renderQueue';
 import { keepSearch, keptSearch, type KeptSearch } from './viewState';
 import { referenceLine, stageAtLine, stagesIn, useScrollAnchor } from './scrollAnchor';
 import { useDocumentEndKeys } from './documentEndKeys';
+import { useScrollKeys } from './scrollKeys';
 import type { PDFDocumentProxy } from '../document/pdfjs';
 
 export const NAVIGATION_TIMEOUT_MS = 15_000;
@@ -540,6 +541,10 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   const closeSearch = useCallback(() => setSearchOpen(false), []);
   useEffect(() => registerViewer({ goPage, stepPage, setZoom, stepZoom, openSearch, closeSearch }), [goPage, stepPage, setZoom, stepZoom, openSearch, closeSearch]);
   useDocumentEndKeys(count, goPage);
+  // A scroll key takes the view over from a navigation still on its way, as the wheel does.
+  useScrollKeys(scrollRef, () => {
+    if (pendingRef.current) cancelNavigation();
+  });
 
   // ---- repair -----------------------------------------------------------------------------------
   const setTabsRef = useRef(setTabs);

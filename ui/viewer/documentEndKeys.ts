@@ -4,7 +4,7 @@
 
 import { useEffect, useRef } from 'react';
 
-interface KeyLike {
+export interface KeyLike {
   key: string;
   ctrlKey: boolean;
   metaKey: boolean;
@@ -15,7 +15,7 @@ interface KeyLike {
 }
 
 /** Elements in which Home and End move within the element: fields, lists, menus, dialogs. */
-const OWN_KEYS = 'input, textarea, select, [contenteditable=""], [contenteditable="true"], [role="menu"], [role="menubar"], [role="listbox"], [role="dialog"], .modal-backdrop';
+export const OWN_KEYS = 'input, textarea, select, [contenteditable=""], [contenteditable="true"], [role="menu"], [role="menubar"], [role="listbox"], [role="dialog"], .modal-backdrop';
 
 /** The page Home or End goes to (1 or `count`), or null when the key is not the viewer's. */
 export function endKeyTarget(e: KeyLike, count: number, dialogOpen: boolean): number | null {

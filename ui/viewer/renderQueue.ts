@@ -125,3 +125,16 @@ export function acquireRenderSlot(lowPriority: boolean, signal?: AbortSignal, fi
 export function holdRendersForOpening(ms: number): () => void {
   return shared.hold(ms, 1);
 }
+
+let moving: (() => void) | null = null;
+
+/**
+ * Holds every drawing but the page being opened or navigated to back until `ms` after the last
+ * call: while held keys move the view, the pages it passes are not drawn, and the pages where it
+ * stops are drawn once it has stopped.
+ */
+export function holdRendersWhileMoving(ms: number): void {
+  const previous = moving;
+  moving = shared.hold(ms, 1);
+  previous?.();
+}

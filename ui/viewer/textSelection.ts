@@ -14,10 +14,11 @@ let listening = false;
 let pointerDown = false;
 let previous: Range | null = null;
 
+/** Puts the end block back at the layer's end; a layer already at rest is left untouched (no layout work). */
 function reset(layer: HTMLElement, end: HTMLElement): void {
-  end.style.width = '';
-  end.style.height = '';
-  layer.append(end);
+  if (end.style.width) end.style.width = '';
+  if (end.style.height) end.style.height = '';
+  if (layer.lastChild !== end) layer.append(end);
   layer.classList.remove(SELECTING);
 }
 

@@ -25,6 +25,15 @@ export async function renderPageImage(
   quality: number,
   signal?: AbortSignal,
 ): Promise<Uint8Array> {
+  return encodePageImage(await drawPageImage(pdf, pageNumber, dpi, signal), format, quality, signal);
+}
+
+/**
+ * The page (1-based, its own rotation applied) drawn at a resolution into a canvas of its own: by
+ * the native renderer when it can, else by pdf.js on white. The caller encodes it with
+ * `encodePageImage`, which lets the canvas go; a failure lets it go here.
+ */
+export async function drawPageImage(pdf: PDFDocumentProxy, pageNumber: number, dpi: number, signal?: AbortSignal): Promise<HTMLCanvasElement> {
   throwIfCancelled(signal);
   const page = await pdf.getPage(pageNumber);
   const scale = dpi / 72;
@@ -67,6 +76,17 @@ export async function renderPageImage(
         signal?.removeEventListener('abort', onAbort);
       }
     }
+    throwIfCancelled(signal);
+    return canvas;
+  } catch (error) {
+    releaseCanvas(canvas);
+    throw error;
+  }
+}
+
+/** A page drawn by `drawPageImage` as PNG or JPEG bytes (quality 0 to 100); the canvas is let go in every case. */
+export async function encodePageImage(canvas: HTMLCanvasElement, format: 'png' | 'jpg', quality: number, signal?: AbortSignal): Promise<Uint8Array> {
+  try {
     throwIfCancelled(signal);
     const bytes = await encodeCanvas(canvas, format === 'jpg' ? 'image/jpeg' : 'image/png', quality / 100);
     throwIfCancelled(signal);

@@ -1,0 +1,256 @@
+"""Held keys and page images in the real program under Xvfb (keys_and_exports.sh runs it). Every
+launch gets a display, a HOME and data folders of its own, and is pinned to the same cores as the
+reference it is compared with.
+
+  held keys  a 1,000-page document (a heading and 40 text lines a page): once it has settled,
+             Page_Down is pressed every 20 ms for two seconds; measured are the time from the
+             release to the view's last movement, the time from then pressing Home to page 1
+             shown and drawn, how long after the release the page still received key presses
+             (a queue of key events), and the program's (UI process) memory before and after.
+  page images  a 5-page text PDF opened from its path, PDF to JPG / PNG at 150 DPI, quality 85:
+             from pressing "Convert to Images" to the back-end receiving the images to save
+             (the folder dialog then shows), against `pdftoppm -jpeg -r 150` on the same file,
+             alternating rounds.
+
+Usage: /usr/bin/python3 bench/startup/keys_and_exports.py PROGRAM ROUNDS
+PROGRAM is a test shell with the product page (it runs $ZARVO_TEST_SCRIPT in the page)."""
+
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "gui"))
+
+from guitest import Session, ask, pdf_of_objects  # noqa: E402
+
+# The cores the program and the reference are pinned to.
+CPUS = os.environ.get("STARTUP_CPUS", "6,7")
+LIMIT_S = 180
+HOLD_S = 2.0
+REPEAT_MS = 20
+
+
+def text_pdf(pages):
+    """Letter pages with a heading and 40 lines of Helvetica text each."""
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None,
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"]
+    kids = []
+    for n in range(1, pages + 1):
+        lines = [b"BT /F2 20 Tf 72 740 Td (Chapter %d: Held keys and page images) Tj ET" % n]
+        for i in range(40):
+            lines.append(b"BT /F1 10 Tf 72 %d Td (Line %d of page %d: the quick brown fox jumps over the lazy dog "
+                         b"while the reader pages through the file.) Tj ET" % (700 - i * 15, i + 1, n))
+        content = b"\n".join(lines)
+        objects.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
+                       b"/Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> >>" % len(objects))
+        kids.append(b"%d 0 R" % len(objects))
+    objects[1] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % pages
+    return pdf_of_objects(objects)
+
+
+def rss_mb(pid):
+    try:
+        with open(f"/proc/{pid}/status", encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1]) / 1024.0
+    except OSError:
+        pass
+    return 0.0
+
+
+class Launch:
+    """The program on a display of its own with a fresh HOME, the probe in its page."""
+
+    def __init__(self, program, folder, document):
+        self.s = Session()
+        self.s.start_display()
+        self.inbox = os.path.join(self.s.root, "inbox")
+        os.mkdir(self.inbox)
+        env = {"ZARVO_TEST_SCRIPT": os.path.join(HERE, "keys_probe.js"), "ZARVO_TEST_INBOX": self.inbox}
+        self.proc = self.s.start(program, [document], cwd=folder, extra_env=env, wrap=("taskset", "-c", CPUS))
+        self.window = None
+
+    def close(self):
+        self.s.close()
+
+    def reports(self, kind):
+        return [r for r in self.s.whole_reports() if r.get("kind") == kind]
+
+    def last(self):
+        found = self.reports("keys")
+        return found[-1] if found else None
+
+    def wait(self, predicate, what, timeout=LIMIT_S):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise RuntimeError(f"the program ended while waiting for {what}")
+            v = self.last()
+            if v and predicate(v):
+                return v
+            time.sleep(0.05)
+        raise RuntimeError(f"{what}: not within {timeout} s; last {self.last()}")
+
+    def quiet(self, seconds, timeout=LIMIT_S):
+        """Waits until the page has reported no change for `seconds`; answers its last report."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            v = self.last()
+            if v and time.time() - v["at"] / 1000.0 >= seconds:
+                return v
+            time.sleep(0.1)
+        raise RuntimeError("the page did not settle")
+
+    def focus(self):
+        deadline = time.time() + 30
+        while not self.window and time.time() < deadline:
+            found = self.s.xdotool("search", "--onlyvisible", "--pid", str(self.proc.pid)).stdout.split()
+            self.window = found[0] if found else None
+            time.sleep(0.2)
+        if not self.window:
+            raise RuntimeError("the main window was not found")
+        self.s.xdotool("windowfocus", "--sync", self.window)
+
+    def opened(self):
+        """Waits for page 1 drawn and the page settled."""
+        self.wait(lambda v: v["started"] and v["atLine"] == 1 and v["drawn"] and not v["loading"], "page 1")
+        self.quiet(3.0)
+        self.focus()
+
+
+def held_keys(program, folder, document):
+    launch = Launch(program, folder, document)
+    try:
+        launch.opened()
+        # A click on the page first, as a person does before paging through it.
+        shell = launch.s.xdotool("getwindowgeometry", "--shell", launch.window).stdout
+        size = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+        launch.s.xdotool("mousemove", "--window", launch.window, str(int(int(size["WIDTH"]) * 0.6)),
+                         str(int(int(size["HEIGHT"]) * 0.6)), "click", "1")
+        ui_before = rss_mb(launch.proc.pid)
+        before = launch.last()
+        repeats = int(HOLD_S * 1000 / REPEAT_MS)
+        t_press = time.time()
+        launch.s.xdotool("key", "--delay", "0", "--repeat", str(repeats), "--repeat-delay", str(REPEAT_MS), "Page_Down")
+        t_release = time.time()
+        ui_after = rss_mb(launch.proc.pid)
+        # The view has stopped once every press has reached the page and nothing scrolled for 3 s.
+        deadline = time.time() + LIMIT_S
+        while True:
+            v = launch.last()
+            latest = max(v["lastScroll"], v["lastKey"]) / 1000.0
+            if v["keys"] - before["keys"] >= repeats and time.time() - max(latest, t_release) >= 3.0:
+                break
+            if time.time() > deadline:
+                raise RuntimeError("the view did not stop")
+            ui_after = max(ui_after, rss_mb(launch.proc.pid))
+            time.sleep(0.1)
+        stopped = launch.last()
+        t_home = time.time()
+        launch.s.xdotool("key", "Home")
+        home = launch.wait(lambda v: v["page"] == 1 and v["atLine"] == 1 and v["drawn"] and not v["loading"] and v["at"] / 1000.0 > t_home, "Home")
+        return {
+            "stop_s": max(0.0, stopped["lastScroll"] / 1000.0 - t_release),
+            "home_s": home["at"] / 1000.0 - t_home,
+            "key_lag_s": max(0.0, stopped["lastKey"] / 1000.0 - t_release),
+            "keys_sent": repeats,
+            "keys_seen": stopped["keys"] - before["keys"],
+            "hold_s": t_release - t_press,
+            "page_at_release": stopped["page"],
+            "ui_mb": (round(ui_before), round(ui_after)),
+        }
+    finally:
+        launch.close()
+
+
+def export_images(program, folder, document):
+    launch = Launch(program, folder, document)
+    try:
+        launch.opened()
+        ask(launch.inbox, {"do": "export"})
+        deadline = time.time() + LIMIT_S
+        clicked = None
+        while clicked is None:
+            for r in launch.reports("export"):
+                if r.get("step") == "failed":
+                    raise RuntimeError(r["error"])
+                if r.get("step") == "clicked":
+                    clicked = r["at"] / 1000.0
+            if time.time() > deadline:
+                raise RuntimeError("the export did not start")
+            time.sleep(0.02)
+        while not launch.s.calls("save_converter_outputs"):
+            if time.time() > deadline or launch.proc.poll() is not None:
+                raise RuntimeError("no images were saved")
+            time.sleep(0.02)
+        received = time.time()
+        call = launch.s.calls("save_converter_outputs")[0]
+        names = [f["name"] for f in call["args"]["files"]]
+        # The folder dialog is dismissed; the screen then goes idle.
+        done = None
+        while done is None:
+            done = next((r for r in launch.reports("export") if r.get("step") in ("done", "failed")), None)
+            if done is None:
+                launch.s.xdotool("key", "Escape")
+                time.sleep(0.5)
+            if time.time() > deadline:
+                raise RuntimeError("the screen did not go idle")
+        return {"export_s": received - clicked, "names": names, "statuses": done.get("statuses", [])}
+    finally:
+        launch.close()
+
+
+def pdftoppm(document, out):
+    t0 = time.time()
+    subprocess.run(["taskset", "-c", CPUS, "pdftoppm", "-jpeg", "-jpegopt", "quality=85", "-r", "150", document,
+                    os.path.join(out, "page")], check=True)
+    return time.time() - t0
+
+
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def main():
+    program, rounds = sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    folder = tempfile.mkdtemp(prefix="zarvo-keys-exports-")
+    long_doc = os.path.join(folder, "held-keys-1000.pdf")
+    short_doc = os.path.join(folder, "text-5.pdf")
+    with open(long_doc, "wb") as f:
+        f.write(text_pdf(1000))
+    with open(short_doc, "wb") as f:
+        f.write(text_pdf(5))
+
+    exports, references = [], []
+    for i in range(rounds):
+        out = tempfile.mkdtemp(dir=folder)
+        references.append(pdftoppm(short_doc, out))
+        r = export_images(program, folder, short_doc)
+        exports.append(r["export_s"])
+        print(f"page images round {i + 1}: program {r['export_s']:.2f} s, pdftoppm {references[-1]:.2f} s; "
+              f"{len(r['names'])} images {r['names'][:2]}...; shown: {r['statuses']}", flush=True)
+
+    keys = []
+    for i in range(rounds):
+        r = held_keys(program, folder, long_doc)
+        keys.append(r)
+        print(f"held keys round {i + 1}: stop {r['stop_s']:.2f} s after release, Home {r['home_s']:.2f} s, "
+              f"last key {r['key_lag_s']:.2f} s after release, keys sent {r['keys_sent']} seen {r['keys_seen']} "
+              f"in {r['hold_s']:.2f} s, page {r['page_at_release']} when stopped, UI process {r['ui_mb'][0]} -> {r['ui_mb'][1]} MB",
+              flush=True)
+
+    print(f"page images: program median {median(exports):.2f} s, pdftoppm median {median(references):.2f} s")
+    print(f"RATIO jpg_export_vs_pdftoppm {median(exports) / median(references):.2f}")
+    print(f"RATIO held_key_stop_s {median([k['stop_s'] for k in keys]):.2f}")
+    print(f"RATIO home_after_held_keys_s {median([k['home_s'] for k in keys]):.2f}")
+
+
+if __name__ == "__main__":
+    main()
