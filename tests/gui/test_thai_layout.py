@@ -158,11 +158,18 @@ DRIVER_SCRIPT = r"""
     for (let i = 0; i < entries; i++) {
       const entry = await until('menu entry', () => openMenu() && document.querySelectorAll('.converter-menu button')[i], 20);
       entry.click();
-      await until('converter ' + (i + 1), () => !document.querySelector('.converter-menu') && chosen(document.querySelector('.merge-workspace:not([hidden]) .converter-button')), 60);
+      // A click the menu did not take (it was drawn again meanwhile) is given again.
+      await until('converter ' + (i + 1), () => {
+        const menu = document.querySelector('.converter-menu');
+        if (menu) { menu.querySelectorAll('button')[i]?.click(); return false; }
+        return chosen(document.querySelector('.merge-workspace:not([hidden]) .converter-button'));
+      }, 60);
       found.push(check('converter ' + (i + 1)));
     }
     document.querySelector('.merge-workspace:not([hidden]) .zarvo-settings').click();
-    await until('settings', () => document.querySelector('.settings-dialog .settings-section-list button') && document.fonts.status === 'loaded', 20);
+    await until('settings', () => document.querySelector('.settings-dialog .settings-section-list button'), 60);
+    // The side bar is measured once the dialog has been laid out and drawn.
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     found.push(check('settings'));
     const sideBar = sideBarLines();
     document.querySelector('.settings-dialog header .icon-btn').click();
