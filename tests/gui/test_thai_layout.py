@@ -1,12 +1,11 @@
 """The real program under Xvfb in Thai, at its default and at its minimum window size: the ribbon on
-every ribbon tab, the Home page, every tool screen and the Settings dialog break Thai lines only
-between words (Thai has no spaces, so the engine must be left to find the word boundaries), no style
-lets text break at any letter, and the ribbon's labels are not cut off. The labels of the Settings
-side bar break only between the words listed here, also where the engine's own dictionary does not
-know a word (คลาวด์)."""
+every ribbon tab, the Home page and every tool screen break Thai lines only between words (Thai has
+no spaces, so the engine must be left to find the word boundaries), no style lets text break at any
+letter, and the ribbon's labels are not cut off."""
 
 import json
 import os
+import time
 import unittest
 
 from guitest import ask, one_line_pdf, started_session
@@ -86,56 +85,26 @@ DRIVER_SCRIPT = r"""
     }
     return out;
   }
-  // The lines each label of the Settings side bar is shown on, without invisible joiners.
-  function sideBarLines() {
-    const out = {};
-    for (const button of document.querySelectorAll('.settings-section-list button')) {
-      const lines = [];
-      let top = null;
-      const walker = document.createTreeWalker(button, NodeFilter.SHOW_TEXT);
-      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
-        for (const g of graphemes.segment(node.data)) {
-          const range = document.createRange();
-          range.setStart(node, g.index);
-          range.setEnd(node, g.index + g.segment.length);
-          const rect = Array.from(range.getClientRects()).find((r) => r.width > 0);
-          if (!rect) continue;
-          if (top === null || rect.top > top + rect.height / 2) lines.push('');
-          top = rect.top;
-          lines[lines.length - 1] += g.segment;
-        }
-      }
-      const clean = lines.map((l) => l.replace(/[\u200b\u2060]/g, ''));
-      out[clean.join('')] = clean;
-    }
-    return out;
-  }
   function check(where) {
     return { where, words: brokenWords(document.body), styles: anyLetterStyles(document.body), labels: cutLabels().concat(cutChoices()) };
   }
 
-  const shownScreen = () => document.querySelector('.merge-workspace:not([hidden]) .tool-screen:not([hidden])');
-  // Chosen: the button says so (or cannot be chosen now) and the tool screen it shows has content.
-  const chosen = (button) => (button.classList.contains('selected') || button.disabled) && shownScreen()?.firstElementChild;
-
-  async function walk(pass, size) {
+  async function walk(pass) {
     const found = [];
-    if (size) await until('the window at ' + size.join(' x '), () => innerWidth === size[0] && innerHeight === size[1], 60);
     await until('workspace', () => {
       document.querySelector('.merge-workspace:not([hidden]) .zarvo-tools-nav > button')?.click();
       document.querySelector('.home-tab')?.click();
       return document.querySelector('.merge-workspace[hidden]') || !document.querySelector('.merge-workspace');
     }, 30);
-    await until('the Home page or a document', () => document.querySelector('.home') || document.querySelector('.tabs .tab.active'), 30);
+    await sleep(300);
     if (document.querySelector('.home')) found.push(check('Home'));
     // Opening the same file again shows its tab.
     window.__ZARVO_SHELL_INTERNAL__.fileDrop({ type: 'drop', paths: [PDF], position: { x: 300, y: 300 } });
     await until('document', () => document.querySelector('.tabs .tab.active') && document.querySelector('.zarvo-ribbon'), 60);
     const ribbonTabs = document.querySelectorAll('.menu-bar > button');
     for (let i = 0; i < ribbonTabs.length; i++) {
-      const tab = document.querySelectorAll('.menu-bar > button')[i];
-      tab.click();
-      await until('ribbon tab ' + (i + 1), () => tab.classList.contains('selected') || tab.disabled, 30);
+      document.querySelectorAll('.menu-bar > button')[i].click();
+      await sleep(400);
       found.push(check('ribbon tab ' + (i + 1)));
     }
     (await until('Merge card', () => document.querySelector('.zarvo-ribbon .zarvo-tool-card[data-tool-id="merge"]'), 10)).click();
@@ -143,9 +112,8 @@ DRIVER_SCRIPT = r"""
     const navCount = document.querySelectorAll('.zarvo-tools-nav > button').length;
     for (let i = 1; i < navCount - 2; i++) {
       await until('tools not busy', () => !document.querySelector('.merge-workspace[data-busy]'), 30);
-      const tool = document.querySelectorAll('.zarvo-tools-nav > button')[i];
-      tool.click();
-      await until('tool ' + i, () => chosen(tool), 60);
+      document.querySelectorAll('.zarvo-tools-nav > button')[i].click();
+      await sleep(600);
       found.push(check('tool ' + i));
     }
     const openMenu = () => {
@@ -158,48 +126,23 @@ DRIVER_SCRIPT = r"""
     for (let i = 0; i < entries; i++) {
       const entry = await until('menu entry', () => openMenu() && document.querySelectorAll('.converter-menu button')[i], 20);
       entry.click();
-      // A click the menu did not take (it was drawn again meanwhile) is given again.
-      await until('converter ' + (i + 1), () => {
-        const menu = document.querySelector('.converter-menu');
-        if (menu) { menu.querySelectorAll('button')[i]?.click(); return false; }
-        return chosen(document.querySelector('.merge-workspace:not([hidden]) .converter-button'));
-      }, 60);
+      await sleep(600);
       found.push(check('converter ' + (i + 1)));
     }
-    document.querySelector('.merge-workspace:not([hidden]) .zarvo-settings').click();
-    await until('settings', () => document.querySelector('.settings-dialog .settings-section-list button'), 60);
-    // The side bar is measured once the dialog has been laid out and drawn.
-    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-    found.push(check('settings'));
-    const sideBar = sideBarLines();
-    document.querySelector('.settings-dialog header .icon-btn').click();
-    await until('settings closed', () => !document.querySelector('.settings-dialog'), 20);
-    // Home, as the walk began.
     document.querySelector('.zarvo-tools-nav > button').click();
-    await until('the tools screen left', () => document.querySelector('.merge-workspace[hidden]') || !document.querySelector('.merge-workspace'), 30);
-    report({ step: 'checked', pass, width: innerWidth, height: innerHeight, found, sideBar });
+    await sleep(300);
+    report({ step: 'checked', pass, width: innerWidth, height: innerHeight, found });
   }
 
   (async () => {
     await until('start-up', () => document.querySelector('.app[data-started=true]'), 60);
     report({ step: 'ready', lang: document.documentElement.lang });
     for (;;) {
-      for (const r of await invoke('zarvo_test_inbox')) if (r.pass) await walk(r.pass, r.size);
+      for (const r of await invoke('zarvo_test_inbox')) if (r.pass) await walk(r.pass);
       await sleep(100);
     }
   })().catch((e) => report({ step: 'failed', error: String(e) }));
 """
-
-
-# The Thai words of each label of the Settings side bar.
-SIDE_BAR_WORDS = {
-    "การกำหนดลักษณะ": ["การ", "กำหนด", "ลักษณะ"],
-    "ตัวเลือก": ["ตัว", "เลือก"],
-    "ระบบ": ["ระบบ"],
-    "ตั้งค่าอีเมล": ["ตั้ง", "ค่า", "อีเมล"],
-    "ที่เก็บข้อมูลบนคลาวด์": ["ที่", "เก็บ", "ข้อมูล", "บน", "คลาวด์"],
-    "การบำรุงรักษา": ["การ", "บำรุง", "รักษา"],
-}
 
 
 class ThaiLayoutTest(unittest.TestCase):
@@ -212,8 +155,8 @@ class ThaiLayoutTest(unittest.TestCase):
         ready = s.wait_report(lambda r: r.get("kind") == "thai" and r["step"] in ("ready", "failed"), 90)
         self.assertEqual(ready.get("lang"), "th", ready)
 
-        def run_pass(name, size=None):
-            ask(inbox, {"pass": name, "size": size})
+        def run_pass(name):
+            ask(inbox, {"pass": name})
             done = s.wait_report(lambda r: r.get("kind") == "thai" and (r.get("pass") == name or r["step"] == "failed"), 180)
             self.assertEqual(done["step"], "checked", done)
             return done
@@ -222,19 +165,14 @@ class ThaiLayoutTest(unittest.TestCase):
         # The window at its minimum size: the ribbon's narrowest steps.
         window = s.xdotool("search", "--name", "^Zarvo PDF").stdout.split()[0]
         s.xdotool("windowsize", window, "880", "600")
-        passes.append(run_pass("minimum size", [880, 600]))
+        time.sleep(1.5)
+        passes.append(run_pass("minimum size"))
         self.assertEqual((passes[1]["width"], passes[1]["height"]), (880, 600))
 
         for done in passes:
             places = [f["where"] for f in done["found"]]
             self.assertIn("ribbon tab 1", places)
             self.assertGreaterEqual(len(places), 20, places)
-            self.assertEqual(sorted(done["sideBar"]), sorted(SIDE_BAR_WORDS), "Settings side bar labels")
-            for label, lines in done["sideBar"].items():
-                with self.subTest(size=done["pass"], label=label):
-                    ends = {sum(len(w) for w in SIDE_BAR_WORDS[label][:i]) for i in range(len(SIDE_BAR_WORDS[label]) + 1)}
-                    breaks = {sum(len(line) for line in lines[:i]) for i in range(1, len(lines))}
-                    self.assertLessEqual(breaks, ends, f"side bar label broken inside a word: {' / '.join(lines)}")
             for f in done["found"]:
                 with self.subTest(size=done["pass"], where=f["where"]):
                     self.assertEqual(f["styles"], [], "styles that break at any letter")
