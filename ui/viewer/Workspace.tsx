@@ -30,6 +30,7 @@ import { keepSearch, keptSearch, type KeptSearch } from './viewState';
 import { referenceLine, stageAtLine, stagesIn, useScrollAnchor } from './scrollAnchor';
 import { useDocumentEndKeys } from './documentEndKeys';
 import { useScrollKeys } from './scrollKeys';
+import { afterKeyMotion, keysMoving } from './keyMotion';
 import type { PDFDocumentProxy } from '../document/pdfjs';
 
 export const NAVIGATION_TIMEOUT_MS = 15_000;
@@ -407,6 +408,8 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   const onScroll = useCallback(() => {
     const area = scrollRef.current;
     if (!area || pendingRef.current || suppressRef.current || tabRef.current.layout === 'single') return;
+    // Held keys moving the view change the current page once they stop, not at every step.
+    if (keysMoving()) return;
     const a = area.getBoundingClientRect();
     const stages = stagesIn(stackRef.current);
     // Scrolled to the very end of the whole list, the last page is the one shown.
@@ -415,6 +418,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
     const page = best ? Number(best.dataset.page) : NaN;
     if (Number.isFinite(page) && page !== tabRef.current.page) setPage(page);
   }, [setPage]);
+  useEffect(() => afterKeyMotion(onScroll), [onScroll]);
 
   // ---- zoom -------------------------------------------------------------------------------------
   const setZoom = useCallback((z: number) => updateTabRef.current(tabRef.current.id, { zoom: clampZoom(z), mode: 'manual' }), []);

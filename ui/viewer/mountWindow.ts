@@ -4,6 +4,7 @@
 // stages in one task.
 
 import { startTransition, useCallback, useEffect, useLayoutEffect, useRef, useState, type RefObject } from 'react';
+import { afterKeyMotion, keysMoving } from './keyMotion';
 
 /** First and last page (1-based, inclusive) whose full stage is mounted. */
 export type PageRange = readonly [number, number];
@@ -65,8 +66,8 @@ export function initialRange(count: number, pages = 3): PageRange {
 
 /**
  * Keeps the range of pages near the view of a scrolling element: `boxes` holds one child per page
- * in page order; the range is measured again on scroll (once per frame), on resize of either, and
- * whenever `layoutKey` changes. `margin` is how far beyond the view boxes count as near.
+ * in page order; the range is measured again on scroll (once per frame, and once held keys moving
+ * the view have stopped, not on the way), on resize of either, and whenever `layoutKey` changes. `margin` is how far beyond the view boxes count as near.
  */
 export function useMountWindow(scroller: RefObject<HTMLElement | null>, boxes: RefObject<HTMLElement | null>, count: number, margin: (viewHeight: number) => number, layoutKey: unknown): PageRange {
   const [range, setRange] = useState<PageRange>(() => initialRange(count));
@@ -78,6 +79,8 @@ export function useMountWindow(scroller: RefObject<HTMLElement | null>, boxes: R
 
   const measure = useCallback(() => {
     frame.current = 0;
+    // Held keys moving the view mount nothing on the way; the range follows once they stop.
+    if (keysMoving()) return;
     const area = scroller.current;
     const list = boxes.current;
     if (!area || !list) return;
@@ -110,11 +113,13 @@ export function useMountWindow(scroller: RefObject<HTMLElement | null>, boxes: R
     const list = boxes.current;
     if (!area) return;
     area.addEventListener('scroll', schedule, { passive: true });
+    const stopped = afterKeyMotion(schedule);
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(schedule);
     observer?.observe(area);
     if (list) observer?.observe(list);
     return () => {
       area.removeEventListener('scroll', schedule);
+      stopped();
       observer?.disconnect();
       if (frame.current) cancelAnimationFrame(frame.current);
       frame.current = 0;

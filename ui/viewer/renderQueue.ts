@@ -126,15 +126,14 @@ export function holdRendersForOpening(ms: number): () => void {
   return shared.hold(ms, 1);
 }
 
-let moving: (() => void) | null = null;
+/** The longest a key motion holds the drawing back, should its end never be noted. */
+const MOVING_HOLD_LIMIT_MS = 10_000;
 
 /**
- * Holds every drawing but the page being opened or navigated to back until `ms` after the last
- * call: while held keys move the view, the pages it passes are not drawn, and the pages where it
- * stops are drawn once it has stopped.
+ * Holds every drawing but the page being opened or navigated to back until the answer is called
+ * (at most MOVING_HOLD_LIMIT_MS): while held keys move the view, the pages it passes are not drawn,
+ * and the pages where it stops are drawn once it has stopped.
  */
-export function holdRendersWhileMoving(ms: number): void {
-  const previous = moving;
-  moving = shared.hold(ms, 1);
-  previous?.();
+export function holdRendersWhileMoving(): () => void {
+  return shared.hold(MOVING_HOLD_LIMIT_MS, 1);
 }

@@ -4,16 +4,16 @@
 // and painted the view and drew the pages it reached, and the engine hands the page its next press
 // only once the last one is through, so the presses queued (in the page and in the program) and the
 // view went on moving long after the key was let go. Here a press only adds to the distance still
-// to go: the view moves at once, then at most every MOVE_INTERVAL_MS by the sum of the presses since,
-// so presses in between cost nothing; it stops with the last press, and the pages passed on the way
-// are not drawn (drawing starts once the presses have stopped).
+// to go: the view moves at once, then at most every MOVE_INTERVAL_MS by the sum of the presses since
+// (less often when drawing a frame is slow, see nextMoveAt), so presses in between cost nothing; it
+// stops with the last press. While the presses go on the view
+// only scrolls: the pages passed on the way are neither mounted nor drawn and the current page is
+// not tracked (keyMotion.ts); that work runs once the presses have stopped.
 
 import { useEffect, useRef, type RefObject } from 'react';
 import { OWN_KEYS, type KeyLike } from './documentEndKeys';
-import { holdRendersWhileMoving } from './renderQueue';
+import { noteKeyMotion } from './keyMotion';
 
-/** How long after the last press the pages the view stopped at are drawn. */
-export const MOVING_HOLD_MS = 250;
 /** The view moves at most this often (milliseconds); presses in between add up. */
 export const MOVE_INTERVAL_MS = 100;
 /** The engine's line step (pixels). */
@@ -57,6 +57,17 @@ export function scrollKeyStep(e: KeyLike, viewHeight: number, dialogOpen: boolea
 }
 
 /**
+ * When the view may move next (milliseconds on the `performance.now()` clock): MOVE_INTERVAL_MS after
+ * the last move, and no sooner after the frame that showed that move was done than the frame took.
+ * Moving then never takes more than half of the page's main thread, however slow drawing a frame
+ * is, so the presses in between still get through. `moved` is -Infinity before the first move.
+ */
+export function nextMoveAt(moved: number, shown: number, interval = MOVE_INTERVAL_MS): number {
+  if (!Number.isFinite(moved)) return -Infinity;
+  return Math.max(moved + interval, shown + (shown - moved));
+}
+
+/**
  * Listens for the scroll keys on the window while the viewer shows the area; `onKey` runs for each
  * press the viewer takes (the view's own navigation stops there).
  */
@@ -67,12 +78,32 @@ export function useScrollKeys(area: RefObject<HTMLElement | null>, onKey: () => 
     let distance = 0;
     let timer = 0;
     let moved = -Infinity;
+    // When the frame showing the last move was done; null until it is.
+    let shown: number | null = -Infinity;
+    let frame = 0;
+    let frameDone = 0;
+    const plan = () => {
+      // A move waits for the frame of the one before; that frame's end plans it.
+      if (timer || shown === null || distance === 0) return;
+      const wait = nextMoveAt(moved, shown) - performance.now();
+      if (wait <= 0) move();
+      else timer = window.setTimeout(move, wait);
+    };
     const move = () => {
       timer = 0;
-      moved = performance.now();
       const el = area.current;
-      if (el && distance !== 0) el.scrollTop += distance;
+      if (!el || distance === 0) return;
+      moved = performance.now();
+      shown = null;
+      el.scrollTop += distance;
       distance = 0;
+      // The task after the next frame runs once that frame has been laid out and painted.
+      frame = requestAnimationFrame(() => {
+        frameDone = window.setTimeout(() => {
+          shown = performance.now();
+          plan();
+        }, 0);
+      });
     };
     const onKeyDown = (e: KeyboardEvent) => {
       const el = area.current;
@@ -81,17 +112,16 @@ export function useScrollKeys(area: RefObject<HTMLElement | null>, onKey: () => 
       if (step === null) return;
       e.preventDefault();
       onKeyRef.current();
-      holdRendersWhileMoving(MOVING_HOLD_MS);
+      noteKeyMotion();
       distance += step;
-      if (timer) return;
-      const wait = moved + MOVE_INTERVAL_MS - performance.now();
-      if (wait <= 0) move();
-      else timer = window.setTimeout(move, wait);
+      plan();
     };
     window.addEventListener('keydown', onKeyDown);
     return () => {
       window.removeEventListener('keydown', onKeyDown);
       clearTimeout(timer);
+      cancelAnimationFrame(frame);
+      clearTimeout(frameDone);
     };
   }, [area]);
 }
