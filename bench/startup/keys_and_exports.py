@@ -25,7 +25,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "gui"))
 
-from guitest import Session, ask, pdf_of_objects  # noqa: E402
+from documentrounds import Program, process_memory_mb  # noqa: E402
+from guitest import Session, ask  # noqa: E402
+from markedpages import marked_text_pdf  # noqa: E402
 
 # The cores the program and the reference are pinned to.
 CPUS = os.environ.get("STARTUP_CPUS", "6,7")
@@ -34,48 +36,18 @@ HOLD_S = 2.0
 REPEAT_MS = 20
 
 
-def text_pdf(pages):
-    """Letter pages with a heading and 40 lines of Helvetica text each."""
-    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None,
-               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >>"]
-    kids = []
-    for n in range(1, pages + 1):
-        lines = [b"BT /F2 20 Tf 72 740 Td (Chapter %d: Held keys and page images) Tj ET" % n]
-        for i in range(40):
-            lines.append(b"BT /F1 10 Tf 72 %d Td (Line %d of page %d: the quick brown fox jumps over the lazy dog "
-                         b"while the reader pages through the file.) Tj ET" % (700 - i * 15, i + 1, n))
-        content = b"\n".join(lines)
-        objects.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
-        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
-                       b"/Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> >>" % len(objects))
-        kids.append(b"%d 0 R" % len(objects))
-    objects[1] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % pages
-    return pdf_of_objects(objects)
-
-
-def rss_mb(pid):
-    try:
-        with open(f"/proc/{pid}/status", encoding="utf-8") as f:
-            for line in f:
-                if line.startswith("VmRSS:"):
-                    return int(line.split()[1]) / 1024.0
-    except OSError:
-        pass
-    return 0.0
-
-
 class Launch:
-    """The program on a display of its own with a fresh HOME, the probe in its page."""
+    """The program on a display of its own with a fresh HOME, pinned to CPUS, with the probe of
+    tests/gui/documentrounds.py and this folder's keys_probe.js in its page."""
 
     def __init__(self, program, folder, document):
         self.s = Session()
         self.s.start_display()
-        self.inbox = os.path.join(self.s.root, "inbox")
-        os.mkdir(self.inbox)
-        env = {"ZARVO_TEST_SCRIPT": os.path.join(HERE, "keys_probe.js"), "ZARVO_TEST_INBOX": self.inbox}
-        self.proc = self.s.start(program, [document], cwd=folder, extra_env=env, wrap=("taskset", "-c", CPUS))
-        self.window = None
+        with open(os.path.join(HERE, "keys_probe.js"), encoding="utf-8") as f:
+            self.app = Program(self.s, program, folder, extra_script=f.read(), wrap=("taskset", "-c", CPUS))
+        self.inbox = self.app.inbox
+        self.app.start([document])
+        self.proc = self.app.proc
 
     def close(self):
         self.s.close()
@@ -83,79 +55,40 @@ class Launch:
     def reports(self, kind):
         return [r for r in self.s.whole_reports() if r.get("kind") == kind]
 
-    def last(self):
-        found = self.reports("keys")
-        return found[-1] if found else None
-
-    def wait(self, predicate, what, timeout=LIMIT_S):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if self.proc.poll() is not None:
-                raise RuntimeError(f"the program ended while waiting for {what}")
-            v = self.last()
-            if v and predicate(v):
-                return v
-            time.sleep(0.05)
-        raise RuntimeError(f"{what}: not within {timeout} s; last {self.last()}")
-
-    def quiet(self, seconds, timeout=LIMIT_S):
-        """Waits until the page has reported no change for `seconds`; answers its last report."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            v = self.last()
-            if v and time.time() - v["at"] / 1000.0 >= seconds:
-                return v
-            time.sleep(0.1)
-        raise RuntimeError("the page did not settle")
-
-    def focus(self):
-        deadline = time.time() + 30
-        while not self.window and time.time() < deadline:
-            found = self.s.xdotool("search", "--onlyvisible", "--pid", str(self.proc.pid)).stdout.split()
-            self.window = found[0] if found else None
-            time.sleep(0.2)
-        if not self.window:
-            raise RuntimeError("the main window was not found")
-        self.s.xdotool("windowfocus", "--sync", self.window)
-
     def opened(self):
         """Waits for page 1 drawn and the page settled."""
-        self.wait(lambda v: v["started"] and v["atLine"] == 1 and v["drawn"] and not v["loading"], "page 1")
-        self.quiet(3.0)
-        self.focus()
+        self.app.wait_view(lambda v: v["atLine"] == 1 and v["drawn"] and not v["loading"], LIMIT_S, "page 1")
+        self.app.quiet(3.0, LIMIT_S)
+        self.app.focus()
 
 
 def held_keys(program, folder, document):
     launch = Launch(program, folder, document)
+    app = launch.app
     try:
         launch.opened()
         # A click on the page first, as a person does before paging through it.
-        shell = launch.s.xdotool("getwindowgeometry", "--shell", launch.window).stdout
-        size = dict(line.split("=", 1) for line in shell.split() if "=" in line)
-        launch.s.xdotool("mousemove", "--window", launch.window, str(int(int(size["WIDTH"]) * 0.6)),
-                         str(int(int(size["HEIGHT"]) * 0.6)), "click", "1")
-        ui_before = rss_mb(launch.proc.pid)
-        before = launch.last()
-        repeats = int(HOLD_S * 1000 / REPEAT_MS)
-        t_press = time.time()
-        launch.s.xdotool("key", "--delay", "0", "--repeat", str(repeats), "--repeat-delay", str(REPEAT_MS), "Page_Down")
-        t_release = time.time()
-        ui_after = rss_mb(launch.proc.pid)
+        app.click_page()
+        ui_before = process_memory_mb(launch.proc.pid)[0]
+        before = app.view()
+        repeats, t_press, t_release = app.hold_key("Page_Down", HOLD_S, REPEAT_MS)
+        ui_after = process_memory_mb(launch.proc.pid)[0]
         # The view has stopped once every press has reached the page and nothing scrolled for 3 s.
         deadline = time.time() + LIMIT_S
         while True:
-            v = launch.last()
+            v = app.view()
             latest = max(v["lastScroll"], v["lastKey"]) / 1000.0
             if v["keys"] - before["keys"] >= repeats and time.time() - max(latest, t_release) >= 3.0:
                 break
             if time.time() > deadline:
                 raise RuntimeError("the view did not stop")
-            ui_after = max(ui_after, rss_mb(launch.proc.pid))
+            ui_after = max(ui_after, process_memory_mb(launch.proc.pid)[0])
             time.sleep(0.1)
-        stopped = launch.last()
+        stopped = app.view()
         t_home = time.time()
         launch.s.xdotool("key", "Home")
-        home = launch.wait(lambda v: v["page"] == 1 and v["atLine"] == 1 and v["drawn"] and not v["loading"] and v["at"] / 1000.0 > t_home, "Home")
+        home = app.wait_view(lambda v: v["page"] == 1 and v["atLine"] == 1 and v["drawn"] and not v["loading"]
+                             and v["at"] / 1000.0 > t_home, LIMIT_S, "Home")
         return {
             "stop_s": max(0.0, stopped["lastScroll"] / 1000.0 - t_release),
             "home_s": home["at"] / 1000.0 - t_home,
@@ -224,9 +157,9 @@ def main():
     long_doc = os.path.join(folder, "held-keys-1000.pdf")
     short_doc = os.path.join(folder, "text-5.pdf")
     with open(long_doc, "wb") as f:
-        f.write(text_pdf(1000))
+        f.write(marked_text_pdf(1000))
     with open(short_doc, "wb") as f:
-        f.write(text_pdf(5))
+        f.write(marked_text_pdf(5))
 
     exports, references = [], []
     for i in range(rounds):

@@ -5,9 +5,10 @@ from /proc between the steps. Shared by the GUI tests and the soak benchmark.
 
 The page only watches: a probe script in the main window's page reports what it shows (tabs,
 the active tab, whether the shown page is drawn, the page number, which pages are in view and
-whether they are drawn, whether every page has its box, the active thumbnail), on request scrolls the page area from top to bottom and back, and on request
-counts what the page still holds (its running workers, the fonts in its font set and the font
-faces the engine has not collected)."""
+whether they are drawn, whether every page has its box, the active thumbnail, the key presses it
+received and when it last received one and last scrolled), on request scrolls the page area from
+top to bottom and back, and on request counts what the page still holds (its running workers, the
+fonts in its font set and the font faces the engine has not collected)."""
 
 import json
 import os
@@ -18,8 +19,11 @@ import zlib
 
 from guitest import Session, ask, pdf_of_objects
 
-# Watches the page and reports every change of what it shows as {kind: 'view', ...}; requests in
-# the test inbox ({do: 'scroll', passes}) scroll the page area and report {kind: 'scrolled'};
+# Watches the page and reports every change of what it shows as {kind: 'view', ...}, with the key
+# presses the page received (keys), the time of the last one (lastKey) and of the last scroll of
+# any element (lastScroll); requests in the test inbox ({do: 'scroll', passes}) scroll the page
+# area and report {kind: 'scrolled'}; other requests go to the handler of the same name in
+# window.__ZARVO_PROBE_REQUESTS__, which a script run after this one may fill;
 # {do: 'census'} reports {kind: 'census', workers, fonts, faces, canvases, canvasBytes,
 # detachedCanvasBytes}: the workers the page started and has not ended, the fonts in the page's
 # font set, the font faces ever added to it that the engine has not yet collected, and the
@@ -80,6 +84,14 @@ PROBE_SCRIPT = r"""
     return { canvases: count, canvasBytes: bytes, detachedCanvasBytes: detached };
   }
   const report = (o) => shell.invoke('zarvo_test_report', o);
+  // Every key press the page receives, and every scroll of any element, with its time.
+  const input = { keys: 0, lastKey: 0, lastScroll: 0 };
+  window.addEventListener('keydown', () => {
+    input.keys++;
+    input.lastKey = Date.now();
+  }, true);
+  document.addEventListener('scroll', () => { input.lastScroll = Date.now(); }, true);
+  const requests = window.__ZARVO_PROBE_REQUESTS__ = {};
   const activeName = () => document.querySelector('.tabs .tab.active .tab-name')?.textContent.replace('●', '').trim() ?? '';
   function inView() {
     // The pages whose boxes reach into the page area, whether each of them is drawn, the one at
@@ -91,12 +103,22 @@ PROBE_SCRIPT = r"""
     const visible = [];
     let visibleDrawn = true;
     let atLine = null;
-    for (const s of area.querySelectorAll('.pages-stack > .page-stage:not(.page-staged)')) {
+    // The stages stand in page order from top to bottom: the first one in view is found by
+    // bisection, so that watching a long document costs its page little.
+    const stages = area.querySelectorAll('.pages-stack > .page-stage:not(.page-staged)');
+    let lo = 0;
+    let hi = stages.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (stages[mid].getBoundingClientRect().bottom > a.top) hi = mid;
+      else lo = mid + 1;
+    }
+    for (let i = lo; i < stages.length; i++) {
+      const s = stages[i];
       const r = s.getBoundingClientRect();
-      if (r.bottom > a.top && r.top < a.bottom) {
-        visible.push(Number(s.dataset.page));
-        if (!s.querySelector('canvas.pdf-canvas, .render-error')) visibleDrawn = false;
-      }
+      if (r.top >= a.bottom) break;
+      visible.push(Number(s.dataset.page));
+      if (!s.querySelector('canvas.pdf-canvas, .render-error')) visibleDrawn = false;
       if (r.top <= line && r.bottom >= line) atLine = Number(s.dataset.page);
     }
     return { visible, visibleDrawn: visible.length > 0 && visibleDrawn, atLine, laidOut: !area.querySelector('.pages-rest') };
@@ -124,6 +146,9 @@ PROBE_SCRIPT = r"""
       toast: document.querySelector('.toast .toast-text')?.textContent ?? '',
       started: !!document.querySelector('.app[data-started=true]'),
       dialog: !!document.querySelector('.modal-backdrop'),
+      keys: input.keys,
+      lastKey: input.lastKey,
+      lastScroll: input.lastScroll,
     };
   }
   let last = '';
@@ -156,7 +181,8 @@ PROBE_SCRIPT = r"""
       shell.invoke('zarvo_test_inbox', {}).then(async (requests) => {
         for (const r of requests) {
           if (r && r.do === 'scroll') await scroll(r.passes || 1);
-          if (r && r.do === 'census') report(Object.assign({ kind: 'census', workers: running.size, fonts: document.fonts.size, faces }, canvasCensus()));
+          else if (r && r.do === 'census') report(Object.assign({ kind: 'census', workers: running.size, fonts: document.fonts.size, faces }, canvasCensus()));
+          else if (r && requests[r.do]) await requests[r.do](r);
         }
       }).catch(() => {}).finally(() => { busy = false; });
     }
@@ -249,17 +275,20 @@ def long_pdf(pages=1000):
 
 class Program:
     """The product page in the real program (`program`: a shell that runs $ZARVO_TEST_SCRIPT), on
-    the display of `session` (tests/gui/guitest.py), with its files in `folder`."""
+    the display of `session` (tests/gui/guitest.py), with its files in `folder`. `extra_script`
+    runs in the page after the probe (it may add request handlers); `wrap` goes before the program's
+    command line (for example taskset)."""
 
-    def __init__(self, session, program, folder):
+    def __init__(self, session, program, folder, extra_script="", wrap=()):
         self.s = session
         self.program = program
         self.folder = folder
+        self.wrap = tuple(wrap)
         self.inbox = os.path.join(session.root, "inbox")
         os.makedirs(self.inbox, exist_ok=True)
         script = os.path.join(session.root, "rounds-probe.js")
         with open(script, "w", encoding="utf-8") as f:
-            f.write(PROBE_SCRIPT)
+            f.write(PROBE_SCRIPT + extra_script)
         self.extra_env = {"ZARVO_TEST_SCRIPT": script, "ZARVO_TEST_INBOX": self.inbox}
         self.proc = None
         self.window = None
@@ -290,7 +319,7 @@ class Program:
                 self.censuses.append(r)
 
     def start(self, args=()):
-        self.proc = self.s.start(self.program, list(args), cwd=self.folder, extra_env=self.extra_env)
+        self.proc = self.s.start(self.program, list(args), cwd=self.folder, extra_env=self.extra_env, wrap=self.wrap)
         self.wait_view(lambda v: v["started"], 120, "start-up")
         deadline = time.time() + 30
         while not self.window and time.time() < deadline:
@@ -308,6 +337,33 @@ class Program:
         self.focus()
         for k in keys:
             self.s.xdotool("key", k)
+
+    def click_page(self):
+        """A click on the page area (at 60 % of the window's width and height), as a person clicks
+        into a document before paging through it."""
+        self.focus()
+        shell = self.s.xdotool("getwindowgeometry", "--shell", self.window).stdout
+        size = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+        self.s.xdotool("mousemove", "--window", self.window, str(int(int(size["WIDTH"]) * 0.6)),
+                       str(int(int(size["HEIGHT"]) * 0.6)), "click", "1")
+
+    def hold_key(self, key, seconds=2.0, repeat_ms=20):
+        """Holds a key down as the keyboard repeats it: a press every `repeat_ms` for `seconds`.
+        Answers (presses, the time of the first press, the time of the release)."""
+        presses = int(seconds * 1000 / repeat_ms)
+        held = time.time()
+        self.s.xdotool("key", "--delay", "0", "--repeat", str(presses), "--repeat-delay", str(repeat_ms), key)
+        return presses, held, time.time()
+
+    def quiet(self, seconds, timeout):
+        """Waits until the page has reported no change for `seconds`; answers its last view."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            v = self.view()
+            if v and time.time() - v["at"] / 1000.0 >= seconds:
+                return v
+            time.sleep(0.1)
+        raise AssertionError(f"the page did not settle within {timeout} s; last view {self.view()}")
 
     def view(self):
         """The last view the page reported."""

@@ -1,18 +1,8 @@
 import { describe, expect, it } from 'vitest';
+import { inside, keyPress, type KeyFields } from '../tests/unit/keyEvents';
 import { endKeyTarget } from './documentEndKeys';
 
-// A key event's target: an element that is (or lies inside) one of the given kinds.
-const inside = (...kinds: string[]) => ({ closest: (selector: string) => (kinds.some((k) => selector.split(', ').includes(k)) ? {} : null) });
-const key = (k: string, extra: Partial<{ ctrlKey: boolean; metaKey: boolean; altKey: boolean; shiftKey: boolean; defaultPrevented: boolean; target: unknown }> = {}) => ({
-  key: k,
-  ctrlKey: false,
-  metaKey: false,
-  altKey: false,
-  shiftKey: false,
-  defaultPrevented: false,
-  target: inside(),
-  ...extra,
-});
+const key = (k: string, fields: KeyFields = {}) => keyPress(k, inside(), fields);
 
 describe('Home and End in the viewer', () => {
   it.each([

@@ -9,15 +9,15 @@ import { holdRendersWhileMoving } from './renderQueue';
 export const KEY_MOTION_SETTLE_MS = 150;
 
 let until = 0;
-let timer = 0;
+let timer: ReturnType<typeof setTimeout> | undefined;
 let releaseRenders: (() => void) | null = null;
 const waiting = new Set<() => void>();
 
 function check(): void {
-  timer = 0;
+  timer = undefined;
   const left = until - performance.now();
   if (left > 0) {
-    timer = window.setTimeout(check, left);
+    timer = setTimeout(check, left);
     return;
   }
   const release = releaseRenders;
@@ -30,7 +30,7 @@ function check(): void {
 export function noteKeyMotion(settleMs = KEY_MOTION_SETTLE_MS): void {
   until = performance.now() + settleMs;
   releaseRenders ??= holdRendersWhileMoving();
-  if (!timer) timer = window.setTimeout(check, settleMs);
+  timer ??= setTimeout(check, settleMs);
 }
 
 /** Whether held keys are moving the view now. */

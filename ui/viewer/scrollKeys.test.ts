@@ -1,20 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { LINE_STEP, scrollKeyStep } from './scrollKeys';
+import { inside, keyPress, type KeyFields } from '../tests/unit/keyEvents';
+import { LINE_STEP, MOVE_INTERVAL_MS, nextMoveAt, scrollKeyStep } from './scrollKeys';
 
-// A key event's target: an element inside the given kinds of element (selectors), the page's body, or no element.
-const inside = (...kinds: string[]) => ({ closest: (selector: string) => (kinds.some((k) => selector.split(', ').includes(k)) ? {} : null) });
+// The page's body as a target.
 const body = { closest: () => null, ownerDocument: {} as { body?: unknown } };
 body.ownerDocument.body = body;
-const key = (k: string, extra: Partial<{ ctrlKey: boolean; metaKey: boolean; altKey: boolean; shiftKey: boolean; defaultPrevented: boolean; target: unknown }> = {}) => ({
-  key: k,
-  ctrlKey: false,
-  metaKey: false,
-  altKey: false,
-  shiftKey: false,
-  defaultPrevented: false,
-  target: inside('.workspace'),
-  ...extra,
-});
+const key = (k: string, fields: KeyFields = {}) => keyPress(k, inside('.workspace'), fields);
 
 describe('scroll keys in the viewer', () => {
   it.each([
@@ -37,5 +28,17 @@ describe('scroll keys in the viewer', () => {
     ['nothing happens while a dialog is open', key('PageDown'), true, null],
   ])('%s', (_name, event, dialogOpen, expected) => {
     expect(scrollKeyStep(event as Parameters<typeof scrollKeyStep>[0], 800, dialogOpen)).toBe(expected);
+  });
+});
+
+describe('how often held keys move the view', () => {
+  it.each([
+    ['the first press moves at once', -Infinity, -Infinity, -Infinity],
+    ['a quick frame: the next move after the interval', 1000, 1010, 1000 + MOVE_INTERVAL_MS],
+    ['a frame of half the interval still leaves the interval', 1000, 1050, 1000 + MOVE_INTERVAL_MS],
+    ['a slow frame: the next move waits as long again after it', 1000, 1080, 1160],
+    ['a frame slower than the interval', 1000, 1300, 1600],
+  ])('%s', (_name, moved, shown, expected) => {
+    expect(nextMoveAt(moved, shown)).toBe(expected);
   });
 });
