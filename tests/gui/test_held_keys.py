@@ -50,6 +50,8 @@ class HeldKeysTest(LongDocumentCase):
         self.app.start([self.NAME])
         self.app.wait_view(lambda v: v["active"] == self.NAME and v["atLine"] == 1 and v["drawn"] and not v["loading"],
                            120, "page 1 of the document")
+        # Once the document has settled: every page has its box and the pages in view are drawn.
+        self.app.wait_view(lambda v: v["laidOut"] and v["visibleDrawn"] and not v["loading"], 180, "the page list laid out")
         # A click on the page first, as a person does before paging through it.
         self.app.click_page()
         down = self.hold(*HOLDS[0])

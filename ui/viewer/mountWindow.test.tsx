@@ -2,7 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
-import { isMounted, pagesWithin, useGrowingCount } from './mountWindow';
+import { KEY_MOTION_SETTLE_MS, noteKeyMotion } from './keyMotion';
+import { isMounted, pagesWithin, useGrowingCount, useMountWindow, type PageRange } from './mountWindow';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -81,5 +82,58 @@ describe('a long list built over several tasks', () => {
     // Fewer pages (pages deleted): never more boxes than pages.
     act(() => root.render(<Probe count={5} first={40} step={300} />));
     expect(seen.at(-1)).toBe(5);
+  });
+});
+
+describe('the range near the view', () => {
+  // A scroll area 500 px high over boxes 90 px high, one every 100 px, scrolled `offset` px down.
+  let offset = 0;
+  let host: HTMLDivElement;
+  let root: Root;
+  const ranges: PageRange[] = [];
+  const area = document.createElement('div');
+  const list = document.createElement('div');
+  area.getBoundingClientRect = () => ({ top: 0, bottom: 500, left: 0, right: 800, width: 800, height: 500 }) as DOMRect;
+  for (let i = 0; i < 200; i++) {
+    const box = document.createElement('div');
+    box.getBoundingClientRect = () => ({ top: i * 100 - offset, bottom: i * 100 - offset + 90 }) as DOMRect;
+    list.appendChild(box);
+  }
+  function Probe() {
+    ranges.push(useMountWindow({ current: area }, { current: list }, 200, () => 0, 'layout'));
+    return null;
+  }
+  beforeEach(() => {
+    vi.useFakeTimers();
+    offset = 0;
+    ranges.length = 0;
+    host = document.createElement('div');
+    root = createRoot(host);
+  });
+  afterEach(() => {
+    act(() => root.unmount());
+    vi.useRealTimers();
+  });
+  const scrollTo = async (top: number) => {
+    offset = top;
+    area.dispatchEvent(new Event('scroll'));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(20);
+    });
+  };
+
+  it('follows scrolling, but not held keys moving the view until they stop', async () => {
+    act(() => root.render(<Probe />));
+    expect(ranges.at(-1)).toEqual([1, 6]);
+    await scrollTo(1000);
+    expect(ranges.at(-1)).toEqual([11, 16]);
+    noteKeyMotion();
+    await scrollTo(3000);
+    await scrollTo(5000);
+    expect(ranges.at(-1)).toEqual([11, 16]);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(KEY_MOTION_SETTLE_MS);
+    });
+    expect(ranges.at(-1)).toEqual([51, 56]);
   });
 });
