@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { afterKeyMotion, KEY_MOTION_SETTLE_MS, keysMoving, noteKeyMotion } from './keyMotion';
+import { afterKeyMotion, KEY_MOTION_SETTLE_MAX_MS, KEY_MOTION_SETTLE_MS, keyMotionSettle, keysMoving, noteKeyMotion } from './keyMotion';
 import { acquireRenderSlot } from './renderQueue';
 
 beforeEach(() => vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'performance'] }));
@@ -54,5 +54,33 @@ describe('held keys moving the view', () => {
     await vi.advanceTimersByTimeAsync(KEY_MOTION_SETTLE_MS);
     expect(moving).toEqual([false, false]);
     offKept();
+  });
+});
+
+describe('how long a motion waits for the next press', () => {
+  it.each([
+    ['presses that keep up: the shortest wait', 20, KEY_MOTION_SETTLE_MS],
+    ['presses 200 ms apart: half as long again', 200, 300],
+    ['presses seconds apart: the longest wait', 3000, KEY_MOTION_SETTLE_MAX_MS],
+  ])('%s', (_name, gap, expected) => {
+    expect(keyMotionSettle(gap)).toBe(expected);
+  });
+
+  it('waits longer once presses came far apart, until the motion ends', async () => {
+    const stopped = vi.fn();
+    const off = afterKeyMotion(stopped);
+    noteKeyMotion();
+    await vi.advanceTimersByTimeAsync(140);
+    noteKeyMotion();
+    // Presses 140 ms apart: the motion now waits 210 ms for the next one.
+    await vi.advanceTimersByTimeAsync(200);
+    expect(stopped).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(10);
+    expect(stopped).toHaveBeenCalledTimes(1);
+    // A new motion starts with the shortest wait again.
+    noteKeyMotion();
+    await vi.advanceTimersByTimeAsync(KEY_MOTION_SETTLE_MS);
+    expect(stopped).toHaveBeenCalledTimes(2);
+    off();
   });
 });
