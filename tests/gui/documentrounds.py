@@ -91,7 +91,7 @@ PROBE_SCRIPT = r"""
     input.lastKey = Date.now();
   }, true);
   document.addEventListener('scroll', () => { input.lastScroll = Date.now(); }, true);
-  const requests = window.__ZARVO_PROBE_REQUESTS__ = {};
+  const handlers = window.__ZARVO_PROBE_REQUESTS__ = {};
   const activeName = () => document.querySelector('.tabs .tab.active .tab-name')?.textContent.replace('●', '').trim() ?? '';
   function inView() {
     // The pages whose boxes reach into the page area, whether each of them is drawn, the one at
@@ -182,7 +182,7 @@ PROBE_SCRIPT = r"""
         for (const r of requests) {
           if (r && r.do === 'scroll') await scroll(r.passes || 1);
           else if (r && r.do === 'census') report(Object.assign({ kind: 'census', workers: running.size, fonts: document.fonts.size, faces }, canvasCensus()));
-          else if (r && requests[r.do]) await requests[r.do](r);
+          else if (r && handlers[r.do]) await handlers[r.do](r);
         }
       }).catch(() => {}).finally(() => { busy = false; });
     }
