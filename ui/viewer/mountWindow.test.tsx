@@ -29,23 +29,29 @@ describe('pages near the view', () => {
   });
 });
 
-describe('a long list built over several tasks', () => {
-  let host: HTMLDivElement;
+/** A React root for each test of the block, with fake timers, unmounted after it; `setUp` runs first. */
+function rootPerTest(setUp: () => void): () => Root {
   let root: Root;
+  beforeEach(() => {
+    vi.useFakeTimers();
+    setUp();
+    root = createRoot(document.createElement('div'));
+  });
+  afterEach(() => {
+    act(() => root.unmount());
+    vi.useRealTimers();
+  });
+  return () => root;
+}
+
+describe('a long list built over several tasks', () => {
   const seen: number[] = [];
   function Probe({ count, first, step }: { count: number; first?: number; step?: number }) {
     seen.push(useGrowingCount(count, first, step));
     return null;
   }
-  beforeEach(() => {
-    vi.useFakeTimers();
+  const root = rootPerTest(() => {
     seen.length = 0;
-    host = document.createElement('div');
-    root = createRoot(host);
-  });
-  afterEach(() => {
-    act(() => root.unmount());
-    vi.useRealTimers();
   });
   /** Runs the pending tasks one at a time, letting React commit after each, until none is left. */
   async function settle() {
@@ -57,7 +63,7 @@ describe('a long list built over several tasks', () => {
   }
 
   it('starts with the first boxes and adds a step in each following task until all are there', async () => {
-    act(() => root.render(<Probe count={1000} first={40} step={300} />));
+    act(() => root().render(<Probe count={1000} first={40} step={300} />));
     expect(seen.at(-1)).toBe(40);
     await act(async () => {
       await vi.advanceTimersToNextTimerAsync();
@@ -71,16 +77,16 @@ describe('a long list built over several tasks', () => {
   });
 
   it('a short list is whole at once, and a list that grows later grows in steps again', async () => {
-    act(() => root.render(<Probe count={12} first={40} step={300} />));
+    act(() => root().render(<Probe count={12} first={40} step={300} />));
     expect(seen.at(-1)).toBe(12);
     await settle();
     expect(seen.at(-1)).toBe(12);
-    act(() => root.render(<Probe count={800} first={40} step={300} />));
+    act(() => root().render(<Probe count={800} first={40} step={300} />));
     expect(seen.at(-1)).toBe(40);
     await settle();
     expect(seen.at(-1)).toBe(800);
     // Fewer pages (pages deleted): never more boxes than pages.
-    act(() => root.render(<Probe count={5} first={40} step={300} />));
+    act(() => root().render(<Probe count={5} first={40} step={300} />));
     expect(seen.at(-1)).toBe(5);
   });
 });
@@ -88,8 +94,6 @@ describe('a long list built over several tasks', () => {
 describe('the range near the view', () => {
   // A scroll area 500 px high over boxes 90 px high, one every 100 px, scrolled `offset` px down.
   let offset = 0;
-  let host: HTMLDivElement;
-  let root: Root;
   const ranges: PageRange[] = [];
   const area = document.createElement('div');
   const list = document.createElement('div');
@@ -103,16 +107,9 @@ describe('the range near the view', () => {
     ranges.push(useMountWindow({ current: area }, { current: list }, 200, () => 0, 'layout'));
     return null;
   }
-  beforeEach(() => {
-    vi.useFakeTimers();
+  const root = rootPerTest(() => {
     offset = 0;
     ranges.length = 0;
-    host = document.createElement('div');
-    root = createRoot(host);
-  });
-  afterEach(() => {
-    act(() => root.unmount());
-    vi.useRealTimers();
   });
   const scrollTo = async (top: number) => {
     offset = top;
@@ -123,7 +120,7 @@ describe('the range near the view', () => {
   };
 
   it('follows scrolling, but not held keys moving the view until they stop', async () => {
-    act(() => root.render(<Probe />));
+    act(() => root().render(<Probe />));
     expect(ranges.at(-1)).toEqual([1, 6]);
     await scrollTo(1000);
     expect(ranges.at(-1)).toEqual([11, 16]);
