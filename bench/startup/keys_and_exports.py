@@ -38,13 +38,12 @@ REPEAT_MS = 20
 
 class Launch:
     """The program on a display of its own with a fresh HOME, pinned to CPUS, with the probe of
-    tests/gui/documentrounds.py and this folder's keys_probe.js in its page."""
+    tests/gui/documentrounds.py in its page."""
 
     def __init__(self, program, folder, document):
         self.s = Session()
         self.s.start_display()
-        with open(os.path.join(HERE, "keys_probe.js"), encoding="utf-8") as f:
-            self.app = Program(self.s, program, folder, extra_script=f.read(), wrap=("taskset", "-c", CPUS))
+        self.app = Program(self.s, program, folder, wrap=("taskset", "-c", CPUS))
         self.inbox = self.app.inbox
         self.app.start([document])
         self.proc = self.app.proc
@@ -104,40 +103,40 @@ def held_keys(program, folder, document):
 
 
 def export_images(program, folder, document):
-    launch = Launch(program, folder, document)
+    """PDF to JPG / PNG of the opened document by the page's own buttons (export_probe.js presses
+    them): seconds from pressing "Convert to Images" to the back-end receiving the images to save,
+    the names of the images, and the statuses the screen showed meanwhile."""
+    s = Session()
     try:
-        launch.opened()
-        ask(launch.inbox, {"do": "export"})
+        s.start_display()
+        env = {"ZARVO_TEST_SCRIPT": os.path.join(HERE, "export_probe.js")}
+        proc = s.start(program, [document], cwd=folder, extra_env=env, wrap=("taskset", "-c", CPUS))
         deadline = time.time() + LIMIT_S
-        clicked = None
-        while clicked is None:
-            for r in launch.reports("export"):
-                if r.get("step") == "failed":
+
+        def step(name):
+            for r in s.whole_reports():
+                if r.get("kind") == "export" and r.get("step") == "failed":
                     raise RuntimeError(r["error"])
-                if r.get("step") == "clicked":
-                    clicked = r["at"] / 1000.0
-            if time.time() > deadline:
-                raise RuntimeError("the export did not start")
+                if r.get("kind") == "export" and r.get("step") == name:
+                    return r
+            if time.time() > deadline or proc.poll() is not None:
+                raise RuntimeError(f"the export did not reach {name}")
+            return None
+
+        while (clicked := step("clicked")) is None:
             time.sleep(0.02)
-        while not launch.s.calls("save_converter_outputs"):
-            if time.time() > deadline or launch.proc.poll() is not None:
-                raise RuntimeError("no images were saved")
+        while not s.calls("save_converter_outputs"):
+            step("saved")
             time.sleep(0.02)
         received = time.time()
-        call = launch.s.calls("save_converter_outputs")[0]
-        names = [f["name"] for f in call["args"]["files"]]
+        names = [f["name"] for f in s.calls("save_converter_outputs")[0]["args"]["files"]]
         # The folder dialog is dismissed; the screen then goes idle.
-        done = None
-        while done is None:
-            done = next((r for r in launch.reports("export") if r.get("step") in ("done", "failed")), None)
-            if done is None:
-                launch.s.xdotool("key", "Escape")
-                time.sleep(0.5)
-            if time.time() > deadline:
-                raise RuntimeError("the screen did not go idle")
-        return {"export_s": received - clicked, "names": names, "statuses": done.get("statuses", [])}
+        while (done := step("done")) is None:
+            s.xdotool("key", "Escape")
+            time.sleep(0.5)
+        return {"export_s": received - clicked["at"] / 1000.0, "names": names, "statuses": done.get("statuses", [])}
     finally:
-        launch.close()
+        s.close()
 
 
 def pdftoppm(document, out):

@@ -32,10 +32,12 @@ export function pageImageName(pdfName: string, page: number, format: 'jpg' | 'pn
 }
 
 /**
- * Renders the selected pages of the items, in order, to image files. Each page is drawn while the
- * one before it is still being encoded (at most two canvases at once), so that the native renderer
- * or pdf.js works on the next page while the image encoder finishes the last one; the outputs keep
- * the order of the pages. `onPage(k, total)` reports the k-th page as it starts.
+ * Renders the selected pages of the items, in order, to image files. The next page's drawing is
+ * started before the page just drawn is encoded (at most two canvases at once), and the selected
+ * pages are read ahead with their annotation lists, so that the request for the next page reaches
+ * the native renderer (or pdf.js's worker) before the page's own thread turns to the image
+ * encoder; the outputs keep the order of the pages. `onPage(k, total)` reports the k-th page as
+ * its drawing starts.
  */
 export async function pdfToImages(
   items: readonly PdfInputItem[],
@@ -51,33 +53,52 @@ export async function pdfToImages(
   for (const item of items) {
     if (item.pages.length === 0) continue;
     const shared = item.path ? shareNativeReader(item.pdf, item.path, item.bytes) : null;
-    // The encoding of the page drawn last, which ends by adding its output.
-    let encoding: Promise<void> = Promise.resolve();
+    readAhead(item);
+    const start = (page: number) => {
+      throwIfCancelled(signal);
+      onPage(++started, total);
+      const drawing = drawPageImage(item.pdf, page, settings.dpi, signal);
+      // A failure is taken up when the loop waits for this drawing.
+      drawing.catch(() => {});
+      return { page, drawing };
+    };
+    let next: { page: number; drawing: Promise<HTMLCanvasElement> } | null = null;
     try {
       await shared?.ready;
-      for (const page of item.pages) {
-        throwIfCancelled(signal);
-        onPage(++started, total);
-        const name = uniqueOutputName(pageImageName(item.name, page, settings.format), used);
-        const drawing = drawPageImage(item.pdf, page, settings.dpi, signal);
+      next = start(item.pages[0]);
+      for (let i = 0; i < item.pages.length; i++) {
+        const { page, drawing }: { page: number; drawing: Promise<HTMLCanvasElement> } = next!;
+        next = null;
+        const canvas = await drawing;
         try {
-          await encoding;
+          if (i + 1 < item.pages.length) {
+            next = start(item.pages[i + 1]);
+            // A turn of the event loop lets the next drawing send its request before the encoder runs.
+            await yieldToEventLoop();
+          }
         } catch (error) {
-          drawing.then(releaseCanvas, () => {});
+          releaseCanvas(canvas);
           throw error;
         }
-        const canvas = await drawing;
-        encoding = encodePageImage(canvas, settings.format, quality, signal).then((bytes) => {
-          outputs.push({ name, bytes });
-        });
-        // A failure is taken up when the next page or the end of the item waits for it.
-        encoding.catch(() => {});
+        const bytes = await encodePageImage(canvas, settings.format, quality, signal);
+        outputs.push({ name: uniqueOutputName(pageImageName(item.name, page, settings.format), used), bytes });
         await yieldToEventLoop();
       }
-      await encoding;
     } finally {
+      // A drawing started for a page that will not be encoded lets its canvas go.
+      next?.drawing.then(releaseCanvas, () => {});
       shared?.release();
     }
   }
   return outputs;
+}
+
+/** Loads the item's selected pages and their annotation lists in the background; failures are left to the drawing. */
+function readAhead(item: PdfInputItem): void {
+  for (const page of new Set(item.pages)) {
+    item.pdf.getPage(page).then(
+      (proxy) => proxy.getAnnotations().catch(() => {}),
+      () => {},
+    );
+  }
 }
