@@ -38,6 +38,20 @@ DRIVER_SCRIPT = r"""
       return { text: b.textContent.trim(), x: r.left, y: r.top, width: r.width, height: r.height };
     });
   }
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  // The screen is still: its fonts loaded, no transition or finite animation running, and its
+  // buttons where they were a frame earlier, twice in a row.
+  async function settled() {
+    await document.fonts.ready;
+    let last = '';
+    for (let same = 0; same < 2; ) {
+      await frame();
+      const moving = document.getAnimations().some((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations !== Infinity);
+      const now = JSON.stringify(textButtons());
+      same = !moving && now === last ? same + 1 : 0;
+      last = now;
+    }
+  }
   const SCREENS = [
     ['nav', 'Merge', 'pdf'], ['nav', 'Split', 'pdf'], ['nav', 'Compress PDF', 'pdf'], ['nav', 'Reorder', 'pdf'],
     ['nav', 'Lock PDF', 'pdf'], ['nav', 'ZipFile', 'pdf'],
@@ -65,7 +79,7 @@ DRIVER_SCRIPT = r"""
         await until(name + ' takes the file', () => shown().innerHTML.length !== before, 30);
       }
       await until(name + ' not busy', () => !document.querySelector('.merge-workspace[data-busy]'), 60);
-      await sleep(700);
+      await settled();
       report({ step: 'shot', screen: name, buttons: textButtons() });
       await taken();
     }

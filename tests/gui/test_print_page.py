@@ -14,10 +14,23 @@ PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
 
 PRINT_TITLE = "Print - Zarvo PDF"
 
-# Runs in the document window: reports the program's windows whenever they change.
+# Runs in the document window: reports the program's windows whenever they change, and while the
+# print window is there keeps a probe in its page that reports once its print button is enabled.
 WINDOWS_SCRIPT = r"""
 (function () {
   const shell = window.__ZARVO_SHELL__;
+  const probe = `(function () {
+    if (window.__zarvoPrintProbe) return;
+    window.__zarvoPrintProbe = true;
+    (function look() {
+      const button = document.querySelector('.native-print-submit');
+      if (button && !button.disabled && window.__ZARVO_SHELL__) {
+        window.__ZARVO_SHELL__.invoke('zarvo_test_report', { kind: 'print-button', enabled: true });
+      } else {
+        setTimeout(look, 100);
+      }
+    })();
+  })();`;
   let last = '';
   (async function poll() {
     try {
@@ -26,6 +39,9 @@ WINDOWS_SCRIPT = r"""
       if (text !== last) {
         last = text;
         await shell.invoke('zarvo_test_report', { kind: 'windows', windows });
+      }
+      if (windows.some((w) => w.title === 'Print - Zarvo PDF' && w.visible)) {
+        await shell.invoke('zarvo_test_run_script', { label: 'print-preview', script: probe });
       }
     } catch (e) {
       /* the next turn asks again */
@@ -108,7 +124,7 @@ class PrintPageTest(unittest.TestCase):
         window = self.window_id(PRINT_TITLE)
         # The print button is the window's last control: Shift+Tab from the page reaches it once
         # the measured sheet has enabled it (a disabled button would be skipped).
-        time.sleep(2)
+        self.s.wait_report(lambda r: r.get("kind") == "print-button", timeout=90)
         self.s.xdotool("windowfocus", "--sync", window)
         self.s.xdotool("key", "shift+Tab")
         self.s.xdotool("key", "Return")

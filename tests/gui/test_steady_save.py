@@ -28,67 +28,74 @@ def boxed_pdf(pages=2):
 # first page and its thumbnail, the canvas on top at the stage's centre must exist and show the box's
 # blue there. It ends when the saved notice is shown and both have shown a canvas drawn after the
 # save for 20 frames, or after 120 s; `watched` answers its result once it has ended.
-OPS = r"""{
-  watch() {
-    const targets = {
-      page: () => document.querySelector('.pages-stack .page-stage[data-page="1"]'),
-      thumbnail: () => document.querySelector('.thumb-list .thumb-stage[data-page="1"]'),
-    };
-    function shownCanvas(stage) {
-      if (!stage) return null;
-      const r = stage.getBoundingClientRect();
-      const cx = r.left + r.width / 2;
-      const cy = r.top + r.height / 2;
-      const canvases = Array.from(stage.querySelectorAll('canvas')).reverse();
-      for (const c of canvases) {
-        const b = c.getBoundingClientRect();
-        if (b.width < 1 || b.height < 1 || cx < b.left || cx >= b.right || cy < b.top || cy >= b.bottom) continue;
-        if (getComputedStyle(c).visibility === 'hidden' || getComputedStyle(c).display === 'none') continue;
-        const x = Math.floor(((cx - b.left) / b.width) * c.width);
-        const y = Math.floor(((cy - b.top) / b.height) * c.height);
-        const [red, green, blue] = c.getContext('2d').getImageData(x, y, 1, 1).data;
-        return { canvas: c, blue: blue > 100 && red < 90 && green < 110 };
-      }
-      return null;
+OPS = r"""(() => {
+  const targets = {
+    page: () => document.querySelector('.pages-stack .page-stage[data-page="1"]'),
+    thumbnail: () => document.querySelector('.thumb-list .thumb-stage[data-page="1"]'),
+  };
+  // The canvas on top at the stage's centre, and whether it shows the box's blue there.
+  function shownCanvas(stage) {
+    if (!stage) return null;
+    const r = stage.getBoundingClientRect();
+    const cx = r.left + r.width / 2;
+    const cy = r.top + r.height / 2;
+    const canvases = Array.from(stage.querySelectorAll('canvas')).reverse();
+    for (const c of canvases) {
+      const b = c.getBoundingClientRect();
+      if (b.width < 1 || b.height < 1 || cx < b.left || cx >= b.right || cy < b.top || cy >= b.bottom) continue;
+      if (getComputedStyle(c).visibility === 'hidden' || getComputedStyle(c).display === 'none') continue;
+      const x = Math.floor(((cx - b.left) / b.width) * c.width);
+      const y = Math.floor(((cy - b.top) / b.height) * c.height);
+      const [red, green, blue] = c.getContext('2d').getImageData(x, y, 1, 1).data;
+      return { canvas: c, blue: blue > 100 && red < 90 && green < 110 };
     }
-    const before = {};
-    for (const [name, find] of Object.entries(targets)) {
-      const shown = shownCanvas(find());
-      if (!shown || !shown.blue) throw new Error(name + ' is not drawn before the save');
-      before[name] = shown.canvas;
-    }
-    const result = { frames: 0, blank: { page: 0, thumbnail: 0 }, firstBlank: {}, fresh: { page: 0, thumbnail: 0 }, saved: false, done: false };
-    window.__steady = result;
-    const started = performance.now();
-    (function frame() {
-      result.frames++;
-      const elapsed = Math.round(performance.now() - started);
-      result.saved = result.saved || (document.querySelector('.toast')?.textContent || '').includes('Saved');
+    return null;
+  }
+  const savedShown = () => (document.querySelector('.toast')?.textContent || '').includes('Saved');
+  return {
+    // Both drawn, and no notice of an earlier save on screen: it stays until closed, and the next
+    // save would announce the same text.
+    ready() {
+      if (savedShown()) document.querySelector('.toast button[aria-label="Close"]')?.click();
+      return !savedShown() && Object.values(targets).every((find) => shownCanvas(find())?.blue);
+    },
+    watch() {
+      const before = {};
       for (const [name, find] of Object.entries(targets)) {
         const shown = shownCanvas(find());
-        if (!shown || !shown.blue) {
-          result.blank[name]++;
-          if (result.firstBlank[name] === undefined) result.firstBlank[name] = { at: elapsed, canvas: !!shown };
-        } else if (shown.canvas !== before[name]) {
-          result.fresh[name]++;
+        if (!shown || !shown.blue) throw new Error(name + ' is not drawn before the save');
+        before[name] = shown.canvas;
+      }
+      const result = { frames: 0, blank: { page: 0, thumbnail: 0 }, firstBlank: {}, fresh: { page: 0, thumbnail: 0 }, saved: false, done: false };
+      window.__steady = result;
+      const started = performance.now();
+      (function frame() {
+        result.frames++;
+        const elapsed = Math.round(performance.now() - started);
+        result.saved = result.saved || savedShown();
+        for (const [name, find] of Object.entries(targets)) {
+          const shown = shownCanvas(find());
+          if (!shown || !shown.blue) {
+            result.blank[name]++;
+            if (result.firstBlank[name] === undefined) result.firstBlank[name] = { at: elapsed, canvas: !!shown };
+          } else if (shown.canvas !== before[name]) {
+            result.fresh[name]++;
+          }
         }
-      }
-      if ((result.saved && result.fresh.page >= 20 && result.fresh.thumbnail >= 20) || elapsed > 120000) {
-        result.done = true;
-        result.ms = elapsed;
-        return;
-      }
-      requestAnimationFrame(frame);
-    })();
-    return true;
-  },
-  watched() {
-    return window.__steady && window.__steady.done ? window.__steady : null;
-  },
-  settle(ms) {
-    return new Promise((r) => setTimeout(() => r(true), ms));
-  },
-}"""
+        if ((result.saved && result.fresh.page >= 20 && result.fresh.thumbnail >= 20) || elapsed > 120000) {
+          result.done = true;
+          result.ms = elapsed;
+          return;
+        }
+        requestAnimationFrame(frame);
+      })();
+      return true;
+    },
+    watched() {
+      return window.__steady && window.__steady.done ? window.__steady : null;
+    },
+  };
+})()"""
 
 
 class SteadySaveTest(unittest.TestCase):
@@ -102,9 +109,9 @@ class SteadySaveTest(unittest.TestCase):
     def test_save_keeps_the_page_and_the_thumbnail_shown(self):
         self.page.wait("the page", "exists", '.page-stage[data-page="1"] canvas.pdf-canvas')
         self.page.wait("the thumbnail", "exists", '.thumb-stage[data-page="1"] canvas.thumb-canvas')
-        # Both drawn and settled before the save.
-        self.page.run("settle", 1500)
         for attempt in range(2):
+            # Both drawn, and the notice of the save before closed.
+            self.page.wait("the page and its thumbnail drawn", "ready", timeout=180)
             self.page.run("watch")
             self.page.key("ctrl+s")
             result = self.page.wait("the watch to end", "watched", timeout=180)
@@ -113,7 +120,6 @@ class SteadySaveTest(unittest.TestCase):
             self.assertGreaterEqual(result["fresh"]["page"], 20, result)
             self.assertGreaterEqual(result["fresh"]["thumbnail"], 20, result)
             self.assertEqual(result["blank"], {"page": 0, "thumbnail": 0}, result)
-            self.page.run("settle", 500)
 
 
 if __name__ == "__main__":

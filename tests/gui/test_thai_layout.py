@@ -5,7 +5,6 @@ letter, and the ribbon's labels are not cut off."""
 
 import json
 import os
-import time
 import unittest
 
 from guitest import ask, one_line_pdf, started_session
@@ -23,6 +22,8 @@ DRIVER_SCRIPT = r"""
   const graphemes = new Intl.Segmenter('th', { granularity: 'grapheme' });
   const visible = (el) => el && el.getClientRects().length > 0 && getComputedStyle(el).visibility !== 'hidden';
 
+  // Words the segmenters do not know and split, though Thai keeps them whole.
+  const WHOLE = ['คลาวด์'];
   // Lines of Thai text that start inside a word.
   function brokenWords(root) {
     const out = [];
@@ -32,6 +33,13 @@ DRIVER_SCRIPT = r"""
       if (!THAI.test(text) || !visible(node.parentElement)) continue;
       const boundaries = new Set([0, text.length]);
       for (const s of words.segment(text)) boundaries.add(s.index);
+      // Where each letter of the text stands once its word joiners are taken out.
+      const letters = [];
+      for (let k = 0; k < text.length; k++) if (text[k] !== '\u2060') letters.push(k);
+      const bare = letters.map((k) => text[k]).join('');
+      for (const word of WHOLE)
+        for (let at = bare.indexOf(word); at >= 0; at = bare.indexOf(word, at + 1))
+          for (let k = letters[at] + 1; k <= letters[at + word.length - 1]; k++) boundaries.delete(k);
       let top = null;
       for (const g of graphemes.segment(text)) {
         const range = document.createRange();
@@ -89,22 +97,33 @@ DRIVER_SCRIPT = r"""
     return { where, words: brokenWords(document.body), styles: anyLetterStyles(document.body), labels: cutLabels().concat(cutChoices()) };
   }
 
-  async function walk(pass) {
+  const workspace = () => document.querySelector('.merge-workspace:not([hidden])');
+  // The tool screen the tools screen shows, once its content is there.
+  const shownScreen = () => {
+    const ws = workspace();
+    const screen = ws && ws.querySelector(`.tool-screen:not([hidden])[data-tool-screen="${ws.dataset.tool}"]`);
+    return screen && screen.firstElementChild && !ws.dataset.busy ? screen : null;
+  };
+
+  async function walk(pass, size) {
     const found = [];
+    if (size) await until('the window at ' + size.join(' x '), () => innerWidth === size[0] && innerHeight === size[1], 60);
     await until('workspace', () => {
       document.querySelector('.merge-workspace:not([hidden]) .zarvo-tools-nav > button')?.click();
       document.querySelector('.home-tab')?.click();
       return document.querySelector('.merge-workspace[hidden]') || !document.querySelector('.merge-workspace');
     }, 30);
-    await sleep(300);
+    await until('the Home page or a document', () => document.querySelector('.home') || document.querySelector('.tabs .tab.active'), 30);
     if (document.querySelector('.home')) found.push(check('Home'));
     // Opening the same file again shows its tab.
     window.__ZARVO_SHELL_INTERNAL__.fileDrop({ type: 'drop', paths: [PDF], position: { x: 300, y: 300 } });
     await until('document', () => document.querySelector('.tabs .tab.active') && document.querySelector('.zarvo-ribbon'), 60);
-    const ribbonTabs = document.querySelectorAll('.menu-bar > button');
+    const ribbonTabs = document.querySelectorAll('.menu-bar > button[data-ribbon-tab]');
     for (let i = 0; i < ribbonTabs.length; i++) {
-      document.querySelectorAll('.menu-bar > button')[i].click();
-      await sleep(400);
+      // The buttons are looked up afresh: a render may have replaced them.
+      const tab = () => document.querySelectorAll('.menu-bar > button[data-ribbon-tab]')[i];
+      tab().click();
+      await until('ribbon tab ' + (i + 1), () => tab().getAttribute('aria-pressed') === 'true' || tab().disabled, 30);
       found.push(check('ribbon tab ' + (i + 1)));
     }
     (await until('Merge card', () => document.querySelector('.zarvo-ribbon .zarvo-tool-card[data-tool-id="merge"]'), 10)).click();
@@ -112,12 +131,16 @@ DRIVER_SCRIPT = r"""
     const navCount = document.querySelectorAll('.zarvo-tools-nav > button').length;
     for (let i = 1; i < navCount - 2; i++) {
       await until('tools not busy', () => !document.querySelector('.merge-workspace[data-busy]'), 30);
-      document.querySelectorAll('.zarvo-tools-nav > button')[i].click();
-      await sleep(600);
+      // A click while the tools are busy is not taken: it is given again until the tool shows.
+      const tool = () => document.querySelectorAll('.zarvo-tools-nav > button')[i];
+      await until('tool ' + i, () => {
+        if (tool().getAttribute('aria-current') !== 'page') tool().click();
+        return tool().getAttribute('aria-current') === 'page' && shownScreen();
+      }, 60);
       found.push(check('tool ' + i));
     }
     const openMenu = () => {
-      if (!document.querySelector('.converter-menu')) document.querySelector('.merge-workspace:not([hidden]) .converter-button').click();
+      if (!document.querySelector('.converter-menu')) workspace().querySelector('.converter-button').click();
       return document.querySelector('.converter-menu');
     };
     await until('converter menu', openMenu, 20);
@@ -125,12 +148,28 @@ DRIVER_SCRIPT = r"""
     const entries = document.querySelectorAll('.converter-menu button').length;
     for (let i = 0; i < entries; i++) {
       const entry = await until('menu entry', () => openMenu() && document.querySelectorAll('.converter-menu button')[i], 20);
-      entry.click();
-      await sleep(600);
+      // The tools screen is named after the tool it shows; an entry chosen while the tools are
+      // busy is not taken and is chosen again.
+      const name = entry.textContent.trim();
+      await until('converter ' + (i + 1) + ' (' + name + ')', () => {
+        if (workspace()?.getAttribute('aria-label') !== name) {
+          const again = openMenu() && document.querySelectorAll('.converter-menu button')[i];
+          if (again && !again.disabled) again.click();
+          return false;
+        }
+        return !document.querySelector('.converter-menu') && shownScreen();
+      }, 60);
       found.push(check('converter ' + (i + 1)));
     }
+    // The settings and their side bar.
+    workspace().querySelector('.zarvo-settings').click();
+    await until('settings', () => document.querySelector('.settings-dialog .settings-section-list button'), 30);
+    found.push(check('settings'));
+    document.querySelector('.settings-dialog .icon-btn').click();
+    await until('settings closed', () => !document.querySelector('.settings-dialog'), 30);
+    // Home, as the walk began.
     document.querySelector('.zarvo-tools-nav > button').click();
-    await sleep(300);
+    await until('the tools screen left', () => document.querySelector('.merge-workspace[hidden]') || !document.querySelector('.merge-workspace'), 30);
     report({ step: 'checked', pass, width: innerWidth, height: innerHeight, found });
   }
 
@@ -138,7 +177,7 @@ DRIVER_SCRIPT = r"""
     await until('start-up', () => document.querySelector('.app[data-started=true]'), 60);
     report({ step: 'ready', lang: document.documentElement.lang });
     for (;;) {
-      for (const r of await invoke('zarvo_test_inbox')) if (r.pass) await walk(r.pass);
+      for (const r of await invoke('zarvo_test_inbox')) if (r.pass) await walk(r.pass, r.size);
       await sleep(100);
     }
   })().catch((e) => report({ step: 'failed', error: String(e) }));
@@ -155,8 +194,8 @@ class ThaiLayoutTest(unittest.TestCase):
         ready = s.wait_report(lambda r: r.get("kind") == "thai" and r["step"] in ("ready", "failed"), 90)
         self.assertEqual(ready.get("lang"), "th", ready)
 
-        def run_pass(name):
-            ask(inbox, {"pass": name})
+        def run_pass(name, size=None):
+            ask(inbox, {"pass": name, "size": size})
             done = s.wait_report(lambda r: r.get("kind") == "thai" and (r.get("pass") == name or r["step"] == "failed"), 180)
             self.assertEqual(done["step"], "checked", done)
             return done
@@ -165,13 +204,13 @@ class ThaiLayoutTest(unittest.TestCase):
         # The window at its minimum size: the ribbon's narrowest steps.
         window = s.xdotool("search", "--name", "^Zarvo PDF").stdout.split()[0]
         s.xdotool("windowsize", window, "880", "600")
-        time.sleep(1.5)
-        passes.append(run_pass("minimum size"))
+        passes.append(run_pass("minimum size", [880, 600]))
         self.assertEqual((passes[1]["width"], passes[1]["height"]), (880, 600))
 
         for done in passes:
             places = [f["where"] for f in done["found"]]
             self.assertIn("ribbon tab 1", places)
+            self.assertIn("settings", places)
             self.assertGreaterEqual(len(places), 20, places)
             for f in done["found"]:
                 with self.subTest(size=done["pass"], where=f["where"]):

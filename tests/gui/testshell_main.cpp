@@ -12,7 +12,8 @@
 //   zarvo_test_tooltips {}       answers the texts of the tooltips on screen;
 //   zarvo_test_replace_after_read {path, with}  the next read_pdf_path of `path` moves the file
 //                                `with` over it once the command has opened the file, before the
-//                                answer travels.
+//                                answer travels;
+//   zarvo_test_run_script {label, script}  runs the script in the page of the window `label`.
 // With $ZARVO_TEST_SCRIPT naming a file, that script runs in the main window's page after the
 // bridge and before the page's own scripts. With $ZARVO_TEST_PLAIN_WINDOW set, a window
 // "test-plain" without the bridge shows "plain.html"; each title that page sets is reported as
@@ -39,6 +40,7 @@ namespace {
 std::mutex report_mu;
 std::mutex replace_mu;
 std::map<std::string, std::string> replace_after_read;  // path -> the file moved over it
+zarvo::platform::Shell* the_shell = nullptr;             // set once the shell has started
 
 void append_report(const std::string& line) {
   const char* path = std::getenv("ZARVO_TEST_REPORT");
@@ -60,7 +62,7 @@ bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult
   // Every call of the page is recorded, so tests can follow what the page asks of the back-end.
   // The test's own polling is left out.
   if (call.name != "zarvo_test_inbox" && call.name != "zarvo_test_toplevels" && call.name != "zarvo_test_windows" &&
-      call.name != "zarvo_test_tooltips") {
+      call.name != "zarvo_test_tooltips" && call.name != "zarvo_test_run_script") {
     nlohmann::json seen = {{"kind", "call"}, {"name", call.name}};
     if (call.args) seen["args"] = *call.args;
     append_report(seen.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -120,6 +122,20 @@ bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult
       auto as = args.opt_text("as").value_or("raw");
       respond(as == "raw" ? zarvo::CommandResult::raw(std::move(bytes))
                           : zarvo::CommandResult::json_bytes(std::move(bytes)));
+    } catch (const std::exception& e) {
+      respond(zarvo::CommandResult::fail(e.what()));
+    }
+    return true;
+  }
+  if (call.name == "zarvo_test_run_script") {
+    // Runs on the UI thread, where every command call arrives.
+    zarvo::Args args(call);
+    try {
+      const std::string label = args.text("label");
+      const std::string script = args.text("script");
+      respond(the_shell && the_shell->run_script(label, script)
+                  ? zarvo::CommandResult::ok(true)
+                  : zarvo::CommandResult::fail("no window " + label));
     } catch (const std::exception& e) {
       respond(zarvo::CommandResult::fail(e.what()));
     }
@@ -198,9 +214,14 @@ void open_plain_window(zarvo::platform::Shell& shell) {
                    nullptr);
 }
 
+void started(zarvo::platform::Shell& shell) {
+  the_shell = &shell;
+  open_plain_window(shell);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   return zarvo::run(argc, argv, zarvo::platform::kPageAssets,
-                    zarvo::TestSeams{test_hook, test_script(), open_plain_window});
+                    zarvo::TestSeams{test_hook, test_script(), started});
 }
