@@ -22,8 +22,7 @@ from guitest import Session, ask, pdf_of_objects
 # Watches the page and reports every change of what it shows as {kind: 'view', ...}, with the key
 # presses the page received (keys), the time of the last one (lastKey) and of the last scroll of
 # any element (lastScroll); requests in the test inbox ({do: 'scroll', passes}) scroll the page
-# area and report {kind: 'scrolled'}; other requests go to the handler of the same name in
-# window.__ZARVO_PROBE_REQUESTS__, which a script run after this one may fill;
+# area and report {kind: 'scrolled'};
 # {do: 'census'} reports {kind: 'census', workers, fonts, faces, canvases, canvasBytes,
 # detachedCanvasBytes}: the workers the page started and has not ended, the fonts in the page's
 # font set, the font faces ever added to it that the engine has not yet collected, and the
@@ -91,7 +90,6 @@ PROBE_SCRIPT = r"""
     input.lastKey = Date.now();
   }, true);
   document.addEventListener('scroll', () => { input.lastScroll = Date.now(); }, true);
-  const handlers = window.__ZARVO_PROBE_REQUESTS__ = {};
   const activeName = () => document.querySelector('.tabs .tab.active .tab-name')?.textContent.replace('●', '').trim() ?? '';
   function inView() {
     // The pages whose boxes reach into the page area, whether each of them is drawn, the one at
@@ -182,7 +180,6 @@ PROBE_SCRIPT = r"""
         for (const r of requests) {
           if (r && r.do === 'scroll') await scroll(r.passes || 1);
           else if (r && r.do === 'census') report(Object.assign({ kind: 'census', workers: running.size, fonts: document.fonts.size, faces }, canvasCensus()));
-          else if (r && handlers[r.do]) await handlers[r.do](r);
         }
       }).catch(() => {}).finally(() => { busy = false; });
     }
@@ -275,11 +272,10 @@ def long_pdf(pages=1000):
 
 class Program:
     """The product page in the real program (`program`: a shell that runs $ZARVO_TEST_SCRIPT), on
-    the display of `session` (tests/gui/guitest.py), with its files in `folder`. `extra_script`
-    runs in the page after the probe (it may add request handlers); `wrap` goes before the program's
-    command line (for example taskset)."""
+    the display of `session` (tests/gui/guitest.py), with its files in `folder`. `wrap` goes before
+    the program's command line (for example taskset)."""
 
-    def __init__(self, session, program, folder, extra_script="", wrap=()):
+    def __init__(self, session, program, folder, wrap=()):
         self.s = session
         self.program = program
         self.folder = folder
@@ -288,7 +284,7 @@ class Program:
         os.makedirs(self.inbox, exist_ok=True)
         script = os.path.join(session.root, "rounds-probe.js")
         with open(script, "w", encoding="utf-8") as f:
-            f.write(PROBE_SCRIPT + extra_script)
+            f.write(PROBE_SCRIPT)
         self.extra_env = {"ZARVO_TEST_SCRIPT": script, "ZARVO_TEST_INBOX": self.inbox}
         self.proc = None
         self.window = None
