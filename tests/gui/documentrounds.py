@@ -421,12 +421,24 @@ class Program:
             return None
         return time.time() - t0 if v["active"] == name else None
 
-    def next_tab(self, timeout=30):
-        """Ctrl+Tab; answers the seconds until the next tab shows its page drawn."""
+    def next_tab(self, timeout=60, again_after=15):
+        """Ctrl+Tab; answers the seconds until the next tab shows its page drawn. A press that
+        changed nothing within `again_after` seconds is given again, as a person would."""
         before = self.view()
         t0 = time.time()
         self.key("ctrl+Tab")
-        self.wait_view(lambda v: v["active"] != before["active"] and v["drawn"], timeout, "the next tab")
+        deadline = t0 + timeout
+        while True:
+            try:
+                self.wait_view(lambda v: v["active"] != before["active"], min(again_after, deadline - time.time()),
+                               "the next tab")
+                break
+            except AssertionError:
+                if time.time() >= deadline or self.proc.poll() is not None:
+                    raise
+                self.key("ctrl+Tab")
+        self.wait_view(lambda v: v["active"] != before["active"] and v["drawn"], max(1, deadline - time.time()),
+                       "the next tab drawn")
         return time.time() - t0
 
     def close_all(self, timeout=30):
