@@ -105,6 +105,9 @@ DRIVER_SCRIPT = r"""
     return screen && screen.firstElementChild && !ws.dataset.busy ? screen : null;
   };
 
+  // What the tools screen shows and whether it is busy, for a message.
+  const busyState = () => ' (' + (workspace()?.dataset.tool ?? 'no tools screen') + (workspace()?.dataset.busy ? ', busy' : '') + ')';
+
   async function walk(pass, size) {
     const found = [];
     if (size) await until('the window at ' + size.join(' x '), () => innerWidth === size[0] && innerHeight === size[1], 60);
@@ -161,15 +164,22 @@ DRIVER_SCRIPT = r"""
       }, 60);
       found.push(check('converter ' + (i + 1)));
     }
-    // The settings and their side bar.
-    workspace().querySelector('.zarvo-settings').click();
-    await until('settings', () => document.querySelector('.settings-dialog .settings-section-list button'), 30);
+    // The settings and their side bar. Buttons are disabled while the tools are busy: each is
+    // pressed again until it has been taken.
+    await until('settings' + busyState(), () => {
+      if (!document.querySelector('.settings-dialog')) workspace()?.querySelector('.zarvo-settings')?.click();
+      return document.querySelector('.settings-dialog .settings-section-list button');
+    }, 120);
     found.push(check('settings'));
-    document.querySelector('.settings-dialog .icon-btn').click();
-    await until('settings closed', () => !document.querySelector('.settings-dialog'), 30);
+    await until('settings closed', () => {
+      document.querySelector('.settings-dialog .icon-btn')?.click();
+      return !document.querySelector('.settings-dialog');
+    }, 120);
     // Home, as the walk began.
-    document.querySelector('.zarvo-tools-nav > button').click();
-    await until('the tools screen left', () => document.querySelector('.merge-workspace[hidden]') || !document.querySelector('.merge-workspace'), 30);
+    await until('the tools screen left' + busyState(), () => {
+      workspace()?.querySelector('.zarvo-tools-nav > button')?.click();
+      return !workspace();
+    }, 120);
     report({ step: 'checked', pass, width: innerWidth, height: innerHeight, found });
   }
 
