@@ -105,8 +105,11 @@ DRIVER_SCRIPT = r"""
     return screen && screen.firstElementChild && !ws.dataset.busy ? screen : null;
   };
 
-  // What the tools screen shows and whether it is busy, for a message.
-  const busyState = () => ' (' + (workspace()?.dataset.tool ?? 'no tools screen') + (workspace()?.dataset.busy ? ', busy' : '') + ')';
+  // Waits as `until` does; a step that times out names what the tools screen shows then and
+  // whether it is busy.
+  const untilShown = (what, fn, seconds) => until(what, fn, seconds).catch((e) => {
+    throw new Error(e.message + ' (' + (workspace()?.dataset.tool ?? 'no tools screen') + (workspace()?.dataset.busy ? ', busy' : '') + ')');
+  });
 
   async function walk(pass, size) {
     const found = [];
@@ -136,7 +139,7 @@ DRIVER_SCRIPT = r"""
       await until('tools not busy', () => !document.querySelector('.merge-workspace[data-busy]'), 30);
       // A click while the tools are busy is not taken: it is given again until the tool shows.
       const tool = () => document.querySelectorAll('.zarvo-tools-nav > button')[i];
-      await until('tool ' + i, () => {
+      await untilShown('tool ' + i, () => {
         if (tool().getAttribute('aria-current') !== 'page') tool().click();
         return tool().getAttribute('aria-current') === 'page' && shownScreen();
       }, 60);
@@ -154,7 +157,7 @@ DRIVER_SCRIPT = r"""
       // The tools screen is named after the tool it shows; an entry chosen while the tools are
       // busy is not taken and is chosen again.
       const name = entry.textContent.trim();
-      await until('converter ' + (i + 1) + ' (' + name + ')', () => {
+      await untilShown('converter ' + (i + 1) + ' (' + name + ')', () => {
         if (workspace()?.getAttribute('aria-label') !== name) {
           const again = openMenu() && document.querySelectorAll('.converter-menu button')[i];
           if (again && !again.disabled) again.click();
@@ -166,17 +169,17 @@ DRIVER_SCRIPT = r"""
     }
     // The settings and their side bar. Buttons are disabled while the tools are busy: each is
     // pressed again until it has been taken.
-    await until('settings' + busyState(), () => {
+    await untilShown('settings', () => {
       if (!document.querySelector('.settings-dialog')) workspace()?.querySelector('.zarvo-settings')?.click();
       return document.querySelector('.settings-dialog .settings-section-list button');
     }, 120);
     found.push(check('settings'));
-    await until('settings closed', () => {
+    await untilShown('settings closed', () => {
       document.querySelector('.settings-dialog .icon-btn')?.click();
       return !document.querySelector('.settings-dialog');
     }, 120);
     // Home, as the walk began.
-    await until('the tools screen left' + busyState(), () => {
+    await untilShown('the tools screen left', () => {
       workspace()?.querySelector('.zarvo-tools-nav > button')?.click();
       return !workspace();
     }, 120);

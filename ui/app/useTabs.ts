@@ -5,20 +5,11 @@ import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 
 import type { DocumentTab } from '../foundation/documentTypes';
 import type { ReaderDefaults, StoredSessionEntry } from '../foundation/storage';
 import { releaseBytes, releaseDocument, releaseDropped, releaseEdits } from '../document/release';
+import type { OpenedDocument } from '../document/loading';
 import type { PDFDocumentProxy } from '../document/pdfjs';
 import { forgetClosedViews } from '../viewer/viewState';
 
 export const clamp = (n: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, n));
-
-/** A document as opened: the pdf.js document, its bytes, whether it needed repair, the password typed. */
-export interface OpenedTabDocument {
-  pdf: PDFDocumentProxy;
-  bytes: Uint8Array;
-  recovered: boolean;
-  openPassword?: string;
-  ownerPermissions?: readonly number[];
-  sealedBytes?: Uint8Array;
-}
 
 export type TabViewChange = Partial<Pick<DocumentTab, 'page' | 'zoom' | 'mode' | 'layout' | 'rotation'>>;
 
@@ -43,7 +34,7 @@ export function useTabs(readerDefaultsRef: MutableRefObject<ReaderDefaults>) {
   const updateTab = (id: string, change: TabViewChange) => setTabs((list) => list.map((t) => (t.id === id ? { ...t, ...change } : t)));
 
   /** A new tab: the session entry's view (page clamped to the document) or the reader defaults. */
-  const newTab = (id: string, name: string, opened: OpenedTabDocument, path?: string, entry?: StoredSessionEntry): DocumentTab => {
+  const newTab = (id: string, name: string, opened: OpenedDocument, path?: string, entry?: StoredSessionEntry): DocumentTab => {
     const defaults = readerDefaultsRef.current;
     return {
       id,
