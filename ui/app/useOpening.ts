@@ -17,6 +17,8 @@ import { mayKeepSession, type ReaderHandle } from '../viewer/native/readerHandle
 import type { TabsApi } from './useTabs';
 import { takeStartedRead } from './earlyStartup';
 import type { PDFDocumentProxy } from '../document/pdfjs';
+import { timeLimit } from '../document/timeLimits';
+import { pauseDrawingForOpening, type DrawingPause } from '../viewer/drawingPause';
 
 export interface OpeningDeps {
   tabs: TabsApi;
@@ -67,7 +69,8 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
    * tab strip, page stack) is rendered as a transition, in short slices, so the window keeps
    * answering while it is built; the tab list and the active id are current at once for the code.
    */
-  function showNewTab(tab: DocumentTab): void {
+  function showNewTab(tab: DocumentTab, pause: DrawingPause): void {
+    pause.endWhenShown(tab.pdf);
     startTransition(() => {
       setTabs((list) => [...list, tab]);
       activate(tab.id);
@@ -88,6 +91,8 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
       }
       if (openingRef.current.has(id)) continue;
       openingRef.current.add(id);
+      // The pages on screen pause their drawing until the new tab is shown (or the opening ends).
+      const pause = pauseDrawingForOpening(timeLimit('loadMs'));
       // The native reader is probed beside the read, so a large file is ready when it is shown;
       // for a file given at start both were started before the window rendered.
       const started = givenBytes === undefined ? takeStartedRead(path) : undefined;
@@ -109,7 +114,7 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
           activate(id);
         } else {
           const entry = entries?.find((e) => normalisePath(e.path, windows) === key);
-          showNewTab(newTab(id, name, opened, path, entry));
+          showNewTab(newTab(id, name, opened, path, entry), pause);
         }
         touchRecent({ path, name });
         if (opened.recovered) announce('PDF recovered automatically in memory. Use Save As to save a repaired copy.');
@@ -119,6 +124,7 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
         announce(`Cannot open ${name}. The file may have moved, be damaged, or require a password.`);
       } finally {
         openingRef.current.delete(id);
+        pause.end();
         if (probe && !attached) closeUnattached(probe, id);
       }
     }
@@ -150,6 +156,7 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
       }
       if (openingRef.current.has(id)) continue;
       openingRef.current.add(id);
+      const pause = pauseDrawingForOpening(timeLimit('loadMs'));
       try {
         const bytes = new Uint8Array(await file.arrayBuffer());
         const opened = await prompt.openDocument(bytes, file.name);
@@ -157,7 +164,7 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
         if (tabsRef.current.some((t) => t.id === id)) {
           releaseDocument(opened.pdf);
           activate(id);
-        } else showNewTab(newTab(id, file.name, opened));
+        } else showNewTab(newTab(id, file.name, opened), pause);
         if (opened.recovered) announce('PDF recovered automatically in memory. Use Save As to save a repaired copy.');
       } catch (error) {
         pendingTool.current = null;
@@ -165,6 +172,7 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
         announce(`Cannot open ${file.name}. The file may be damaged or password-protected.`);
       } finally {
         openingRef.current.delete(id);
+        pause.end();
       }
     }
   }

@@ -10,6 +10,7 @@ import { addRotation } from '../document/loading';
 import { drawNativePage } from './nativeSeam';
 import { frameKey } from './previewFrames';
 import { acquireRenderSlot, RENDER_CANCELLED } from './renderQueue';
+import { drawingTimeLimit, nextDrawingSlice } from './drawingPause';
 import { ScrollRootContext } from './scrollRoot';
 import { pageTextContent } from './textSearch';
 import { DocumentReloadContext } from './documentReload';
@@ -180,7 +181,7 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
     let task: RenderTask | null = null;
     let frame = 0;
     let release: (() => void) | null = null;
-    let limitTimer = 0;
+    let stopLimit = () => {};
     let source: PDFDocumentProxy = pdf;
     // Set while the drawing holds its render slot (the worker may be busy with it).
     let drawing = false;
@@ -194,10 +195,11 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
       release = await acquireRenderSlot(thumbnail, signal, firstRef.current);
       if (cancelled) return;
       drawing = true;
-      // From here the drawing has its time limit, and fails at once when the document's worker is ended.
+      // From here the drawing has its time limit (while an opening pauses the drawing, the time is
+      // not counted), and fails at once when the document's worker is ended.
       const limit = timeLimit('renderMs') * 2 ** Math.min(MAX_LIMIT_DOUBLINGS, timeoutsOf(limitOwner, page));
       const deadline = new Promise<never>((_, reject) => {
-        limitTimer = window.setTimeout(() => reject(new TimeLimitError(`The page did not finish drawing within ${secondsText(limit)}.`)), limit);
+        stopLimit = drawingTimeLimit(limit, () => reject(new TimeLimitError(`The page did not finish drawing within ${secondsText(limit)}.`)));
       });
       deadline.catch(() => {});
       const within = <T,>(work: Promise<T>): Promise<T> => Promise.race([whileAlive(pdf, source === pdf ? work : whileAlive(source, work)), deadline]);
@@ -234,6 +236,7 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
         ctx.fillStyle = '#fff';
         ctx.fillRect(0, 0, canvas.width, canvas.height);
         task = pageProxy.render({ canvasContext: ctx, viewport, transform: [px.ratio, 0, 0, px.ratio, -region.left * px.ratio, -region.top * px.ratio] });
+        task.onContinue = nextDrawingSlice;
         tasksRef.current.set(task.promise, source);
         await within(task.promise);
         if (cancelled) return;
@@ -247,7 +250,7 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
         }
         if (cancelled) return;
       }
-      clearTimeout(limitTimer);
+      stopLimit();
       drawing = false;
       release?.();
       release = null;
@@ -297,7 +300,7 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
         if (!thumbnail && !isTimeLimitError(e) && !isWorkerEndedError(e)) recoverRef.current?.(true);
       })
       .finally(() => {
-        clearTimeout(limitTimer);
+        stopLimit();
         drawing = false;
         release?.();
         // A canvas that was never shown (the drawing was given up or failed) is freed.
@@ -306,7 +309,7 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
       });
     return () => {
       cancelled = true;
-      clearTimeout(limitTimer);
+      stopLimit();
       controller.abort();
       if (frame) cancelAnimationFrame(frame);
       task?.cancel();

@@ -3,6 +3,7 @@
 import { useCallback, useMemo, useRef, useState, type ReactElement } from 'react';
 import { errorText } from '../foundation/bridge';
 import { inTurn } from '../foundation/inTurn';
+import { endDrawingPauses } from './drawingPause';
 import { Modal } from '../foundation/Modal';
 import { useTranslation } from '../i18n/LanguageProvider';
 import { userText } from '../i18n/userText';
@@ -81,6 +82,8 @@ export function usePasswordPrompt(): PasswordPrompt {
   const ask = useCallback(
     (name: string, error: string) =>
       new Promise<string | null>((resolve) => {
+        // The pages on screen are drawn while the user answers.
+        endDrawingPauses();
         const req: PromptRequest = {
           name,
           error,

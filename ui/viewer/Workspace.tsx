@@ -26,6 +26,7 @@ import { stageBox, type Size } from './geometry';
 import { isMounted, useGrowingCount, useMountWindow, type PageRange } from './mountWindow';
 import { knownPageSize } from './pageSize';
 import { holdRendersForOpening } from './renderQueue';
+import { documentShown } from './drawingPause';
 import { keepSearch, keptSearch, type KeptSearch } from './viewState';
 import { referenceLine, stageAtLine, stagesIn, useScrollAnchor } from './scrollAnchor';
 import { useDocumentEndKeys } from './documentEndKeys';
@@ -610,6 +611,9 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   // it is drawn (at most 4 s), so that the worker works for it alone. The boxes of the other pages
   // and the thumbnail buttons are added after that too, over a few tasks.
   const [opening, setOpening] = useState(true);
+  // The opening that brought the document paused the drawing of the pages it replaces; they have
+  // been cancelled by now (their effects end before this one runs), so the drawing goes on.
+  useEffect(() => documentShown(pdf), [pdf]);
   useLayoutEffect(() => {
     const area = scrollRef.current;
     const hold = holdRendersForOpening(OPENING_HOLD_MS);
