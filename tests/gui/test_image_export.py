@@ -1,7 +1,9 @@
 """PDF to JPG / PNG in the real program under Xvfb: a three-page PDF opened by path is exported at
 150 DPI as JPG from the converter menu; the screen shows its progress page by page, the folder
 dialog is answered with the keyboard, and the folder "Exported Images" holds one JPG per page, in
-page order, of the page's size at that resolution and showing that page."""
+page order, of the page's size at that resolution and showing that page. The pages carry no
+annotation, so the native renderer writes each JPEG itself: the page asks it for every page at the
+export's size and quality."""
 
 import os
 import time
@@ -100,6 +102,12 @@ class ImageExportTest(unittest.TestCase):
                          done["statuses"])
         self.assertIn("Choose where to save…", done["statuses"])
         self.assertIn("Exported Images", done["saved"])
+
+        # Each page was asked of the native renderer as a JPEG of the export's size and quality.
+        asked = [(c["args"]["request"]["page"], c["args"]["request"]["width"], c["args"]["request"]["height"],
+                  c["args"]["request"]["crop"], c["args"]["image"])
+                 for c in s.calls("render_native_reader") if "image" in c["args"]]
+        self.assertEqual(asked, [(n, 1275, 1650, [0, 0, 1, 1], {"format": "jpeg", "quality": 85}) for n in (1, 2, 3)])
 
         names = sorted(os.listdir(folder))
         self.assertEqual(names, ["Report-page-1.jpg", "Report-page-2.jpg", "Report-page-3.jpg"])
