@@ -18,6 +18,7 @@ inline constexpr const char* kPdfiumHandle = "PDFIUM_HANDLE";
 inline constexpr const char* kPdfiumLibraryPath = "PDFIUM_LIBRARY_PATH";
 inline constexpr const char* kPdfiumLibraryPrefix = "PDFIUM_LIBRARY: ";
 inline constexpr const char* kPdfiumPageSize = "PDFIUM_PAGE_SIZE";
+inline constexpr const char* kPdfiumJpeg = "PDFIUM_JPEG";
 inline constexpr const char* kPdfiumPng = "PDFIUM_PNG";
 inline constexpr const char* kPdfiumRenderLimit = "PDFIUM_RENDER_LIMIT";
 inline constexpr const char* kPdfiumSource = "PDFIUM_SOURCE";

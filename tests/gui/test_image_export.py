@@ -1,7 +1,9 @@
 """PDF to JPG / PNG in the real program under Xvfb: a three-page PDF opened by path is exported at
-150 DPI as JPG from the converter menu; the screen shows its progress page by page, the folder
-dialog is answered with the keyboard, and the folder "Exported Images" holds one JPG per page, in
-page order, of the page's size at that resolution and showing that page."""
+150 DPI as JPG (and, in a second run, as PNG) from the converter menu; the screen shows its
+progress page by page, the folder dialog is answered with the keyboard, and the folder "Exported
+Images" holds one image per page, in page order, of the page's size at that resolution and showing
+that page. The pages carry no annotation, so the native renderer writes each JPEG itself: the page
+asks it for every page at the export's size and quality."""
 
 import os
 import time
@@ -19,10 +21,12 @@ PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
 # Each page is Letter with a box of its own colour over 100..300 x 400..600 points (origin bottom left).
 COLOURS = [(1, 0, 0), (0, 0.6, 0), (0, 0, 1)]
 BOX = (100, 400, 300, 600)
+SIGNATURES = {"jpg": b"\xff\xd8\xff", "png": b"\x89PNG"}
 
 # Runs in the product page before its own scripts: waits for the opened document, opens PDF to
-# JPG / PNG, presses "Convert to Images" once the document is listed, and reports every status the
-# screen shows until it is idle again (the folder dialog is answered by the test).
+# JPG / PNG, chooses the format FORMAT, presses "Convert to Images" once the document is listed, and
+# reports every status the screen shows until it is idle again (the folder dialog is answered by
+# the test).
 DRIVER_SCRIPT = r"""
   const q = (selector) => document.querySelector(selector);
   const screen = () => q('.merge-workspace:not([hidden]) .image-screen[data-image-mode="pdf"]');
@@ -34,6 +38,13 @@ DRIVER_SCRIPT = r"""
     (await until('converter button', () => q('.merge-workspace:not([hidden]) .converter-button'), 30)).click();
     (await until('PDF to JPG entry', () => byText('.converter-menu button', 'PDF to JPG / PNG'), 30)).click();
     await until('the document listed', () => screen() && screen().querySelector('.pdf-strip-item:not(.waiting)'), 120);
+    const format = screen().querySelector('.image-settings select');
+    if (format.value !== 'FORMAT') {
+      // As a choice in the list does: the value changes, then the change event.
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(format, 'FORMAT');
+      format.dispatchEvent(new Event('change', { bubbles: true }));
+      await until('FORMAT chosen', () => screen().querySelector('.image-settings select').value === 'FORMAT', 30);
+    }
     const run = await until('Convert to Images', () => { const b = screen() && screen().querySelector('.export-run'); return b && !b.disabled && b; }, 60);
     const statuses = [];
     const note = () => {
@@ -77,10 +88,24 @@ def pixel(image, x, y):
 
 class ImageExportTest(unittest.TestCase):
     def test_pdf_to_jpg_shows_progress_and_saves_each_page(self):
+        s = self.export("jpg")
+        # Each page was asked of the native renderer as a JPEG of the export's size and quality.
+        asked = [(c["args"]["request"]["page"], c["args"]["request"]["width"], c["args"]["request"]["height"],
+                  c["args"]["request"]["crop"], c["args"]["image"])
+                 for c in s.calls("render_native_reader") if "image" in c["args"]]
+        self.assertEqual(asked, [(n, 1275, 1650, [0, 0, 1, 1], {"format": "jpeg", "quality": 85}) for n in (1, 2, 3)])
+
+    def test_pdf_to_png_saves_each_page(self):
+        s = self.export("png")
+        # PNG files are encoded by the page; no image file is asked of the native renderer.
+        self.assertEqual([c for c in s.calls("render_native_reader") if "image" in c["args"]], [])
+
+    def export(self, fmt):
+        """Exports the three pages in the format and checks the progress, the names and each image."""
         s = started_session(self)
         downloads = s.downloads_folder()
         path = s.write_file("Report.pdf", three_page_pdf())
-        script = s.write_file("driver.js", page_script("export", DRIVER_SCRIPT))
+        script = s.write_file("driver.js", page_script("export", DRIVER_SCRIPT.replace("FORMAT", fmt)))
         p = s.start(PRODUCTSHELL, [path], extra_env={"ZARVO_TEST_SCRIPT": script})
         s.wait_step("export", "pressed", 300)
 
@@ -102,15 +127,16 @@ class ImageExportTest(unittest.TestCase):
         self.assertIn("Exported Images", done["saved"])
 
         names = sorted(os.listdir(folder))
-        self.assertEqual(names, ["Report-page-1.jpg", "Report-page-2.jpg", "Report-page-3.jpg"])
+        self.assertEqual(names, [f"Report-page-{n}.{fmt}" for n in (1, 2, 3)])
         call = s.calls("save_converter_outputs")[0]["args"]
         self.assertEqual([f["name"] for f in call["files"]], names)
         self.assertEqual(call["folderName"], "Exported Images")
         for n, colour in enumerate(COLOURS, start=1):
             with self.subTest(page=n):
-                with open(os.path.join(folder, f"Report-page-{n}.jpg"), "rb") as f:
-                    self.assertEqual(f.read(3), b"\xff\xd8\xff")
-                image = GdkPixbuf.Pixbuf.new_from_file(os.path.join(folder, f"Report-page-{n}.jpg"))
+                file = os.path.join(folder, f"Report-page-{n}.{fmt}")
+                with open(file, "rb") as f:
+                    self.assertEqual(f.read(len(SIGNATURES[fmt])), SIGNATURES[fmt])
+                image = GdkPixbuf.Pixbuf.new_from_file(file)
                 # Letter at 150 DPI.
                 self.assertEqual((image.get_width(), image.get_height()), (1275, 1650))
                 scale = 150 / 72
@@ -118,6 +144,7 @@ class ImageExportTest(unittest.TestCase):
                 for got, want in zip(centre, colour):
                     self.assertAlmostEqual(got, want * 255, delta=40, msg=(n, centre))
                 self.assertTrue(all(v > 235 for v in pixel(image, 1200, 1600)), n)
+        return s
 
 
 if __name__ == "__main__":

@@ -178,6 +178,53 @@ TEST(ReaderCommands, ArgumentsAreReadBeforeAnyWork) {
   EXPECT_EQ(messages.load(), 3);
 }
 
+TEST(ReaderCommands, TheImageArgumentAsksForAJpegThatTheCacheKeepsApartFromThePng) {
+  std::atomic<int> draws{0};
+  ReaderConfig config;
+  config.after_draw = [&](const Render&) { ++draws; };
+  ReaderFixture reader(Library::Real, config);
+  const fs::path path = reader.add_pdf("boxes.pdf", make_pdf({boxes_page()}));
+  const std::string token = reader.open(path)["token"];
+  int ids = 0;
+  auto render = [&](json image) {
+    json args = render_args(token, "j" + std::to_string(++ids), 1, 400, 200, {0, 0, 1, 1});
+    if (!image.is_discarded()) args["image"] = std::move(image);
+    return reader.call("render_native_reader", args);
+  };
+  auto jpeg = [](int quality) { return json{{"format", "jpeg"}, {"quality", quality}}; };
+
+  // Bad values are the shell's argument error; nothing reaches the worker.
+  for (json bad : {json{{"format", "gif"}}, jpeg(20), json{{"format", "jpeg"}}, json("jpeg")}) {
+    EXPECT_EQ(error_of(render(bad)).rfind("invalid args `image` for command `render_native_reader`: ", 0), 0u)
+        << bad.dump();
+  }
+  EXPECT_EQ(draws.load(), 0);
+
+  // No argument, a null one and {"format": "png"} all answer the PNG, drawn once.
+  CommandResult png = render(json(json::value_t::discarded));
+  expect_boxes(png);
+  EXPECT_EQ(render(nullptr).bytes, png.bytes);
+  EXPECT_EQ(render({{"format", "png"}}).bytes, png.bytes);
+  EXPECT_EQ(draws.load(), 1);
+
+  // The JPEG of the same request is drawn anew, once per quality, and then comes from the cache.
+  CommandResult q85 = render(jpeg(85));
+  ASSERT_FALSE(q85.is_error()) << q85.error;
+  ASSERT_EQ(q85.kind, CommandResult::Kind::Bytes);
+  Image image = decode_jpeg(q85.bytes);
+  ASSERT_EQ(image.width, 400u);
+  ASSERT_EQ(image.height, 200u);
+  EXPECT_TRUE(near(image.at(80, 80), 255, 0, 0, 24));
+  EXPECT_TRUE(near(image.at(320, 120), 0, 0, 255, 24));
+  EXPECT_EQ(draws.load(), 2);
+  CommandResult q40 = render(jpeg(40));
+  EXPECT_LT(q40.bytes.size(), q85.bytes.size());
+  EXPECT_EQ(draws.load(), 3);
+  EXPECT_EQ(render(jpeg(85)).bytes, q85.bytes);
+  EXPECT_EQ(render(json(json::value_t::discarded)).bytes, png.bytes);
+  EXPECT_EQ(draws.load(), 3);
+}
+
 TEST(ReaderWorker, TheFifthSessionEvictsTheLeastRecentlyUsed) {
   ReaderFixture reader(Library::Real);
   const fs::path path = reader.add_pdf("boxes.pdf", make_pdf({boxes_page()}));

@@ -38,7 +38,8 @@ class Renderer {
   virtual std::string name() const = 0;
   // Opens the file; answers the error text or empty.
   virtual std::string open(const fs::path& path) = 0;
-  virtual ReaderResult<std::vector<std::uint8_t>> render(const Render& r, const StillWanted& wanted) = 0;
+  virtual ReaderResult<std::vector<std::uint8_t>> render(const Render& r, const StillWanted& wanted,
+                                                         const ImageOutput& output = {}) = 0;
 };
 
 class PdfiumRenderer : public Renderer {
@@ -51,8 +52,9 @@ class PdfiumRenderer : public Renderer {
     doc_ = std::move(opened.value());
     return "";
   }
-  ReaderResult<std::vector<std::uint8_t>> render(const Render& r, const StillWanted& wanted) override {
-    return pdfium_render_page(lib_, *doc_, r, wanted);
+  ReaderResult<std::vector<std::uint8_t>> render(const Render& r, const StillWanted& wanted,
+                                                 const ImageOutput& output) override {
+    return pdfium_render_page(lib_, *doc_, r, output, wanted);
   }
 
  private:
@@ -69,8 +71,9 @@ class FallbackRenderer : public Renderer {
     doc_ = std::move(opened.value().document);
     return "";
   }
-  ReaderResult<std::vector<std::uint8_t>> render(const Render& r, const StillWanted& wanted) override {
-    return fallback_render_page(*doc_, r, wanted);
+  ReaderResult<std::vector<std::uint8_t>> render(const Render& r, const StillWanted& wanted,
+                                                 const ImageOutput& output) override {
+    return fallback_render_page(*doc_, r, output, wanted);
   }
 
  private:
@@ -154,6 +157,29 @@ TEST_F(Renderers, DrawTheSquaresWhereThePageHasThem) {
   }
 }
 
+TEST_F(Renderers, WriteAJpegAtTheRequestedQualityWhenAskedFor) {
+  const fs::path path = pdf("boxes.pdf", make_pdf({boxes_page()}));
+  for (auto& renderer : both()) {
+    SCOPED_TRACE(renderer->name());
+    ASSERT_EQ(renderer->open(path), "");
+    std::vector<std::size_t> sizes;
+    for (std::uint32_t quality : {30u, 85u, 100u}) {
+      SCOPED_TRACE(quality);
+      auto jpeg = renderer->render(request(1, 400, 200), kWanted, {ImageOutput::Format::Jpeg, quality});
+      ASSERT_TRUE(jpeg.ok()) << jpeg.error();
+      Image image = decode_jpeg(jpeg.value());
+      ASSERT_EQ(image.width, 400u);
+      ASSERT_EQ(image.height, 200u);
+      EXPECT_TRUE(near(image.at(80, 80), 255, 0, 0, 24));
+      EXPECT_TRUE(near(image.at(320, 120), 0, 0, 255, 24));
+      EXPECT_TRUE(near(image.at(200, 100), 255, 255, 255, 24));
+      sizes.push_back(jpeg.value().size());
+    }
+    EXPECT_LT(sizes[0], sizes[1]);
+    EXPECT_LT(sizes[1], sizes[2]);
+  }
+}
+
 TEST_F(Renderers, DrawTheRequestedPage) {
   std::vector<FixturePage> pages;
   for (int n = 1; n <= 6; ++n) pages.push_back(numbered_page(n));
@@ -226,7 +252,7 @@ TEST_F(Renderers, PdfiumDrawsThePageWithoutItsAnnotations) {
   const fs::path path = pdf("annotated.pdf", make_pdf({page}));
   PdfiumRenderer pdfium(*library_);
   ASSERT_EQ(pdfium.open(path), "");
-  auto png = pdfium.render(request(1, 200, 100), kWanted);
+  auto png = pdfium.render(request(1, 200, 100), kWanted, {});
   ASSERT_TRUE(png.ok()) << png.error();
   Image image = decode_png(png.value());
   EXPECT_TRUE(near(image.at(100, 50), 255, 255, 255));  // no green
@@ -234,7 +260,7 @@ TEST_F(Renderers, PdfiumDrawsThePageWithoutItsAnnotations) {
   // The annotation is there: the fallback, which stands in for the platform classes, draws it.
   FallbackRenderer fallback;
   ASSERT_EQ(fallback.open(path), "");
-  EXPECT_TRUE(near(decode_png(fallback.render(request(1, 200, 100), kWanted).value()).at(100, 50), 0, 255, 0));
+  EXPECT_TRUE(near(decode_png(fallback.render(request(1, 200, 100), kWanted, {}).value()).at(100, 50), 0, 255, 0));
 }
 
 TEST_F(Renderers, PdfiumKeepsOnePageLoaded) {
@@ -245,11 +271,11 @@ TEST_F(Renderers, PdfiumKeepsOnePageLoaded) {
   PdfiumDocument& doc = *opened.value();
   ASSERT_TRUE(pdfium_page_size(*library_, doc).ok());
   const std::uint64_t start = doc.page_loads();
-  ASSERT_TRUE(pdfium_render_page(*library_, doc, request(5, 10, 10), kWanted).ok());
-  ASSERT_TRUE(pdfium_render_page(*library_, doc, request(5, 20, 10), kWanted).ok());
+  ASSERT_TRUE(pdfium_render_page(*library_, doc, request(5, 10, 10), {}, kWanted).ok());
+  ASSERT_TRUE(pdfium_render_page(*library_, doc, request(5, 20, 10), {}, kWanted).ok());
   EXPECT_EQ(doc.page_loads() - start, 1u);
-  ASSERT_TRUE(pdfium_render_page(*library_, doc, request(6, 10, 10), kWanted).ok());
-  ASSERT_TRUE(pdfium_render_page(*library_, doc, request(5, 10, 10), kWanted).ok());
+  ASSERT_TRUE(pdfium_render_page(*library_, doc, request(6, 10, 10), {}, kWanted).ok());
+  ASSERT_TRUE(pdfium_render_page(*library_, doc, request(5, 10, 10), {}, kWanted).ok());
   EXPECT_EQ(doc.page_loads() - start, 3u);
 }
 
@@ -259,13 +285,13 @@ TEST_F(Renderers, PdfiumRefusesAFullPageBeyondAMillionPixels) {
   ASSERT_TRUE(opened.ok());
   const std::uint64_t loads = opened.value()->page_loads();
   // 8192 / 0.008 = 1,024,000 pixels across.
-  auto wide = pdfium_render_page(*library_, *opened.value(), request(1, 8192, 10, {0, 0, 0.008, 1}), kWanted);
+  auto wide = pdfium_render_page(*library_, *opened.value(), request(1, 8192, 10, {0, 0, 0.008, 1}), {}, kWanted);
   EXPECT_EQ(wide.ok() ? "" : wide.error(), "PDFIUM_RENDER_LIMIT");
-  auto tall = pdfium_render_page(*library_, *opened.value(), request(1, 10, 1001, {0, 0, 1, 0.001}), kWanted);
+  auto tall = pdfium_render_page(*library_, *opened.value(), request(1, 10, 1001, {0, 0, 1, 0.001}), {}, kWanted);
   EXPECT_EQ(tall.ok() ? "" : tall.error(), "PDFIUM_RENDER_LIMIT");
   EXPECT_EQ(opened.value()->page_loads(), loads);  // refused before any page was loaded
   // Exactly a million pixels across is drawn.
-  EXPECT_TRUE(pdfium_render_page(*library_, *opened.value(), request(1, 1000, 10, {0, 0, 0.001, 1}), kWanted).ok());
+  EXPECT_TRUE(pdfium_render_page(*library_, *opened.value(), request(1, 1000, 10, {0, 0, 0.001, 1}), {}, kWanted).ok());
 }
 
 TEST_F(Renderers, PdfiumReadsAtMost128MiBAndChecksLengthAndDigest) {

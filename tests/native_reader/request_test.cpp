@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "native_reader/request/render_request.h"
 #include "native_reader/request/request_registry.h"
@@ -134,6 +135,49 @@ TEST(RenderCacheKey, ListsTheRequestWithTheCropInBillionths) {
   // Halves round away from zero; the requestId is not part of the key.
   EXPECT_EQ(render_cache_key(make(1, 2, {0.0000000005, 0.0000000015, 0.1234567894, 1}, "", "other", 1)),
             ":1:1:2:[1, 2, 123456789, 1000000000]");
+}
+
+TEST(RenderCacheKey, AJpegIsKeptApartFromThePngAndFromOtherQualities) {
+  const Render r = make(800, 600, {0, 0.25, 1, 0.5}, "T");
+  const std::string png = "T:1:800:600:[0, 250000000, 1000000000, 500000000]";
+  EXPECT_EQ(render_cache_key(r, ImageOutput{}), png);
+  EXPECT_EQ(render_cache_key(r, {ImageOutput::Format::Jpeg, 85}), png + ":jpeg85");
+  EXPECT_EQ(render_cache_key(r, {ImageOutput::Format::Jpeg, 90}), png + ":jpeg90");
+}
+
+TEST(ImageOutputReading, PngOrJpegWithAQualityOf30To100) {
+  struct Case {
+    const char* value;
+    std::optional<ImageOutput> read;  // nullopt: refused
+  };
+  const Case cases[] = {
+      {R"({"format":"png"})", ImageOutput{}},
+      {R"({"format":"jpeg","quality":85})", ImageOutput{ImageOutput::Format::Jpeg, 85}},
+      {R"({"format":"jpeg","quality":30})", ImageOutput{ImageOutput::Format::Jpeg, 30}},
+      {R"({"format":"jpeg","quality":100})", ImageOutput{ImageOutput::Format::Jpeg, 100}},
+      {R"({"format":"jpeg","quality":29})", std::nullopt},
+      {R"({"format":"jpeg","quality":101})", std::nullopt},
+      {R"({"format":"jpeg","quality":18446744073709551615})", std::nullopt},
+      {R"({"format":"jpeg","quality":-85})", std::nullopt},
+      {R"({"format":"jpeg","quality":85.5})", std::nullopt},
+      {R"({"format":"jpeg","quality":"85"})", std::nullopt},
+      {R"({"format":"jpeg"})", std::nullopt},
+      {R"({"format":"png","quality":85})", std::nullopt},
+      {R"({"format":"jpg","quality":85})", std::nullopt},
+      {R"({"format":"JPEG","quality":85})", std::nullopt},
+      {R"({"format":"jpeg","quality":85,"progressive":true})", std::nullopt},
+      {R"({"quality":85})", std::nullopt},
+      {R"("jpeg")", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const json value = json::parse(c.value);
+    if (c.read) {
+      EXPECT_EQ(read_image_output(value), *c.read);
+    } else {
+      EXPECT_THROW(read_image_output(value), std::invalid_argument);
+    }
+  }
 }
 
 struct RegistryTest : ::testing::Test {

@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <png.h>
@@ -127,6 +128,39 @@ Image decode_png(const std::vector<std::uint8_t>& png) {
   if (!png_image_finish_read(&reader, nullptr, image.rgba.data(), 0, nullptr)) {
     ADD_FAILURE() << "PNG image does not decode: " << reader.message;
   }
+  return image;
+}
+
+Image decode_jpeg(const std::vector<std::uint8_t>& jpeg) {
+  Image image;
+  if (jpeg.size() < 3 || jpeg[0] != 0xFF || jpeg[1] != 0xD8 || jpeg[2] != 0xFF) {
+    ADD_FAILURE() << "not a JPEG image";
+    return image;
+  }
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("jpeg", nullptr);
+  GError* error = nullptr;
+  const bool read = loader && gdk_pixbuf_loader_write(loader, jpeg.data(), jpeg.size(), &error) &&
+                    gdk_pixbuf_loader_close(loader, &error);
+  GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (!pixbuf) {
+    ADD_FAILURE() << "JPEG image does not decode: " << (error ? error->message : "no image");
+  } else {
+    image.width = static_cast<std::uint32_t>(gdk_pixbuf_get_width(pixbuf));
+    image.height = static_cast<std::uint32_t>(gdk_pixbuf_get_height(pixbuf));
+    image.bit_depth = gdk_pixbuf_get_bits_per_sample(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    image.rgba.reserve(std::size_t{image.width} * image.height * 4);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+      for (std::uint32_t x = 0; x < image.width; ++x) {
+        const guchar* p = pixels + std::size_t(y) * stride + std::size_t(x) * channels;
+        image.rgba.insert(image.rgba.end(), {p[0], p[1], p[2], 255});
+      }
+    }
+  }
+  if (error) g_error_free(error);
+  if (loader) g_object_unref(loader);
   return image;
 }
 

@@ -50,6 +50,9 @@ struct Image {
 };
 // Decodes a PNG; fails the test when it is not one.
 Image decode_png(const std::vector<std::uint8_t>& png);
+// Decodes a JPEG with gdk-pixbuf (color_type is left -1, alpha is 255); fails the test when the
+// bytes do not begin FF D8 FF or do not decode.
+Image decode_jpeg(const std::vector<std::uint8_t>& jpeg);
 
 // True when the pixel is within `tolerance` of the colour in each channel.
 bool near(const std::array<int, 4>& pixel, int r, int g, int b, int tolerance = 12);

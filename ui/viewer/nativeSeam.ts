@@ -23,6 +23,18 @@ export interface NativeDrawRequest {
   exactRaster?: boolean;
 }
 
+/** A whole page, with its own rotation, as an image file of width × height pixels. */
+export interface NativeFileRequest {
+  pdf: PDFDocumentProxy;
+  page: PDFPageProxy;
+  width: number;
+  height: number;
+  format: 'jpeg' | 'png';
+  /** JPEG quality, 30 to 100. */
+  quality: number;
+  signal: AbortSignal;
+}
+
 export interface SharedNativeReader {
   /** Completes when the session is attached or given up; never fails. */
   ready: Promise<void>;
@@ -32,6 +44,8 @@ export interface SharedNativeReader {
 export interface NativeRendererClient {
   /** True when the region was drawn natively; false when the caller must draw it with pdf.js. */
   drawNativePage(request: NativeDrawRequest): Promise<boolean>;
+  /** The image file's bytes made by the native renderer; null when the caller must make it itself. */
+  nativePageFile(request: NativeFileRequest): Promise<Uint8Array | null>;
   shareNativeReader(pdf: PDFDocumentProxy, path: string, bytes: Uint8Array): SharedNativeReader;
   releaseNativeReader(pdf: PDFDocumentProxy): void;
 }
@@ -48,6 +62,15 @@ export async function drawNativePage(request: NativeDrawRequest): Promise<boolea
     return await client.drawNativePage(request);
   } catch {
     return false;
+  }
+}
+
+export async function nativePageFile(request: NativeFileRequest): Promise<Uint8Array | null> {
+  if (!client) return null;
+  try {
+    return await client.nativePageFile(request);
+  } catch {
+    return null;
   }
 }
 

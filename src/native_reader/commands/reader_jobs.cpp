@@ -26,7 +26,7 @@ OpenReply open_native_reader_job(const std::string& path, const std::optional<st
   return std::move(*reply);
 }
 
-RenderReply render_native_reader_job(const Render& request) {
+RenderReply render_native_reader_job(const Render& request, const ImageOutput& output) {
   if (std::optional<std::string> invalid = validate_render_request(request)) return reader_error(*invalid);
   auto cancel = std::make_shared<std::atomic<bool>>(false);
   if (std::optional<std::string> busy = register_render_request(request.request_id, cancel)) {
@@ -44,7 +44,7 @@ RenderReply render_native_reader_job(const Render& request) {
   auto slot = std::make_shared<ReplySlot<RenderReply>>();
   std::shared_ptr<ReaderWorker> worker = reader_worker();
   if (!worker) return give_up(kUnavailable);
-  if (!worker->post(RenderMessage{request, cancel, ReplySender<RenderReply>(slot)})) return give_up(kUnavailable);
+  if (!worker->post(RenderMessage{request, output, cancel, ReplySender<RenderReply>(slot)})) return give_up(kUnavailable);
   const Clock::time_point deadline = Clock::now() + worker->config().wait_limit;
   worker.reset();
   std::optional<RenderReply> reply = wait_for_reply(*slot, deadline);

@@ -11,7 +11,7 @@
 namespace zarvo::native_reader {
 
 OpenReply open_native_reader_job(const std::string& path, const std::optional<std::string>& expected_sha256);
-RenderReply render_native_reader_job(const Render& request);
+RenderReply render_native_reader_job(const Render& request, const ImageOutput& output = {});
 // Posts a Close (starting the worker on first use) and returns at once.
 void send_reader_close(const std::string& token);
 

@@ -4,11 +4,11 @@
 // Worker to helper:
 //   Init    mode u8 (1 PDFium, 2 fallback), library path text      -> Ok | Error
 //   Open    id u32, path text, length u64, has digest u8, digest   -> Opened | Error
-//   Render  id u32, page u32, width u32, height u32, crop 4 x f64  -> [Drawn, then Continue|Drop]
-//                                                                      then Image | Error
+//   Render  id u32, page u32, width u32, height u32, crop 4 x f64, -> [Drawn, then Continue|Drop]
+//           format u8 (0 PNG, 1 JPEG), quality u8                     then Image | Error
 //   Close   id u32                                                 -> nothing
 // Helper to worker:
-//   Ok; Error text; Opened pages u32, width f64, height f64; Drawn; Image (the payload is the PNG)
+//   Ok; Error text; Opened pages u32, width f64, height f64; Drawn; Image (the payload is the PNG or JPEG)
 // Texts are a u32 length and UTF-8 bytes; numbers are little-endian.
 #pragma once
 

@@ -121,6 +121,9 @@ class Helper {
     request.width = in.u32();
     request.height = in.u32();
     for (double& c : request.crop) c = in.f64();
+    ImageOutput output;
+    output.format = in.u8() == 1 ? ImageOutput::Format::Jpeg : ImageOutput::Format::Png;
+    output.quality = in.u8();
     auto found = documents_.find(id);
     if (found == documents_.end()) return reply_error(kUnavailable);
     OpenDocument& doc = found->second;
@@ -141,8 +144,8 @@ class Helper {
       return answer.kind == Kind::Continue;
     };
     ReaderResult<std::vector<std::uint8_t>> image =
-        doc.pdfium ? pdfium_render_page(*library_, *doc.pdfium, request, still_wanted)
-                   : fallback_render_page(*doc.fallback, request, still_wanted);
+        doc.pdfium ? pdfium_render_page(*library_, *doc.pdfium, request, output, still_wanted)
+                   : fallback_render_page(*doc.fallback, request, output, still_wanted);
     if (peer_gone) return false;
     if (!image.ok()) return reply_error(image.error());
     return write_frame(fd_, Kind::Image, image.value());

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "native_reader/reader_codes.h"
-#include "native_reader/render/png_writer.h"
+#include "native_reader/render/image_encoder.h"
 #include "platform/hex_text.h"
 
 namespace zarvo::native_reader {
@@ -105,7 +105,8 @@ ReaderResult<std::pair<double, double>> pdfium_page_size(const PdfiumLibrary& li
 }
 
 ReaderResult<std::vector<std::uint8_t>> pdfium_render_page(const PdfiumLibrary& lib, PdfiumDocument& document,
-                                                           const Render& request, const StillWanted& still_wanted) {
+                                                           const Render& request, const ImageOutput& output,
+                                                           const StillWanted& still_wanted) {
   const double x = request.crop[0], y = request.crop[1], w = request.crop[2], h = request.crop[3];
   const double full_w = request.width / w;
   const double full_h = request.height / h;
@@ -131,9 +132,10 @@ ReaderResult<std::vector<std::uint8_t>> pdfium_render_page(const PdfiumLibrary& 
   lib.bitmap_destroy(bitmap);
   if (!still_wanted()) return reader_error(kCancelled);
 
-  std::optional<std::vector<std::uint8_t>> png = encode_rgba_png(pixels.data(), request.width, request.height, stride);
-  if (!png) return reader_error(kPdfiumPng);
-  return std::move(*png);
+  std::optional<std::vector<std::uint8_t>> image =
+      encode_page_image(pixels.data(), request.width, request.height, stride, output);
+  if (!image) return reader_error(output.format == ImageOutput::Format::Jpeg ? kPdfiumJpeg : kPdfiumPng);
+  return std::move(*image);
 }
 
 }  // namespace zarvo::native_reader

@@ -67,10 +67,12 @@ ReaderResult<std::pair<double, double>> pdfium_page_size(const PdfiumLibrary& li
 // Answers whether the image is still wanted once the page has been drawn.
 using StillWanted = std::function<bool()>;
 
-// Renders the request's crop of its page into a PNG of width x height pixels over white, page
-// content only (no annotations). The request has been checked against the limits and the page count.
+// Renders the request's crop of its page into a PNG (or the JPEG `output` asks for) of width x
+// height pixels over white, page content only (no annotations). The request has been checked
+// against the limits and the page count.
 ReaderResult<std::vector<std::uint8_t>> pdfium_render_page(const PdfiumLibrary& lib, PdfiumDocument& document,
-                                                           const Render& request, const StillWanted& still_wanted);
+                                                           const Render& request, const ImageOutput& output,
+                                                           const StillWanted& still_wanted);
 
 // Rounds half away from zero into a signed 32-bit integer, saturating; NaN gives 0.
 int round_to_i32(double value);

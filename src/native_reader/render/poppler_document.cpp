@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "native_reader/reader_codes.h"
-#include "native_reader/render/png_writer.h"
+#include "native_reader/render/image_encoder.h"
 
 namespace zarvo::native_reader {
 
@@ -72,6 +72,7 @@ ReaderResult<FallbackOpened> fallback_open_document(const std::filesystem::path&
 }
 
 ReaderResult<std::vector<std::uint8_t>> fallback_render_page(FallbackDocument& document, const Render& request,
+                                                             const ImageOutput& output,
                                                              const StillWanted& still_wanted) {
   PageRef page{poppler_document_get_page(document.get(), static_cast<int>(request.page - 1))};
   if (!page.page) return reader_error(kUnavailable);
@@ -118,11 +119,11 @@ ReaderResult<std::vector<std::uint8_t>> fallback_render_page(FallbackDocument& d
       out[col * 4 + 3] = static_cast<std::uint8_t>(argb >> 24);
     }
   }
-  std::optional<std::vector<std::uint8_t>> png =
-      encode_rgba_png(data, request.width, request.height, static_cast<std::size_t>(stride));
-  if (!png) return reader_error(kUnavailable);
-  if (png->size() > kFallbackImageLimit) return reader_error(kImageLimit);
-  return std::move(*png);
+  std::optional<std::vector<std::uint8_t>> image =
+      encode_page_image(data, request.width, request.height, static_cast<std::size_t>(stride), output);
+  if (!image) return reader_error(kUnavailable);
+  if (image->size() > kFallbackImageLimit) return reader_error(kImageLimit);
+  return std::move(*image);
 }
 
 }  // namespace zarvo::native_reader

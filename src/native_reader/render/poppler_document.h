@@ -32,8 +32,10 @@ struct FallbackOpened {
 // Opens the file without a password; a document that needs one fails.
 ReaderResult<FallbackOpened> fallback_open_document(const std::filesystem::path& path);
 
-// Renders the crop of the page scaled to fill width x height pixels over white, as PNG.
+// Renders the crop of the page scaled to fill width x height pixels over white, as PNG (or the
+// JPEG `output` asks for).
 ReaderResult<std::vector<std::uint8_t>> fallback_render_page(FallbackDocument& document, const Render& request,
+                                                             const ImageOutput& output,
                                                              const StillWanted& still_wanted);
 
 }  // namespace zarvo::native_reader

@@ -108,7 +108,7 @@ std::optional<std::string> validate_render_request(const Render& r) {
   return std::string(kArguments);
 }
 
-std::string render_cache_key(const Render& r) {
+std::string render_cache_key(const Render& r, const ImageOutput& output) {
   std::string key = r.token;
   key += ':' + std::to_string(r.page) + ':' + std::to_string(r.width) + ':' + std::to_string(r.height) + ":[";
   for (int i = 0; i < 4; ++i) {
@@ -116,6 +116,7 @@ std::string render_cache_key(const Render& r) {
     key += std::to_string(billionths(r.crop[i]));
   }
   key += ']';
+  if (output.format == ImageOutput::Format::Jpeg) key += ":jpeg" + std::to_string(output.quality);
   return key;
 }
 

@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "native_reader/request/image_output.h"
+
 namespace zarvo::native_reader {
 
 struct Render {
@@ -28,7 +30,8 @@ Render read_render(const nlohmann::json& value);
 // The limits every render must keep; nullopt when it keeps them, else "NATIVE_READER_ARGUMENTS".
 std::optional<std::string> validate_render_request(const Render& request);
 
-// token:page:width:height:[x, y, w, h], each crop value in billionths of the page, rounded.
-std::string render_cache_key(const Render& request);
+// token:page:width:height:[x, y, w, h], each crop value in billionths of the page, rounded; a
+// JPEG adds ":jpeg" and its quality, so that it is never taken for the PNG of the same request.
+std::string render_cache_key(const Render& request, const ImageOutput& output = {});
 
 }  // namespace zarvo::native_reader

@@ -228,11 +228,11 @@ class WorkerState {
     if (!(*now == session.stamp)) return reader_error(kSourceChanged);
     if (request.page > session.page_count) return reader_error(kArguments);
 
-    const std::string key = render_cache_key(request);
+    const std::string key = render_cache_key(request, message.output);
     if (std::optional<Bytes> cached = cache_.find(key)) return std::move(*cached);
 
     if (std::optional<std::string> error = ensure_document(session)) return reader_error(*error);
-    RenderReply image = host_->render(session.document_id, request, [&] {
+    RenderReply image = host_->render(session.document_id, request, message.output, [&] {
       if (config_.after_draw) config_.after_draw(request);
       return !message.cancel->load();
     });

@@ -42,6 +42,7 @@ struct OpenMessage {
 
 struct RenderMessage {
   Render request;
+  ImageOutput output;  // PNG unless the caller asked for a JPEG
   RenderCancelFlag cancel;
   ReplySender<RenderReply> reply;
 };

@@ -155,6 +155,7 @@ ReaderResult<HelperOpened> RenderHost::open(std::uint32_t id, const std::filesys
 }
 
 ReaderResult<std::vector<std::uint8_t>> RenderHost::render(std::uint32_t id, const Render& request,
+                                                           const ImageOutput& output,
                                                            const std::function<bool()>& drawn) {
   std::string ignored;
   if (ensure_started(ignored) != Start::Running) return reader_error(kUnavailable);
@@ -162,6 +163,7 @@ ReaderResult<std::vector<std::uint8_t>> RenderHost::render(std::uint32_t id, con
   helper::PayloadWriter out;
   out.u32(id).u32(request.page).u32(request.width).u32(request.height);
   for (double c : request.crop) out.f64(c);
+  out.u8(static_cast<std::uint8_t>(output.format)).u8(static_cast<std::uint8_t>(output.quality));
   std::optional<helper::Frame> answer = exchange(helper::Kind::Render, out.bytes(), deadline);
   if (answer && answer->kind == helper::Kind::Drawn) {
     const bool wanted = drawn();

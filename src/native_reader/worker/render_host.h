@@ -47,7 +47,7 @@ class RenderHost {
                                   const std::optional<std::string>& expected_sha256);
   // `drawn` is called once the page has been drawn; its answer says whether the image is still
   // wanted (else the answer is "NATIVE_READER_CANCELLED").
-  ReaderResult<std::vector<std::uint8_t>> render(std::uint32_t id, const Render& request,
+  ReaderResult<std::vector<std::uint8_t>> render(std::uint32_t id, const Render& request, const ImageOutput& output,
                                                  const std::function<bool()>& drawn);
   void close(std::uint32_t id);
 

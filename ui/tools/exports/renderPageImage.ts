@@ -1,8 +1,9 @@
-// One page as an image file at a chosen resolution: the native renderer first, pdf.js on white
-// otherwise.
+// One page as an image file at a chosen resolution: a JPEG written by the native renderer itself
+// when it can, else the page drawn on a canvas (native image first, pdf.js on white otherwise)
+// and encoded here.
 
 import type { PDFDocumentProxy } from '../../document/pdfjs';
-import { drawNativePage } from '../../viewer/nativeSeam';
+import { drawNativePage, nativePageFile } from '../../viewer/nativeSeam';
 import { throwIfCancelled } from '../shared/cancellation';
 import { encodeCanvas, makeCanvas, MAX_EXPORT_PIXELS, releaseCanvas } from './canvasImages';
 
@@ -25,24 +26,33 @@ export async function renderPageImage(
   quality: number,
   signal?: AbortSignal,
 ): Promise<Uint8Array> {
-  return encodePageImage(await drawPageImage(pdf, pageNumber, dpi, signal), format, quality, signal);
+  return encodePageImage(await drawPageImage(pdf, pageNumber, dpi, format, quality, signal), format, quality, signal);
 }
 
+/** A page ready to be saved: the finished file's bytes, or a canvas still to encode. */
+export type PageDrawing = Uint8Array | HTMLCanvasElement;
+
 /**
- * The page (1-based, its own rotation applied) drawn at a resolution into a canvas of its own: by
- * the native renderer when it can, else by pdf.js on white. The caller encodes it with
- * `encodePageImage`, which lets the canvas go; a failure lets it go here.
+ * The page (1-based, its own rotation applied) at a resolution: as JPEG bytes written by the
+ * native renderer when it can, else drawn into a canvas of its own, by the native renderer when
+ * it can, else by pdf.js on white. The caller passes it to `encodePageImage`, which lets a canvas
+ * go; a failure lets it go here.
  */
-export async function drawPageImage(pdf: PDFDocumentProxy, pageNumber: number, dpi: number, signal?: AbortSignal): Promise<HTMLCanvasElement> {
+export async function drawPageImage(pdf: PDFDocumentProxy, pageNumber: number, dpi: number, format: 'png' | 'jpg', quality: number, signal?: AbortSignal): Promise<PageDrawing> {
   throwIfCancelled(signal);
   const page = await pdf.getPage(pageNumber);
   const scale = dpi / 72;
   const viewport = page.getViewport({ scale });
   const unscaled = page.getViewport({ scale: 1 });
   const size = pagePixelSize(unscaled.width, unscaled.height, dpi);
+  const own = signal ?? new AbortController().signal;
+  if (format === 'jpg') {
+    const file = await nativePageFile({ pdf, page, width: size.width, height: size.height, format: 'jpeg', quality, signal: own });
+    throwIfCancelled(signal);
+    if (file) return file;
+  }
   const canvas = makeCanvas(size.width, size.height);
   try {
-    const own = signal ?? new AbortController().signal;
     const native = await drawNativePage({
       pdf,
       page,
@@ -84,8 +94,21 @@ export async function drawPageImage(pdf: PDFDocumentProxy, pageNumber: number, d
   }
 }
 
-/** A page drawn by `drawPageImage` as PNG or JPEG bytes (quality 0 to 100); the canvas is let go in every case. */
-export async function encodePageImage(canvas: HTMLCanvasElement, format: 'png' | 'jpg', quality: number, signal?: AbortSignal): Promise<Uint8Array> {
+/** Lets the canvas of a page drawing go (finished bytes need nothing). */
+export function releasePageDrawing(drawing: PageDrawing): void {
+  if (!(drawing instanceof Uint8Array)) releaseCanvas(drawing);
+}
+
+/**
+ * A page from `drawPageImage` as PNG or JPEG bytes (quality 0 to 100): finished bytes as they are,
+ * a canvas encoded and let go in every case.
+ */
+export async function encodePageImage(drawing: PageDrawing, format: 'png' | 'jpg', quality: number, signal?: AbortSignal): Promise<Uint8Array> {
+  if (drawing instanceof Uint8Array) {
+    throwIfCancelled(signal);
+    return drawing;
+  }
+  const canvas = drawing;
   try {
     throwIfCancelled(signal);
     const bytes = await encodeCanvas(canvas, format === 'jpg' ? 'image/jpeg' : 'image/png', quality / 100);

@@ -5,6 +5,7 @@ import type { PDFDocumentProxy } from '../../document/pdfjs';
 // encoding ends only when the test lets it.
 const log: string[] = [];
 const live = new Set<string>();
+const asked: string[] = [];
 let maxLive = 0;
 type Gate = { open: () => void; fail: (e: unknown) => void; done: Promise<void> };
 const gates = new Map<string, Gate>();
@@ -24,13 +25,18 @@ function gate(key: string): Gate {
 }
 
 vi.mock('../exports/renderPageImage', () => ({
-  drawPageImage: async (_pdf: unknown, page: number) => {
+  drawPageImage: async (_pdf: unknown, page: number, dpi: number, format: string, quality: number) => {
     log.push(`draw ${page}`);
+    asked.push(`${dpi} ${format} ${quality}`);
     await gate(`draw ${page}`).done;
     const canvas = { page, width: 10, height: 10 };
     live.add(String(page));
     maxLive = Math.max(maxLive, live.size);
     return canvas;
+  },
+  releasePageDrawing: (canvas: { page: number }) => {
+    log.push(`release ${canvas.page}`);
+    live.delete(String(canvas.page));
   },
   encodePageImage: async (canvas: { page: number }) => {
     log.push(`encode ${canvas.page}`);
@@ -42,12 +48,7 @@ vi.mock('../exports/renderPageImage', () => ({
     }
   },
 }));
-vi.mock('../exports/canvasImages', () => ({
-  releaseCanvas: (canvas: { page: number }) => {
-    log.push(`release ${canvas.page}`);
-    live.delete(String(canvas.page));
-  },
-}));
+
 
 const { pdfToImages } = await import('./pdfToImages');
 
@@ -64,6 +65,7 @@ async function until(entry: string): Promise<void> {
 
 beforeEach(() => {
   log.length = 0;
+  asked.length = 0;
   live.clear();
   gates.clear();
   maxLive = 0;
@@ -86,6 +88,19 @@ describe('pdfToImages', () => {
     expect(outputs.map((o) => [...o.bytes])).toEqual([[2], [1], [2]]);
     expect(progress).toEqual(['1/3', '2/3', '3/3']);
     expect(maxLive).toBeLessThanOrEqual(2);
+  });
+
+  it('asks each page in the export format, at the JPG quality or at full quality for PNG', async () => {
+    for (const [settings, want] of [
+      [{ format: 'jpg', dpi: 150, quality: 60 }, '150 jpg 60'],
+      [{ format: 'png', dpi: 300, quality: 60 }, '300 png 100'],
+    ] as const) {
+      gates.clear();
+      asked.length = 0;
+      for (const key of ['draw 1', 'encode 1']) gate(key).open();
+      await pdfToImages([item([1])], settings, undefined, () => {});
+      expect(asked).toEqual([want]);
+    }
   });
 
   it('a cancel ends the run and lets the canvas of a drawing started ahead go', async () => {

@@ -4,8 +4,7 @@ import { shareNativeReader } from '../../viewer/nativeSeam';
 import type { PDFDocumentProxy } from '../../document/pdfjs';
 import { throwIfCancelled, yieldToEventLoop } from '../shared/cancellation';
 import { uniqueOutputName, withoutPdfExtension } from '../shared/outputNames';
-import { releaseCanvas } from '../exports/canvasImages';
-import { drawPageImage, encodePageImage } from '../exports/renderPageImage';
+import { drawPageImage, encodePageImage, releasePageDrawing, type PageDrawing } from '../exports/renderPageImage';
 import type { OutputFile } from './buildImagesPdf';
 
 export interface ImageExportSettings {
@@ -36,8 +35,8 @@ export function pageImageName(pdfName: string, page: number, format: 'jpg' | 'pn
  * started before the page just drawn is encoded (at most two canvases at once), and the selected
  * pages are read ahead with their annotation lists, so that the request for the next page reaches
  * the native renderer (or pdf.js's worker) before the page's own thread turns to the image
- * encoder; the outputs keep the order of the pages. `onPage(k, total)` reports the k-th page as
- * its drawing starts.
+ * encoder; a JPEG that the native renderer writes itself needs no encoding here. The outputs keep
+ * the order of the pages. `onPage(k, total)` reports the k-th page as its drawing starts.
  */
 export async function pdfToImages(
   items: readonly PdfInputItem[],
@@ -57,19 +56,19 @@ export async function pdfToImages(
     const start = (page: number) => {
       throwIfCancelled(signal);
       onPage(++started, total);
-      const drawing = drawPageImage(item.pdf, page, settings.dpi, signal);
+      const drawing = drawPageImage(item.pdf, page, settings.dpi, settings.format, quality, signal);
       // A failure is taken up when the loop waits for this drawing.
       drawing.catch(() => {});
       return { page, drawing };
     };
-    let next: { page: number; drawing: Promise<HTMLCanvasElement> } | null = null;
+    let next: { page: number; drawing: Promise<PageDrawing> } | null = null;
     try {
       await shared?.ready;
       next = start(item.pages[0]);
       for (let i = 0; i < item.pages.length; i++) {
-        const { page, drawing }: { page: number; drawing: Promise<HTMLCanvasElement> } = next!;
+        const { page, drawing }: { page: number; drawing: Promise<PageDrawing> } = next!;
         next = null;
-        const canvas = await drawing;
+        const drawn = await drawing;
         try {
           if (i + 1 < item.pages.length) {
             next = start(item.pages[i + 1]);
@@ -77,16 +76,16 @@ export async function pdfToImages(
             await yieldToEventLoop();
           }
         } catch (error) {
-          releaseCanvas(canvas);
+          releasePageDrawing(drawn);
           throw error;
         }
-        const bytes = await encodePageImage(canvas, settings.format, quality, signal);
+        const bytes = await encodePageImage(drawn, settings.format, quality, signal);
         outputs.push({ name: uniqueOutputName(pageImageName(item.name, page, settings.format), used), bytes });
         await yieldToEventLoop();
       }
     } finally {
       // A drawing started for a page that will not be encoded lets its canvas go.
-      next?.drawing.then(releaseCanvas, () => {});
+      next?.drawing.then(releasePageDrawing, () => {});
       shared?.release();
     }
   }

@@ -5,6 +5,7 @@ import { inShell } from '../../foundation/bridge';
 import { installNativeRenderer } from '../nativeSeam';
 import { onDocumentReleased } from '../../document/release';
 import { drawNativePage } from './drawNativePage';
+import { nativePageFile } from './nativePageFile';
 import { releaseNativeReader, shareNativeReader } from './readerSessions';
 
 let installed = false;
@@ -13,6 +14,6 @@ let installed = false;
 export function installNativeClient(): void {
   if (installed || !inShell()) return;
   installed = true;
-  installNativeRenderer({ drawNativePage, shareNativeReader, releaseNativeReader });
+  installNativeRenderer({ drawNativePage, nativePageFile, shareNativeReader, releaseNativeReader });
   onDocumentReleased(releaseNativeReader);
 }

@@ -1,10 +1,12 @@
 // One native image: from the cache, shared with a render of the same key in flight, or asked of
 // the back-end (`render_native_reader`), decoded and cached. A closed session or an aborted signal
 // fails with "NATIVE_READER_CANCELLED"; aborting the first requester cancels the back-end request.
+// A whole page can also be asked for as a finished image file (JPEG or PNG bytes made by the
+// back-end), which is handed over as it comes: neither decoded nor cached.
 
 import { invoke, toBytes } from '../../foundation/bridge';
 import { nativeBitmaps, nativeCacheKey, type DecodedImage, type NativeBitmapEntry } from './bitmapCache';
-import type { Crop, ReaderHandle } from './readerHandle';
+import { FULL_CROP, type Crop, type ReaderHandle } from './readerHandle';
 
 export const NATIVE_CANCELLED = 'NATIVE_READER_CANCELLED';
 
@@ -55,21 +57,41 @@ export function renderNativePage(handle: ReaderHandle, page: number, width: numb
 }
 
 async function requestImage(handle: ReaderHandle, key: string, page: number, width: number, height: number, crop: Crop, signal?: AbortSignal): Promise<NativeBitmapEntry> {
+  const bytes = await renderOnce(handle, { page, width, height, crop }, undefined, signal);
+  const bitmap = await nativeImageDecoder.decode(bytes);
+  if (handle.closed || signal?.aborted) {
+    bitmap.close();
+    throw NATIVE_CANCELLED;
+  }
+  return nativeBitmaps.add(key, { token: handle.token, page, width, height, crop, bitmap });
+}
+
+/** The file format asked of the back-end: its "image" argument. */
+export type NativeImageFile = { format: 'jpeg'; quality: number } | { format: 'png' };
+
+/** A whole page (its own rotation applied) as the bytes of an image file of width × height pixels. */
+export function renderNativeFile(handle: ReaderHandle, page: number, width: number, height: number, image: NativeImageFile, signal?: AbortSignal): Promise<Uint8Array> {
+  if (handle.closed || signal?.aborted) return Promise.reject(NATIVE_CANCELLED);
+  return renderOnce(handle, { page, width, height, crop: [...FULL_CROP] }, image, signal);
+}
+
+/** One `render_native_reader` call, cancelled at the back-end when the signal aborts; its answer's bytes. */
+async function renderOnce(
+  handle: ReaderHandle,
+  region: { page: number; width: number; height: number; crop: Crop },
+  image: NativeImageFile | undefined,
+  signal?: AbortSignal,
+): Promise<Uint8Array> {
   const requestId = newRequestId();
   const onAbort = () => {
     invoke('cancel_native_reader', { requestId }).catch(() => {});
   };
   signal?.addEventListener('abort', onAbort, { once: true });
-  const gone = () => handle.closed || signal?.aborted === true;
   try {
-    const answer = await invoke('render_native_reader', { request: { token: handle.token, requestId, page, width, height, crop: [...crop] } });
-    if (gone()) throw NATIVE_CANCELLED;
-    const bitmap = await nativeImageDecoder.decode(toBytes(answer));
-    if (gone()) {
-      bitmap.close();
-      throw NATIVE_CANCELLED;
-    }
-    return nativeBitmaps.add(key, { token: handle.token, page, width, height, crop, bitmap });
+    const request = { token: handle.token, requestId, page: region.page, width: region.width, height: region.height, crop: [...region.crop] };
+    const answer = await invoke('render_native_reader', image ? { request, image } : { request });
+    if (handle.closed || signal?.aborted) throw NATIVE_CANCELLED;
+    return toBytes(answer);
   } finally {
     signal?.removeEventListener('abort', onAbort);
   }
