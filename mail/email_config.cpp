@@ -7,15 +7,11 @@
 #include "mail/mail_error.h"
 #include "mail/strict_json.h"
 #include "mail/text_rules.h"
+#include "mail/wipe_secret.h"
 
 namespace zarvo::mail {
 
 namespace {
-
-void wipe(std::string& s) {
-  if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
-  s.clear();
-}
 
 ImapSettings imap_from_json(const Json& value) {
   const auto f = record_fields(value, "ImapSettings",
@@ -100,10 +96,10 @@ EmailConfig load_email_config() {
   OPENSSL_cleanse(plain.data(), plain.size());
   try {
     Json parsed = parse_json_strict(text);
-    wipe(text);
+    wipe_secret(text);
     return email_config_from_json(parsed);
   } catch (const RecordError& e) {
-    wipe(text);
+    wipe_secret(text);
     throw MailError(e.what());
   }
 }
@@ -117,7 +113,7 @@ void store_email_config(const EmailConfig& config) {
   }
   const auto path = data_file(kEmailConfigFile);
   std::vector<std::uint8_t> plain(text.begin(), text.end());
-  wipe(text);
+  wipe_secret(text);
   std::vector<std::uint8_t> sealed;
   try {
     sealed = protect_user_data(plain);
@@ -149,8 +145,8 @@ bool imap_settings_same_account(const ImapSettings& a, const ImapSettings& b) {
 }
 
 void wipe_passwords(EmailConfig& config) {
-  wipe(config.password);
-  wipe(config.imap.password);
+  wipe_secret(config.password);
+  wipe_secret(config.imap.password);
 }
 
 }  // namespace zarvo::mail

@@ -1,7 +1,6 @@
 #include "mail/smtp_client.h"
 #include "mail/mime_writer.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <memory>
@@ -10,6 +9,7 @@
 #include "mail/line_reader.h"
 #include "mail/mail_stream.h"
 #include "mail/text_rules.h"
+#include "mail/wipe_secret.h"
 
 namespace zarvo::mail {
 
@@ -23,12 +23,6 @@ struct Reply {
   int code = 0;
   std::vector<std::string> lines;  // text after the code and separator
 };
-
-
-void wipe(std::string& s) {
-  if (!s.empty()) OPENSSL_cleanse(s.data(), s.size());
-  s.clear();
-}
 
 [[noreturn]] void fail(const std::string& what) { throw SmtpError(0, what); }
 
@@ -176,14 +170,14 @@ class Session {
       token.push_back('\0');
       token += cred.password;
       std::string line = "AUTH PLAIN " + mime::base64(token);
-      wipe(token);
+      wipe_secret(token);
       try {
         command(line, 2);
       } catch (...) {
-        wipe(line);
+        wipe_secret(line);
         throw;
       }
-      wipe(line);
+      wipe_secret(line);
       return;
     }
     if (auth_.count("LOGIN")) {
@@ -194,10 +188,10 @@ class Session {
       try {
         command(pass, 2);
       } catch (...) {
-        wipe(pass);
+        wipe_secret(pass);
         throw;
       }
-      wipe(pass);
+      wipe_secret(pass);
       return;
     }
     fail("the server offers no usable authentication mechanism");

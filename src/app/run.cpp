@@ -18,6 +18,7 @@
 #include "shell/app_context.h"
 #include "src/app/register_all.h"
 #include "src/app/setup_app.h"
+#include "src/app/working_directory.h"
 
 namespace zarvo {
 
@@ -29,12 +30,6 @@ constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 int fail(const std::string& why) {
   std::cerr << "error while running Zarvo PDF: " << why << std::endl;
   return kStartupFailure;
-}
-
-std::string current_dir() {
-  char buf[PATH_MAX];
-  if (::getcwd(buf, sizeof buf)) return buf;
-  return ".";
 }
 
 // The configuration is built on a thread of its own with an 8 MiB stack, joined at once.
@@ -87,7 +82,7 @@ int run(int argc, char** argv, const platform::PageAssetTable& page, TestSeams s
   ManagedStates states;
 
   // One instance per user: a later start hands over its arguments and ends.
-  auto instance = platform::SingleInstance::claim(config::kIdentifier, {args, current_dir()});
+  auto instance = platform::SingleInstance::claim(config::kIdentifier, {args, working_directory()});
   if (!instance) return 0;
 
   std::string error;

@@ -1,22 +1,11 @@
 #include "src/app/setup_app.h"
 
-#include <unistd.h>
-
-#include <climits>
-
 #include "lib/pending_paths.h"
 #include "shell/app_config.h"
 #include "src/app/shortcuts.h"
+#include "src/app/working_directory.h"
 
 namespace zarvo {
-
-namespace {
-std::string current_dir() {
-  char buf[PATH_MAX];
-  if (::getcwd(buf, sizeof buf)) return buf;
-  return ".";
-}
-}  // namespace
 
 bool setup_app(platform::Shell& shell, const AppContext& context, ManagedStates& states,
                const std::vector<std::string>& args, [[maybe_unused]] std::string& error) {
@@ -30,7 +19,7 @@ bool setup_app(platform::Shell& shell, const AppContext& context, ManagedStates&
       return true;
     });
   }
-  auto paths = collect_pending_paths(args, current_dir());
+  auto paths = collect_pending_paths(args, working_directory());
   if (!paths.empty()) {
     auto q = states.pending_paths->paths.lock();
     q->insert(q->end(), paths.begin(), paths.end());

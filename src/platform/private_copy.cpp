@@ -35,10 +35,7 @@ PrivateCopyResult copy_to_private_folder(int source_fd, const std::filesystem::p
   result.copy.folder = parent / folder_name;
   result.copy.file = result.copy.folder / file_name;
   auto fail = [&](Failure failure, int error, bool made_folder) {
-    if (made_folder) {
-      ::unlink(result.copy.file.c_str());
-      ::rmdir(result.copy.folder.c_str());
-    }
+    if (made_folder) remove_private_copy(result.copy);
     result.failure = failure;
     result.error = error;
     return result;
@@ -78,6 +75,11 @@ PrivateCopyResult copy_to_private_folder(int source_fd, const std::filesystem::p
     ::close(dir);
   }
   return result;
+}
+
+void remove_private_copy(const PrivateCopy& copy) {
+  ::unlink(copy.file.c_str());
+  ::rmdir(copy.folder.c_str());
 }
 
 }  // namespace zarvo::platform

@@ -30,4 +30,7 @@ PrivateCopyResult copy_to_private_folder(int source_fd, const std::filesystem::p
                                          const std::string& folder_name, const std::string& file_name,
                                          const std::function<bool(const std::uint8_t*, std::size_t)>& chunk);
 
+// Removes the copied file and its folder; what is already gone is no error.
+void remove_private_copy(const PrivateCopy& copy);
+
 }  // namespace zarvo::platform

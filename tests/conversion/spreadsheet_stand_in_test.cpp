@@ -40,12 +40,12 @@ struct StandIns {
   pid_t pid_of(const char* who) { return std::stoi(test::read_text(rec / (std::string(who) + ".pid"))); }
 };
 
-const Bytes kZipBytes = {0x50, 0x4B, 0x03, 0x04, 'x', 'l', 's', 'x'};
+const Bytes kSheetBytes = {0x50, 0x4B, 0x03, 0x04, 'x', 'l', 's', 'x'};
 
 TEST(SpreadsheetStandIn, ListenerAndWorkerCommandLines) {
   StandIns s("printf '%%PDF-1.5 sheet' > \"$out\"");
   Outcome<Bytes> r =
-      convert_office_to_pdf(s.launcher, "Book.XLSX", kZipBytes, new_flag(), ExcelSettings{"source", "source", "width"});
+      convert_office_to_pdf(s.launcher, "Book.XLSX", kSheetBytes, new_flag(), ExcelSettings{"source", "source", "width"});
   ASSERT_TRUE(r.ok()) << r.message();
   EXPECT_EQ(std::string(r.value().begin(), r.value().end()), "%PDF-1.5 sheet");
 
@@ -94,7 +94,7 @@ TEST(SpreadsheetStandIn, OutcomesOfTheWorker) {
     ConversionLimits limits;
     limits.spreadsheet = c.limit;
     Outcome<Bytes> r =
-        convert_office_to_pdf(s.launcher, "a.ods", kZipBytes, new_flag(), ExcelSettings{"A4", "source", "source"}, limits);
+        convert_office_to_pdf(s.launcher, "a.ods", kSheetBytes, new_flag(), ExcelSettings{"A4", "source", "source"}, limits);
     ASSERT_FALSE(r.ok()) << c.worker;
     EXPECT_EQ(r.message(), c.message) << c.worker;
     EXPECT_TRUE(test::eventually([&] { return !test::process_alive(s.pid_of("listener")); })) << c.worker;
@@ -126,7 +126,7 @@ TEST(SpreadsheetStandIn, MissingPiecesAnswerTheirTexts) {
     StandIns s("exit 0");
     fs::remove(s.launcher.parent_path() / "python");
     Outcome<Bytes> r =
-        convert_office_to_pdf(s.launcher, "a.xlsx", kZipBytes, new_flag(), ExcelSettings{"Letter", "source", "source"});
+        convert_office_to_pdf(s.launcher, "a.xlsx", kSheetBytes, new_flag(), ExcelSettings{"Letter", "source", "source"});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.message(), "Spreadsheet layout component is unavailable.");
     EXPECT_FALSE(fs::exists(s.rec / "listener.pid"));
@@ -144,7 +144,7 @@ TEST(SpreadsheetStandIn, MissingPiecesAnswerTheirTexts) {
     StandIns s("exit 0");
     fs::remove(s.launcher);
     Outcome<Bytes> r =
-        convert_office_to_pdf(s.launcher, "a.xlsx", kZipBytes, new_flag(), ExcelSettings{"A4", "source", "source"});
+        convert_office_to_pdf(s.launcher, "a.xlsx", kSheetBytes, new_flag(), ExcelSettings{"A4", "source", "source"});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.message(), "Unable to start spreadsheet conversion");
     EXPECT_FALSE(fs::exists(s.rec / "worker.pid"));
@@ -154,7 +154,7 @@ TEST(SpreadsheetStandIn, MissingPiecesAnswerTheirTexts) {
     StandIns s("exit 0");
     fs::permissions(s.launcher.parent_path() / "python", fs::perms::owner_read | fs::perms::owner_write);
     Outcome<Bytes> r =
-        convert_office_to_pdf(s.launcher, "a.xlsx", kZipBytes, new_flag(), ExcelSettings{"A4", "source", "source"});
+        convert_office_to_pdf(s.launcher, "a.xlsx", kSheetBytes, new_flag(), ExcelSettings{"A4", "source", "source"});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.message(), "Unable to start spreadsheet layout component.");
     // The listener's command line names the work folder; no such process is left.

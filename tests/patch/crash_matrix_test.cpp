@@ -13,10 +13,6 @@ namespace {
 using State = PatchFixture::State;
 using patch::testing::kCrashExitCode;
 
-// The page cache outlives the test build's process, so these runs leave the flushes out; the
-// flush calls are still made and counted, and the other tests run with them.
-const nlohmann::json kNoFlush = {{"flushes", false}};
-
 nlohmann::json crash_at(const std::string& point, int hit) {
   return {{"flushes", false}, {"points", {{{"action", "crash"}, {"point", point}, {"hit", hit}}}}};
 }
@@ -29,14 +25,14 @@ State expected_after(const PatchFixture::PatcherRun& crashed) {
 // The run after a crash settles the transaction (its manifest file is missing, so it ends with
 // PATCH_PACKAGE_INVALID right after the recovery); then a full run applies the patch.
 void settle_and_finish(PatchFixture& fx, const PatchSpec& spec, State expected) {
-  const auto settle = fx.run_test_patcher(kNoFlush, false);
+  const auto settle = fx.run_test_patcher(PatchFixture::kNoFlush, false);
   EXPECT_EQ(settle.exit_code, 1);
   EXPECT_EQ(settle.result, "PATCH_PACKAGE_INVALID");
   EXPECT_EQ(settle.output, "");
   expect_settled(fx, spec, expected);
 
   // The same patch again: applied now, or refused when the installation already holds it.
-  const auto finish = fx.run_test_patcher(kNoFlush);
+  const auto finish = fx.run_test_patcher(PatchFixture::kNoFlush);
   EXPECT_EQ(finish.exit_code, expected == State::New ? 1 : 0);
   EXPECT_EQ(finish.result, expected == State::New ? "PATCH_BASE_MISMATCH" : "OK");
   expect_settled(fx, spec, State::New);
@@ -74,7 +70,7 @@ constexpr int kSlices = 4;
 class CrashAtEveryPoint : public ::testing::TestWithParam<int> {};
 
 TEST_P(CrashAtEveryPoint, OfStagingAndCommit) {
-  const auto points = points_of(kNoFlush, true);
+  const auto points = points_of(PatchFixture::kNoFlush, true);
   ASSERT_GE(points.size(), 20u);
   for (std::size_t i = static_cast<std::size_t>(GetParam()); i < points.size(); i += kSlices) {
     const auto& [point, hit] = points[i];
@@ -92,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(CrashMatrix, CrashAtEveryPoint, ::testing::Range(0, kSl
 // A crash during the recovery of an earlier crash, at every point of that recovery.
 void crash_during_recovery(const std::string& first_point, int first_hit) {
   const nlohmann::json first = crash_at(first_point, first_hit);
-  const auto points = points_of(kNoFlush, false, first);
+  const auto points = points_of(PatchFixture::kNoFlush, false, first);
   ASSERT_FALSE(points.empty());
   for (const auto& [point, hit] : points) {
     SCOPED_TRACE(first_point + " then " + point + " #" + std::to_string(hit));

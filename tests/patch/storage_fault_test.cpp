@@ -18,10 +18,6 @@ namespace {
 
 using State = PatchFixture::State;
 
-// The page cache outlives the test build's process, so these runs leave the flushes out; the
-// calls are still made and counted, and the other tests run with them.
-const nlohmann::json kNoFlush = {{"flushes", false}};
-
 struct FaultKind {
   const char* op;
   int error;
@@ -45,7 +41,7 @@ TEST_P(StorageFaults, EachCallOfTheRun) {
     const PatchSpec spec = fx.default_spec();
     fx.write_package(spec);
     fx.write_manifest(spec);
-    const auto clean = fx.run_test_patcher(kNoFlush);
+    const auto clean = fx.run_test_patcher(PatchFixture::kNoFlush);
     ASSERT_EQ(clean.exit_code, 0);
     for (const auto& line : clean.trace) calls += line == std::string("io ") + kind.op;
   }
@@ -89,7 +85,7 @@ TEST_P(StorageFaults, EachCallOfTheRun) {
     // Where something is left to settle, the next run without faults settles it and ends with the
     // new version.
     if (exists_nofollow(transaction)) {
-      const auto next = fx.run_test_patcher(kNoFlush);
+      const auto next = fx.run_test_patcher(PatchFixture::kNoFlush);
       EXPECT_TRUE(next.exit_code == 0 || next.result == "PATCH_BASE_MISMATCH") << next.result;
       expect_settled(fx, spec, State::New);
     }

@@ -42,13 +42,13 @@ OwnedFd memory_file(const Bytes& bytes, bool seal = true) {
   return fd;
 }
 
-struct TempDir {
+struct CarriageDir {
   fs::path path;
-  TempDir() {
+  CarriageDir() {
     char tmpl[] = "/tmp/zarvo-carriage-XXXXXX";
     path = ::mkdtemp(tmpl);
   }
-  ~TempDir() { fs::remove_all(path); }
+  ~CarriageDir() { fs::remove_all(path); }
 };
 
 Bytes file_bytes(const fs::path& p) {
@@ -96,7 +96,7 @@ TEST(DescriptorCarriage, PartsStayInTheMemoryFileUntilABodyReadsThem) {
 }
 
 TEST(DescriptorCarriage, RefusesFilesThatCouldChangeAndPartsOutsideThem) {
-  TempDir tmp;
+  CarriageDir tmp;
   const Bytes bytes = pattern(100);
   {
     std::ofstream(tmp.path / "plain.bin", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 100);
@@ -189,7 +189,7 @@ TEST(CallBody, ABodyPastItsBoundOrBeyondMemoryFailsTheCallInsteadOfTheProgram) {
 }
 
 TEST(DescriptorCarriage, AnswersTravelWholeOrByDescriptorFromTheThreshold) {
-  TempDir tmp;
+  CarriageDir tmp;
   const std::size_t t = carriage::kDescriptorThreshold;
   const Bytes below = pattern(t - 1), at = pattern(t, 9);
   {
@@ -288,7 +288,7 @@ TEST(DescriptorCarriage, OnlyTheBridgedWindowsOnTheProgramsOriginMaySend) {
 }
 
 TEST(FileSlice, CopiesStayInTheKernelAndShortSourcesFail) {
-  TempDir tmp;
+  CarriageDir tmp;
   const Bytes bytes = pattern(5 << 20);
   // A memory file to a file on disk (two file systems), and a file to a file.
   OwnedFd memory = memory_file(bytes);

@@ -13,19 +13,19 @@ using namespace zarvo;
 namespace fs = std::filesystem;
 
 namespace {
-struct TempDir {
+struct PathsDir {
   fs::path path;
-  TempDir() {
+  PathsDir() {
     char tmpl[] = "/tmp/zarvo-paths-XXXXXX";
     path = ::mkdtemp(tmpl);
   }
-  ~TempDir() { fs::remove_all(path); }
+  ~PathsDir() { fs::remove_all(path); }
   void touch(const std::string& name) { std::ofstream(path / name) << "%PDF-1.7\n"; }
 };
 }  // namespace
 
 TEST(PendingPaths, KeepsExistingPdfFilesInOrderAndSkipsTheProgram) {
-  TempDir d;
+  PathsDir d;
   d.touch("a.pdf");
   d.touch("c.PDF");
   d.touch("b.txt");
@@ -52,7 +52,7 @@ TEST(PendingPaths, KeepsExistingPdfFilesInOrderAndSkipsTheProgram) {
 }
 
 TEST(PendingPaths, PathTextsAreValidUtf8) {
-  TempDir d;
+  PathsDir d;
   std::string raw = "caf\xe9.pdf";  // Latin-1 name, not UTF-8
   d.touch(raw);
   auto got = pdf_path_from_argument(d.path.string(), raw);
@@ -61,7 +61,7 @@ TEST(PendingPaths, PathTextsAreValidUtf8) {
 }
 
 TEST(SecondInstance, QueuesEmitsAndFocusesTheRightWindow) {
-  TempDir d;
+  PathsDir d;
   d.touch("report.PDF");
   d.touch("notes.txt");
   const std::string cwd = d.path.string();

@@ -12,11 +12,6 @@ namespace zarvo::platform::update_helper {
 
 namespace {
 
-void remove_copy(const PrivateCopy& copy) {
-  ::unlink(copy.file.c_str());
-  ::rmdir(copy.folder.c_str());
-}
-
 void report_and_exit(int fd, int error) {
   while (::write(fd, &error, sizeof error) < 0 && errno == EINTR) {
   }
@@ -37,14 +32,14 @@ bool start_detached(const PrivateCopy& copy, const std::vector<std::string>& arg
   // The copy's start is reported through a pipe that its exec closes: an empty read means it runs.
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
-    remove_copy(copy);
+    remove_private_copy(copy);
     return false;
   }
   const pid_t keeper = ::fork();
   if (keeper < 0) {
     ::close(report[0]);
     ::close(report[1]);
-    remove_copy(copy);
+    remove_private_copy(copy);
     return false;
   }
   if (keeper == 0) {
@@ -62,7 +57,7 @@ bool start_detached(const PrivateCopy& copy, const std::vector<std::string>& arg
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    remove_copy(copy);
+    remove_private_copy(copy);
     ::_exit(0);
   }
   ::close(report[1]);
@@ -76,7 +71,7 @@ bool start_detached(const PrivateCopy& copy, const std::vector<std::string>& arg
   int status = 0;
   while (::waitpid(keeper, &status, 0) < 0 && errno == EINTR) {
   }
-  remove_copy(copy);
+  remove_private_copy(copy);
   return false;
 }
 

@@ -34,11 +34,6 @@ std::optional<std::string> random_folder_name() {
   return std::string(kCopyFolderPrefix) + hex_text(bytes, sizeof bytes);
 }
 
-void remove_copy(const PrivateCopy& copy) {
-  ::unlink(copy.file.c_str());
-  ::rmdir(copy.folder.c_str());
-}
-
 }  // namespace
 
 std::optional<std::string> file_sha256(const fs::path& file) {
@@ -94,7 +89,7 @@ VerifiedCopy make_verified_copy(const fs::path& source, const std::string& sha25
   const auto digest = file_sha256(made.copy.file);
   if (!digest || *digest != sha256_hex || ::stat(made.copy.file.c_str(), &copied_st) != 0 ||
       static_cast<std::uint64_t>(copied_st.st_size) != bytes) {
-    remove_copy(made.copy);
+    remove_private_copy(made.copy);
     return result;
   }
   result.outcome = VerifiedCopy::Outcome::Verified;

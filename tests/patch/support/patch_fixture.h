@@ -73,6 +73,9 @@ class PatchFixture : public InstallFixture {
     bool reached(const std::string& point) const;
   };
   PatcherRun run_test_patcher(const nlohmann::json& faults = nlohmann::json::object(), bool with_manifest = true) const;
+  // A plan that leaves the flushes out: the page cache outlives the test build's process, so runs
+  // that only count states need not pay for them; the flush calls are still made and counted.
+  static inline const nlohmann::json kNoFlush = {{"flushes", false}};
 
   enum class State { Old, New, Mixed };
   // Old when every file the PatchSpec writes holds its old content (or is absent when it was new),
