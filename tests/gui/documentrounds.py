@@ -399,7 +399,7 @@ class Program:
         """{'web': (RSS, PSS), 'ui': (RSS, PSS)} in MB."""
         return {"web": process_memory_mb(self.web_process()), "ui": process_memory_mb(self.proc.pid)}
 
-    def settled_web_mb(self, stable_s=3.0, spread=4.0, every=0.25, most=60):
+    def settled_web_mb(self, stable_s=4.0, spread=4.0, every=0.25, most=60):
         """The web process's RSS once it stops moving: sampled every `every` seconds until the
         samples of the last `stable_s` seconds lie within `spread` MB (at most `most` seconds);
         the lowest of those samples."""

@@ -14,7 +14,7 @@ PASSES = 3
 # After a pass the page waits for the dropping of canvases to pause before it asks the web process
 # to give memory back, which waits for a quiet moment in its turn: the figure counts as settled
 # once it stayed still for longer than both, in seconds.
-STILL_S = 5
+STILL_S = 6
 # Settled level after the last pass minus after the first, and after the last pass minus before
 # scrolling, in MB. What scrolling may keep is the caches' budgets: the 32 MiB of preview frames,
 # and about as much again for the text and page objects the document keeps of the pages it showed.
