@@ -194,6 +194,19 @@ def _field_kb(text, name):
     return int(m.group(1)) if m else 0
 
 
+_PAGE_BYTES = os.sysconf("SC_PAGE_SIZE")
+
+
+def resident_mb(pid):
+    """The resident memory of one process in MB, from /proc (its one-line statm, cheap to read
+    often); 0 when the process is gone."""
+    try:
+        with open(f"/proc/{pid}/statm", encoding="ascii") as f:
+            return int(f.read().split()[1]) * _PAGE_BYTES / 2**20
+    except OSError:
+        return 0.0
+
+
 def process_memory_mb(pid):
     """(RSS, PSS) of one process in MB, from /proc."""
     try:
@@ -330,9 +343,7 @@ class Program:
         self.s.xdotool("windowfocus", "--sync", self.window)
 
     def key(self, *keys):
-        self.focus()
-        for k in keys:
-            self.s.xdotool("key", k)
+        self.s.xdotool("windowfocus", "--sync", self.window, "key", *keys)
 
     def click_page(self):
         """A click on the page area (at 60 % of the window's width and height), as a person clicks
@@ -388,19 +399,20 @@ class Program:
         """{'web': (RSS, PSS), 'ui': (RSS, PSS)} in MB."""
         return {"web": process_memory_mb(self.web_process()), "ui": process_memory_mb(self.proc.pid)}
 
-    def settled_web_mb(self, least=15, most=60, window=6, spread=4.0):
-        """The web process's RSS once it stops moving: sampled each second for at least `least`
-        and at most `most` seconds, until the last `window` samples lie within `spread` MB; the
-        lowest of those samples."""
+    def settled_web_mb(self, stable_s=4.0, spread=4.0, every=0.25, most=60):
+        """The web process's RSS once it stops moving: sampled every `every` seconds until the
+        samples of the last `stable_s` seconds lie within `spread` MB (at most `most` seconds);
+        the lowest of those samples."""
+        pid = self.web_process()
+        need = int(round(stable_s / every)) + 1
         samples = []
-        started = time.time()
+        deadline = time.time() + most
         while True:
-            samples.append(process_memory_mb(self.web_process())[0])
-            tail = samples[-window:]
-            elapsed = time.time() - started
-            if elapsed >= most or (elapsed >= least and len(tail) == window and max(tail) - min(tail) <= spread):
+            samples.append(resident_mb(pid))
+            tail = samples[-need:]
+            if (len(tail) == need and max(tail) - min(tail) <= spread) or time.time() >= deadline:
                 return min(tail)
-            time.sleep(1)
+            time.sleep(every)
 
     def open(self, name, timeout=60):
         """Hands the file over by a second start and waits for its tab to show its page drawn;
@@ -462,6 +474,16 @@ class Program:
                 return self.censuses[-1]
             time.sleep(0.2)
         raise AssertionError("the page did not answer the census")
+
+    def wait_census(self, predicate, timeout):
+        """Asks for the census (see census()) until one satisfies the predicate or `timeout` seconds
+        passed; answers the last census."""
+        deadline = time.time() + timeout
+        while True:
+            held = self.census()
+            if predicate(held) or time.time() >= deadline:
+                return held
+            time.sleep(0.2)
 
     def scroll(self, passes, timeout=600):
         """Scrolls the shown document from top to bottom and back `passes` times."""

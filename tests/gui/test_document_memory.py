@@ -21,6 +21,9 @@ CLOSED_OVER_START_MB = 150
 # Font faces of closed documents the engine may not have collected yet (its collector scans the
 # stack conservatively, so one may stay a while); every round adds dozens while it is open.
 FACES_LEFT = 3
+# How long the page may take to let go of what closed documents held (its parse worker ends once
+# idle for a few seconds), in seconds.
+LET_GO_S = 60
 
 
 class DocumentMemoryTest(unittest.TestCase):
@@ -57,6 +60,10 @@ class DocumentMemoryTest(unittest.TestCase):
             self.assertGreater(held["faces"], FACES_LEFT, f"round {r + 1}: the documents added no fonts: {held}")
             self.assertGreater(held["canvasBytes"], 0, f"round {r + 1}: no page drawn: {held}")
             app.close_all()
+            # The page lets go of the documents' workers, fonts and canvases, then the web process
+            # gives their memory back; the figure is read once both are done.
+            app.wait_census(lambda c: c["workers"] == 1 and c["faces"] <= FACES_LEFT and c["canvasBytes"] == 0,
+                            LET_GO_S)
             closed.append(app.settled_web_mb())
             held = app.census()
             self.assertEqual(held["workers"], 1, f"round {r + 1}: workers still run after closing: {held}")

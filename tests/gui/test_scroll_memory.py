@@ -11,6 +11,10 @@ import unittest
 from documentrounds import LongDocumentCase
 
 PASSES = 3
+# After a pass the page waits for the dropping of canvases to pause before it asks the web process
+# to give memory back, which waits for a quiet moment in its turn: the figure counts as settled
+# once it stayed still for longer than both, in seconds.
+STILL_S = 6
 # Settled level after the last pass minus after the first, and after the last pass minus before
 # scrolling, in MB. What scrolling may keep is the caches' budgets: the 32 MiB of preview frames,
 # and about as much again for the text and page objects the document keeps of the pages it showed.
@@ -30,12 +34,12 @@ class ScrollMemoryTest(LongDocumentCase):
         app = self.app
         app.start()
         self.assertIsNotNone(app.open(self.NAME, timeout=120), f"{self.NAME} did not open")
-        before = app.settled_web_mb(least=10)
+        before = app.settled_web_mb(stable_s=STILL_S)
         print(f"page before scrolling: {app.census()}")
         levels = []
         for _ in range(PASSES):
             app.scroll(1)
-            levels.append(app.settled_web_mb(least=10))
+            levels.append(app.settled_web_mb(stable_s=STILL_S))
         print(f"web process: {before:.0f} MB before scrolling; settled after each pass: "
               + ", ".join(f"{m:.0f}" for m in levels) + " MB")
         held = app.census()
