@@ -3,7 +3,8 @@
 // JPG / PNG from the converter menu of the shown tools screen, waits for the open document to be
 // listed, reports {kind: 'export', step: 'clicked', at} as it presses "Convert to Images", then
 // {kind: 'export', step: 'done', statuses} when the screen is idle again (the bench dismisses the
-// folder dialog); the statuses shown meanwhile are reported in the order seen.
+// folder dialog); the statuses shown meanwhile are reported in the order seen, each {text, ms} with
+// the milliseconds from the press.
 (function () {
   'use strict';
   const shell = window.__ZARVO_SHELL__;
@@ -32,12 +33,14 @@
       return b && !b.disabled ? b : null;
     }, 60);
     const statuses = [];
+    let clickedAt = 0;
     const watch = new MutationObserver(() => {
       const text = screen()?.querySelector('.export-status')?.textContent.trim() ?? '';
-      if (text && statuses[statuses.length - 1] !== text) statuses.push(text);
+      if (text && statuses[statuses.length - 1]?.text !== text) statuses.push({ text, ms: Date.now() - clickedAt });
     });
     watch.observe(document.body, { subtree: true, childList: true, characterData: true });
-    await report({ step: 'clicked', at: Date.now() });
+    clickedAt = Date.now();
+    await report({ step: 'clicked', at: clickedAt });
     main.click();
     // The run shows its status first, then the screen is idle again once the dialog is dismissed.
     await until('the run started', () => statuses.length > 0, 60);

@@ -166,8 +166,9 @@ def main():
         references.append(pdftoppm(short_doc, out))
         r = export_images(program, folder, short_doc)
         exports.append(r["export_s"])
+        shown = ", ".join(f"{x['text']} @{x['ms']}" for x in r["statuses"])
         print(f"page images round {i + 1}: program {r['export_s']:.2f} s, pdftoppm {references[-1]:.2f} s; "
-              f"{len(r['names'])} images {r['names'][:2]}...; shown: {r['statuses']}", flush=True)
+              f"{len(r['names'])} images {r['names'][:2]}...; shown (ms after the press): {shown}", flush=True)
 
     keys = []
     for i in range(rounds):
