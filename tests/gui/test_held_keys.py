@@ -12,10 +12,12 @@ from documentrounds import LongDocumentCase
 
 HOLD_S = 2.0
 REPEAT_MS = 20
-# Every press has reached the page within this long after the release.
-KEYS_LIMIT_S = 6
+# Every press has reached the page within this long after the release. On two cores shared with
+# other test runs the last press arrived up to 6.6 s after the release; before the presses were
+# added up, they arrived 8-15 s after it on a lightly loaded machine and over a minute on a busy one.
+KEYS_LIMIT_S = 12
 # The view has come to rest within this long after the release.
-STOP_LIMIT_S = 8
+STOP_LIMIT_S = 15
 # Home lands within this long after it was pressed.
 HOME_LIMIT_S = 20
 
