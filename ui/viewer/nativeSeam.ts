@@ -23,13 +23,12 @@ export interface NativeDrawRequest {
   exactRaster?: boolean;
 }
 
-/** A whole page, with its own rotation, as an image file of width × height pixels. */
+/** A whole page, with its own rotation, as a JPEG file of width × height pixels. */
 export interface NativeFileRequest {
   pdf: PDFDocumentProxy;
   page: PDFPageProxy;
   width: number;
   height: number;
-  format: 'jpeg' | 'png';
   /** JPEG quality, 30 to 100. */
   quality: number;
   signal: AbortSignal;
@@ -44,7 +43,7 @@ export interface SharedNativeReader {
 export interface NativeRendererClient {
   /** True when the region was drawn natively; false when the caller must draw it with pdf.js. */
   drawNativePage(request: NativeDrawRequest): Promise<boolean>;
-  /** The image file's bytes made by the native renderer; null when the caller must make it itself. */
+  /** The JPEG file's bytes made by the native renderer; null when the caller must make it itself. */
   nativePageFile(request: NativeFileRequest): Promise<Uint8Array | null>;
   shareNativeReader(pdf: PDFDocumentProxy, path: string, bytes: Uint8Array): SharedNativeReader;
   releaseNativeReader(pdf: PDFDocumentProxy): void;

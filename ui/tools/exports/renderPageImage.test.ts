@@ -52,8 +52,8 @@ describe('page images', () => {
     const bytes = await renderPageImage(pdf, 1, 150, 'jpg', 85);
     expect(bytes).toBe(FILE);
     expect(log).toEqual([]);
-    expect(fileRequests.map(({ width, height, format, quality }) => ({ width, height, format, quality }))).toEqual([
-      { width: 1275, height: 1650, format: 'jpeg', quality: 85 },
+    expect(fileRequests.map(({ width, height, quality }) => ({ width, height, quality }))).toEqual([
+      { width: 1275, height: 1650, quality: 85 },
     ]);
   });
 

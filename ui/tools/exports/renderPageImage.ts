@@ -47,7 +47,7 @@ export async function drawPageImage(pdf: PDFDocumentProxy, pageNumber: number, d
   const size = pagePixelSize(unscaled.width, unscaled.height, dpi);
   const own = signal ?? new AbortController().signal;
   if (format === 'jpg') {
-    const file = await nativePageFile({ pdf, page, width: size.width, height: size.height, format: 'jpeg', quality, signal: own });
+    const file = await nativePageFile({ pdf, page, width: size.width, height: size.height, quality, signal: own });
     throwIfCancelled(signal);
     if (file) return file;
   }

@@ -44,7 +44,7 @@ function session(renderer = 'pdfium'): { pdf: PDFDocumentProxy; handle: ReaderHa
 const pageOf = (pageNumber: number, annotations: unknown[] = []) => ({ pageNumber, getAnnotations: async () => annotations }) as unknown as PDFPageProxy;
 
 function ask(pdf: PDFDocumentProxy, over: Partial<NativeFileRequest> = {}): Promise<Uint8Array | null> {
-  return nativePageFile({ pdf, page: pageOf(2), width: 1275, height: 1650, format: 'jpeg', quality: 85, signal: new AbortController().signal, ...over });
+  return nativePageFile({ pdf, page: pageOf(2), width: 1275, height: 1650, quality: 85, signal: new AbortController().signal, ...over });
 }
 
 describe('nativePageFile', () => {

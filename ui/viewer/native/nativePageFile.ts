@@ -1,5 +1,5 @@
-// A whole page saved as an image file straight from the native renderer: the back-end writes the
-// JPEG (or PNG) itself, so the page neither decodes nor encodes it. It declines (null) wherever
+// A whole page saved as a JPEG file straight from the native renderer: the back-end writes the
+// JPEG itself, so the page neither decodes nor encodes it. It declines (null) wherever
 // the native drawing would, and the caller then draws the page with pdf.js or the native image.
 
 import { errorText } from '../../foundation/bridge';
@@ -7,7 +7,7 @@ import type { NativeFileRequest } from '../nativeSeam';
 import { isAnnotationFree } from './annotationFree';
 import { MAX_NATIVE_PIXELS, MAX_NATIVE_SIDE } from './readerHandle';
 import { attachedReader } from './readerSessions';
-import { renderNativeFile, type NativeImageFile } from './renderNativePage';
+import { renderNativeFile } from './renderNativePage';
 
 /** JPEG qualities the back-end writes. */
 const MIN_JPEG_QUALITY = 30;
@@ -18,14 +18,12 @@ export async function nativePageFile(request: NativeFileRequest): Promise<Uint8A
   if (!handle || handle.closed || handle.disabled || handle.renderer !== 'pdfium') return null;
   const { page, width, height, signal } = request;
   if (!(width >= 1 && height >= 1) || width > MAX_NATIVE_SIDE || height > MAX_NATIVE_SIDE || width * height > MAX_NATIVE_PIXELS) return null;
-  let image: NativeImageFile;
-  if (request.format === 'png') image = { format: 'png' };
-  else if (Number.isInteger(request.quality) && request.quality >= MIN_JPEG_QUALITY && request.quality <= MAX_JPEG_QUALITY) image = { format: 'jpeg', quality: request.quality };
-  else return null;
+  const { quality } = request;
+  if (!Number.isInteger(quality) || quality < MIN_JPEG_QUALITY || quality > MAX_JPEG_QUALITY) return null;
   try {
     // The native image shows page content only.
     if (!(await isAnnotationFree(page))) return null;
-    return await renderNativeFile(handle, page.pageNumber, width, height, image, signal);
+    return await renderNativeFile(handle, page.pageNumber, width, height, quality, signal);
   } catch (error) {
     if (!signal.aborted && !handle.closed && !errorText(error).includes('CANCELLED')) handle.disabled = true;
     return null;

@@ -1,8 +1,7 @@
 // One native image: from the cache, shared with a render of the same key in flight, or asked of
 // the back-end (`render_native_reader`), decoded and cached. A closed session or an aborted signal
 // fails with "NATIVE_READER_CANCELLED"; aborting the first requester cancels the back-end request.
-// A whole page can also be asked for as a finished image file (JPEG or PNG bytes made by the
-// back-end), which is handed over as it comes: neither decoded nor cached.
+// A whole page can also be asked for as a finished JPEG file made by the back-end, which is handed over as it comes: neither decoded nor cached.
 
 import { invoke, toBytes } from '../../foundation/bridge';
 import { nativeBitmaps, nativeCacheKey, type DecodedImage, type NativeBitmapEntry } from './bitmapCache';
@@ -66,20 +65,17 @@ async function requestImage(handle: ReaderHandle, key: string, page: number, wid
   return nativeBitmaps.add(key, { token: handle.token, page, width, height, crop, bitmap });
 }
 
-/** The file format asked of the back-end: its "image" argument. */
-export type NativeImageFile = { format: 'jpeg'; quality: number } | { format: 'png' };
-
-/** A whole page (its own rotation applied) as the bytes of an image file of width × height pixels. */
-export function renderNativeFile(handle: ReaderHandle, page: number, width: number, height: number, image: NativeImageFile, signal?: AbortSignal): Promise<Uint8Array> {
+/** A whole page (its own rotation applied) as the bytes of a JPEG file of width × height pixels. */
+export function renderNativeFile(handle: ReaderHandle, page: number, width: number, height: number, quality: number, signal?: AbortSignal): Promise<Uint8Array> {
   if (handle.closed || signal?.aborted) return Promise.reject(NATIVE_CANCELLED);
-  return renderOnce(handle, { page, width, height, crop: [...FULL_CROP] }, image, signal);
+  return renderOnce(handle, { page, width, height, crop: [...FULL_CROP] }, { format: 'jpeg', quality }, signal);
 }
 
 /** One `render_native_reader` call, cancelled at the back-end when the signal aborts; its answer's bytes. */
 async function renderOnce(
   handle: ReaderHandle,
   region: { page: number; width: number; height: number; crop: Crop },
-  image: NativeImageFile | undefined,
+  image: { format: 'jpeg'; quality: number } | undefined,
   signal?: AbortSignal,
 ): Promise<Uint8Array> {
   const requestId = newRequestId();
