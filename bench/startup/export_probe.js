@@ -1,7 +1,7 @@
 // Runs in the main window's page before its own scripts (the export_images part of
 // bench/startup/keys_and_exports.py). Once page 1 of the opened document is drawn, it opens PDF to
 // JPG / PNG from the converter menu of the shown tools screen, waits for the open document to be
-// listed, reports {kind: 'export', step: 'clicked', at} as it presses "Convert to Images", then
+// listed and its page cards drawn (as a person sees them before pressing), reports {kind: 'export', step: 'clicked', at} as it presses "Convert to Images", then
 // {kind: 'export', step: 'done', statuses} when the screen is idle again (the bench dismisses the
 // folder dialog); the statuses shown meanwhile are reported in the order seen, each {text, ms} with
 // the milliseconds from the press.
@@ -28,6 +28,10 @@
     (await until('converter button', () => document.querySelector('.merge-workspace:not([hidden]) .converter-button'), 60)).click();
     (await until('PDF to JPG entry', () => byText('.converter-menu button', 'PDF to JPG / PNG'), 30)).click();
     await until('the document listed', () => screen()?.querySelector('.pdf-strip-item:not(.waiting)'), 180);
+    await until('the page cards drawn', () => {
+      const cards = screen()?.querySelectorAll('.pdf-page-card') ?? [];
+      return cards.length > 0 && Array.from(cards).every((c) => c.querySelector('canvas'));
+    }, 180);
     const main = await until('Convert to Images', () => {
       const b = screen()?.querySelector('.export-run');
       return b && !b.disabled ? b : null;

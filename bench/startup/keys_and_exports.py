@@ -4,10 +4,13 @@ reference it is compared with.
 
   held keys  a 1,000-page document (a heading and 40 text lines a page): once it has settled,
              Page_Down is pressed every 20 ms for two seconds; measured are the time from the
-             release to the view's last movement, the time from then pressing Home to page 1
-             shown and drawn, how long after the release the page still received key presses
-             (a queue of key events), and the program's (UI process) memory before and after.
+             release to the view's last movement (the page area's last scroll; the last scroll of
+             any element, such as the thumbnails following the current page, is shown beside it),
+             the time from then pressing Home to page 1 shown and drawn, how long after the release
+             the page still received key presses (a queue of key events), and the program's (UI
+             process) memory before and after.
   page images  a 5-page text PDF opened from its path, PDF to JPG / PNG at 150 DPI, quality 85:
+             once the screen's page cards are drawn (as a person sees them before pressing),
              from pressing "Convert to Images" to the back-end receiving the images to save
              (the folder dialog then shows), against `pdftoppm -jpeg -r 150` on the same file,
              alternating rounds.
@@ -89,7 +92,8 @@ def held_keys(program, folder, document):
         home = app.wait_view(lambda v: v["page"] == 1 and v["atLine"] == 1 and v["drawn"] and not v["loading"]
                              and v["at"] / 1000.0 > t_home, LIMIT_S, "Home")
         return {
-            "stop_s": max(0.0, stopped["lastScroll"] / 1000.0 - t_release),
+            "stop_s": max(0.0, stopped["lastViewScroll"] / 1000.0 - t_release),
+            "any_scroll_s": max(0.0, stopped["lastScroll"] / 1000.0 - t_release),
             "home_s": home["at"] / 1000.0 - t_home,
             "key_lag_s": max(0.0, stopped["lastKey"] / 1000.0 - t_release),
             "keys_sent": repeats,
@@ -174,7 +178,7 @@ def main():
     for i in range(rounds):
         r = held_keys(program, folder, long_doc)
         keys.append(r)
-        print(f"held keys round {i + 1}: stop {r['stop_s']:.2f} s after release, Home {r['home_s']:.2f} s, "
+        print(f"held keys round {i + 1}: stop {r['stop_s']:.2f} s after release (any element {r['any_scroll_s']:.2f} s), Home {r['home_s']:.2f} s, "
               f"last key {r['key_lag_s']:.2f} s after release, keys sent {r['keys_sent']} seen {r['keys_seen']} "
               f"in {r['hold_s']:.2f} s, page {r['page_at_release']} when stopped, UI process {r['ui_mb'][0]} -> {r['ui_mb'][1]} MB",
               flush=True)

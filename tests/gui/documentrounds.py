@@ -20,9 +20,10 @@ import zlib
 from guitest import Session, ask, pdf_of_objects
 
 # Watches the page and reports every change of what it shows as {kind: 'view', ...}, with the key
-# presses the page received (keys), the time of the last one (lastKey) and of the last scroll of
-# any element (lastScroll); requests in the test inbox ({do: 'scroll', passes}) scroll the page
-# area and report {kind: 'scrolled'};
+# presses the page received (keys), the time of the last one (lastKey), of the last scroll of
+# any element (lastScroll) and of the last scroll of the page area itself (lastViewScroll);
+# requests in the test inbox ({do: 'scroll', passes}) scroll the page area and report
+# {kind: 'scrolled'};
 # {do: 'census'} reports {kind: 'census', workers, fonts, faces, canvases, canvasBytes,
 # detachedCanvasBytes}: the workers the page started and has not ended, the fonts in the page's
 # font set, the font faces ever added to it that the engine has not yet collected, and the
@@ -83,13 +84,16 @@ PROBE_SCRIPT = r"""
     return { canvases: count, canvasBytes: bytes, detachedCanvasBytes: detached };
   }
   const report = (o) => shell.invoke('zarvo_test_report', o);
-  // Every key press the page receives, and every scroll of any element, with its time.
-  const input = { keys: 0, lastKey: 0, lastScroll: 0 };
+  // Every key press the page receives, and every scroll of any element and of the page area, with its time.
+  const input = { keys: 0, lastKey: 0, lastScroll: 0, lastViewScroll: 0 };
   window.addEventListener('keydown', () => {
     input.keys++;
     input.lastKey = Date.now();
   }, true);
-  document.addEventListener('scroll', () => { input.lastScroll = Date.now(); }, true);
+  document.addEventListener('scroll', (e) => {
+    input.lastScroll = Date.now();
+    if (e.target instanceof Element && e.target.matches('.pdf-scroll')) input.lastViewScroll = input.lastScroll;
+  }, true);
   const activeName = () => document.querySelector('.tabs .tab.active .tab-name')?.textContent.replace('●', '').trim() ?? '';
   function inView() {
     // The pages whose boxes reach into the page area, whether each of them is drawn, the one at
@@ -147,6 +151,7 @@ PROBE_SCRIPT = r"""
       keys: input.keys,
       lastKey: input.lastKey,
       lastScroll: input.lastScroll,
+      lastViewScroll: input.lastViewScroll,
     };
   }
   let last = '';
