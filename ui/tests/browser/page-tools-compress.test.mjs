@@ -149,7 +149,10 @@ test('compress: a cancel during the second of three files keeps the first result
   await waitIdle(page);
   await page.click(`${shown} .compress-start`);
   await waitFor(page, (c) => document.querySelectorAll(`${c} .compress-state`)[1]?.classList.contains('running'), cards, 'the second file running');
-  await page.click(`${shown} .compress-cancel`);
+  // The click goes in at once, as a person's does. Playwright's own wait for the button to hold
+  // still over two drawn frames ran out (60 s) in a run on two busy cores, while the large file was
+  // being compressed and the page drew few frames.
+  await page.click(`${shown} .compress-cancel`, { force: true });
   await waitIdle(page);
   const after = await states(page);
   assert(['done', 'unchanged'].includes(after[0]), `first keeps its result (${after[0]})`);
