@@ -1,7 +1,8 @@
 // Runs in the main window's page before its own scripts (the export_images part of
 // bench/startup/keys_and_exports.py). Once page 1 of the opened document is drawn, it opens PDF to
 // JPG / PNG from the converter menu of the shown tools screen, waits for the open document to be
-// listed and its page cards drawn (as a person sees them before pressing), reports {kind: 'export', step: 'clicked', at} as it presses "Convert to Images", then
+// listed and its page cards drawn (as a person sees them before pressing), reports
+// {kind: 'export', step: 'clicked', at} as it presses "Convert to Images", then
 // {kind: 'export', step: 'done', statuses} when the screen is idle again (the bench dismisses the
 // folder dialog); the statuses shown meanwhile are reported in the order seen, each {text, ms} with
 // the milliseconds from the press.

@@ -1,7 +1,8 @@
 // One native image: from the cache, shared with a render of the same key in flight, or asked of
 // the back-end (`render_native_reader`), decoded and cached. A closed session or an aborted signal
 // fails with "NATIVE_READER_CANCELLED"; aborting the first requester cancels the back-end request.
-// A whole page can also be asked for as a finished JPEG file made by the back-end, which is handed over as it comes: neither decoded nor cached.
+// A whole page can also be asked for as a finished JPEG file made by the back-end, which is handed
+// over as it comes: neither decoded nor cached.
 
 import { invoke, toBytes } from '../../foundation/bridge';
 import { nativeBitmaps, nativeCacheKey, type DecodedImage, type NativeBitmapEntry } from './bitmapCache';
