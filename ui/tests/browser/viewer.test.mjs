@@ -187,7 +187,13 @@ test('viewer: each tab keeps its search (query, matches, chosen match) across ta
     await waitForPageCanvas(page, 1);
     await page.keyboard.press('Control+f');
     await page.keyboard.type('needle');
-    await waitFor(page, () => document.querySelector('.search-status')?.textContent === '52 matches', undefined, 'the matches');
+    // Shorter words match as often; the whole word's results are known by their longer snippets.
+    await waitFor(
+      page,
+      () => document.querySelector('.search-status')?.textContent === '52 matches' && document.querySelector('.search-results button span')?.textContent.length === 69,
+      undefined,
+      'the matches of the whole word',
+    );
     await page.keyboard.press('Shift+Enter');
     await waitFor(page, () => document.querySelector('.search-results .selected')?.textContent.startsWith('Page 5') && document.querySelector('.workspace').dataset.page === '5', undefined, 'the last match chosen');
     const kept = { open: true, query: 'needle', status: '52 matches', chosen: 'Page 5', page: '5' };
