@@ -75,12 +75,13 @@ def held_keys(program, folder, document):
         before = app.view()
         repeats, t_press, t_release = app.hold_key("Page_Down", HOLD_S, REPEAT_MS)
         ui_after = process_memory_mb(launch.proc.pid)[0]
-        # The view has stopped once every press has reached the page and nothing scrolled for 3 s.
+        # The view has stopped once every press has reached the page and is shown, and nothing scrolled
+        # for 3 s.
         deadline = time.time() + LIMIT_S
         while True:
             v = app.view()
             latest = max(v["lastScroll"], v["lastKey"]) / 1000.0
-            if v["keys"] - before["keys"] >= repeats and time.time() - max(latest, t_release) >= 3.0:
+            if v["keys"] - before["keys"] >= repeats and not v["keyScroll"] and time.time() - max(latest, t_release) >= 3.0:
                 break
             if time.time() > deadline:
                 raise RuntimeError("the view did not stop")

@@ -99,7 +99,7 @@ PROBE_SCRIPT = r"""
     // The pages whose boxes reach into the page area, whether each of them is drawn, the one at
     // the area's top third, and whether every page of the list has its box yet.
     const area = document.querySelector('.pdf-scroll');
-    if (!area) return { visible: [], visibleDrawn: false, atLine: null, laidOut: false };
+    if (!area) return { visible: [], visibleDrawn: false, atLine: null, laidOut: false, keyScroll: false };
     const a = area.getBoundingClientRect();
     const line = a.top + Math.min(180, a.height / 3);
     const visible = [];
@@ -123,7 +123,8 @@ PROBE_SCRIPT = r"""
       if (!s.querySelector('canvas.pdf-canvas, .render-error')) visibleDrawn = false;
       if (r.top <= line && r.bottom >= line) atLine = Number(s.dataset.page);
     }
-    return { visible, visibleDrawn: visible.length > 0 && visibleDrawn, atLine, laidOut: !area.querySelector('.pages-rest') };
+    return { visible, visibleDrawn: visible.length > 0 && visibleDrawn, atLine, laidOut: !area.querySelector('.pages-rest'),
+             keyScroll: 'keyScroll' in area.dataset };
   }
   function state() {
     const stage = document.querySelector('.workspace');
@@ -145,6 +146,7 @@ PROBE_SCRIPT = r"""
       visibleDrawn: view.visibleDrawn,
       atLine: view.atLine,
       laidOut: view.laidOut,
+      keyScroll: view.keyScroll,
       toast: document.querySelector('.toast .toast-text')?.textContent ?? '',
       started: !!document.querySelector('.app[data-started=true]'),
       dialog: !!document.querySelector('.modal-backdrop'),

@@ -36,10 +36,11 @@ class HeldKeysTest(LongDocumentCase):
         v = self.app.wait_view(lambda v: v["keys"] - before["keys"] >= presses, 120, f"the presses of {key}")
         self.assertEqual(v["keys"] - before["keys"], presses, f"{key}: presses received")
         lag = v["lastKey"] / 1000.0 - released
-        # The view comes to rest: the page number follows the page in view once the presses stop,
-        # and the pages in view are drawn.
-        rest = self.app.wait_view(lambda v: v["page"] != before["page"] and v["atLine"] == v["page"] and v["visibleDrawn"]
-                                  and not v["loading"], 120, f"the view to rest after {key}")
+        # The view comes to rest: every press is shown (on a busy machine frames come far apart and
+        # the view goes on moving after the release), the page number follows the page in view once
+        # the presses stop, and the pages in view are drawn.
+        rest = self.app.wait_view(lambda v: not v["keyScroll"] and v["page"] != before["page"] and v["atLine"] == v["page"]
+                                  and v["visibleDrawn"] and not v["loading"], 120, f"the view to rest after {key}")
         stop = rest["lastScroll"] / 1000.0 - released
         print(f"{key}: {presses} presses in {released - held:.2f} s, the last received {lag:+.2f} s after the "
               f"release; page {before['page']} -> {rest['page']}, last scroll {stop:+.2f} s after the release")

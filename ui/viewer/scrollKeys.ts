@@ -8,7 +8,9 @@
 // (less often when drawing a frame is slow, see nextMoveAt), so presses in between cost nothing; it
 // stops with the last press. While the presses go on the view
 // only scrolls: the pages passed on the way are neither mounted nor drawn and the current page is
-// not tracked (keyMotion.ts); that work runs once the presses have stopped.
+// not tracked (keyMotion.ts); that work runs once the presses have stopped. While presses are still
+// to be shown, the area carries `data-key-scroll`: on a busy machine frames come far apart, and the
+// view goes on moving well after the last press.
 
 import { useEffect, useRef, type RefObject } from 'react';
 import { OWN_KEYS, type KeyLike } from './documentEndKeys';
@@ -89,6 +91,16 @@ export function useScrollKeys(area: RefObject<HTMLElement | null>, onKey: () => 
       if (wait <= 0) move();
       else timer = window.setTimeout(move, wait);
     };
+    // Whether presses are still to be shown: a distance to go, or a move whose frame is not done.
+    const report = () => {
+      const el = area.current;
+      if (!el) return;
+      const moving = distance !== 0 || shown === null;
+      if (moving !== 'keyScroll' in el.dataset) {
+        if (moving) el.dataset.keyScroll = 'moving';
+        else delete el.dataset.keyScroll;
+      }
+    };
     const move = () => {
       timer = 0;
       const el = area.current;
@@ -102,6 +114,7 @@ export function useScrollKeys(area: RefObject<HTMLElement | null>, onKey: () => 
         frameDone = window.setTimeout(() => {
           shown = performance.now();
           plan();
+          report();
         }, 0);
       });
     };
@@ -115,10 +128,12 @@ export function useScrollKeys(area: RefObject<HTMLElement | null>, onKey: () => 
       noteKeyMotion();
       distance += step;
       plan();
+      report();
     };
     window.addEventListener('keydown', onKeyDown);
     return () => {
       window.removeEventListener('keydown', onKeyDown);
+      if (area.current) delete area.current.dataset.keyScroll;
       clearTimeout(timer);
       cancelAnimationFrame(frame);
       clearTimeout(frameDone);

@@ -1,5 +1,5 @@
 // The viewer in the built page under the shell's content security policy: pages drawn, navigation,
-// zoom, Ctrl+wheel anchoring, search, single-page layout and cropping of oversized pages.
+// zoom, Ctrl+wheel anchoring, scroll keys, search, single-page layout and cropping of oversized pages.
 
 import { PDFDocument } from 'pdf-lib';
 import { assert, assertEqual, test, waitFor } from './harness.mjs';
@@ -61,6 +61,30 @@ test('viewer: the first page is drawn under the security policy; navigation move
     await waitFor(page, () => document.querySelector('.workspace').dataset.page === '9', undefined, 'page 9 tracked from scrolling');
     assertEqual(page.cspViolations, [], 'no content security policy violations');
     assertEqual(page.errors, [], 'no page errors');
+  } finally {
+    await page.closeContext();
+  }
+});
+
+test('viewer: scroll keys pressed in a burst move the view by their sum; the page area reports presses not yet shown', async ({ browser, origin }) => {
+  const page = await openViewer(browser, origin, { config: { files: { '/v/search.pdf': await searchDocument() } } });
+  try {
+    await openPaths(page, ['/v/search.pdf']);
+    await waitForPageCanvas(page, 1);
+    await page.focus('.pdf-scroll');
+    const start = await page.evaluate(() => {
+      const area = document.querySelector('.pdf-scroll');
+      window.keyScrollSeen = [];
+      new MutationObserver(() => window.keyScrollSeen.push(area.dataset.keyScroll ?? null)).observe(area, { attributes: true, attributeFilter: ['data-key-scroll'] });
+      return { top: area.scrollTop, step: Math.round(area.clientHeight * 0.875) };
+    });
+    for (let i = 0; i < 4; i++) await page.keyboard.press('PageDown');
+    await page.keyboard.press('ArrowUp');
+    await waitFor(page, () => window.keyScrollSeen.length > 0 && !('keyScroll' in document.querySelector('.pdf-scroll').dataset), undefined, 'every press shown');
+    // Set and cleared in turn, and only when it changes (the presses may straddle frames).
+    const seen = await page.evaluate(() => window.keyScrollSeen);
+    assert(seen.length % 2 === 0 && seen.every((v, i) => v === (i % 2 === 0 ? 'moving' : null)), `reported while on their way, then cleared: ${JSON.stringify(seen)}`);
+    assertEqual((await page.$eval('.pdf-scroll', (a) => a.scrollTop)) - start.top, 4 * start.step - 40, 'four page steps less one line');
   } finally {
     await page.closeContext();
   }
