@@ -14,6 +14,19 @@ async function searchDocument() {
   return makeTextPdf(pages);
 }
 
+/**
+ * Waits for the search of the typed word "needle" (any case) in `searchDocument`: 50 hits on page 3
+ * and 2 on page 5. Each typed letter starts a search and the shorter words match as often, so the
+ * whole word's results are known by their snippets, which are the longest (69 characters).
+ */
+const waitForWholeWordMatches = (page) =>
+  waitFor(
+    page,
+    () => document.querySelector('.search-status')?.textContent === '52 matches' && document.querySelector('.search-results button span')?.textContent.length === 69,
+    undefined,
+    'the 52 matches of the whole word',
+  );
+
 const current = (page) => page.$eval('.workspace', (w) => Number(w.dataset.page));
 const stageScale = (page, n) => page.$eval(`.pages-stack .page-stage[data-page="${n}"]`, (s) => Number(s.dataset.scale));
 
@@ -153,14 +166,7 @@ test('viewer: search counts at most 50 hits a page, cycles with Enter and highli
     await waitFor(page, () => document.activeElement?.getAttribute('aria-label') === 'Find text in PDF', undefined, 'search field focused');
     assertEqual(await page.textContent('.search-status'), 'Enter text', 'status before typing');
     await page.keyboard.type('NEEDLE');
-    // Each typed letter starts a search, and the shorter words match as often: wait for the results
-    // of the whole word, whose snippets are the longest.
-    await waitFor(
-      page,
-      () => document.querySelector('.search-status').textContent === '52 matches' && document.querySelector('.search-results button span')?.textContent.length === 69,
-      undefined,
-      '50 hits of page 3 and 2 of page 5, for the whole word',
-    );
+    await waitForWholeWordMatches(page);
     const first = await page.$$eval('.search-results button', (b) => [b.length, b[0].querySelector('strong').textContent, b[0].classList.contains('selected')]);
     assertEqual(first, [52, 'Page 3', true], 'results listed, the first selected');
     const snippet = await page.textContent('.search-results button span');
@@ -211,13 +217,7 @@ test('viewer: each tab keeps its search (query, matches, chosen match) across ta
     await waitForPageCanvas(page, 1);
     await page.keyboard.press('Control+f');
     await page.keyboard.type('needle');
-    // Shorter words match as often; the whole word's results are known by their longer snippets.
-    await waitFor(
-      page,
-      () => document.querySelector('.search-status')?.textContent === '52 matches' && document.querySelector('.search-results button span')?.textContent.length === 69,
-      undefined,
-      'the matches of the whole word',
-    );
+    await waitForWholeWordMatches(page);
     await page.keyboard.press('Shift+Enter');
     await waitFor(page, () => document.querySelector('.search-results .selected')?.textContent.startsWith('Page 5') && document.querySelector('.workspace').dataset.page === '5', undefined, 'the last match chosen');
     const kept = { open: true, query: 'needle', status: '52 matches', chosen: 'Page 5', page: '5' };
