@@ -10,7 +10,8 @@ import { addRotation } from '../document/loading';
 import { drawNativePage } from './nativeSeam';
 import { frameKey } from './previewFrames';
 import { acquireRenderSlot, RENDER_CANCELLED } from './renderQueue';
-import { drawingTimeLimit, nextDrawingSlice } from './drawingPause';
+import { drawingPaused, drawingResumed, drawingTimeLimit } from './drawingPause';
+import { pacedSlice } from './drawingPace';
 import { ScrollRootContext } from './scrollRoot';
 import { pageTextContent } from './textSearch';
 import { DocumentReloadContext } from './documentReload';
@@ -233,12 +234,34 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
       if (native) {
         renderer = canvas.dataset.renderer ?? 'native';
       } else {
-        ctx.fillStyle = '#fff';
-        ctx.fillRect(0, 0, canvas.width, canvas.height);
-        task = pageProxy.render({ canvasContext: ctx, viewport, transform: [px.ratio, 0, 0, px.ratio, -region.left * px.ratio, -region.top * px.ratio] });
-        task.onContinue = nextDrawingSlice;
-        tasksRef.current.set(task.promise, source);
-        await within(task.promise);
+        // While a file is being opened the drawing does not run: one under way gives up at its next
+        // slice, which also stops its operators coming from the worker, and starts again afterwards.
+        for (;;) {
+          await within(drawingResumed(signal, () => new Error(RENDER_CANCELLED)));
+          if (cancelled) return;
+          ctx.fillStyle = '#fff';
+          ctx.fillRect(0, 0, canvas.width, canvas.height);
+          const current = pageProxy.render({ canvasContext: ctx, viewport, transform: [px.ratio, 0, 0, px.ratio, -region.left * px.ratio, -region.top * px.ratio] });
+          task = current;
+          let paused = false;
+          // The next slice follows at the drawing's pace, unless an opening has paused the drawing meanwhile.
+          const pausedNow = () => {
+            if (!drawingPaused()) return false;
+            paused = true;
+            current.cancel();
+            return true;
+          };
+          current.onContinue = (slice: () => void) => {
+            if (!pausedNow()) pacedSlice(() => pausedNow() || slice());
+          };
+          tasksRef.current.set(current.promise, source);
+          try {
+            await within(current.promise);
+            break;
+          } catch (e) {
+            if (!paused || cancelled || !isCancellation(e)) throw e;
+          }
+        }
         if (cancelled) return;
       }
       canvas.dataset.renderer = renderer;

@@ -8,26 +8,49 @@ function pauses() {
   return new DrawingPauses(() => Date.now());
 }
 
-/** Offers a drawing slice and records when it runs. */
-function offer(p: DrawingPauses, name: string, ran: string[]) {
-  p.next(() => ran.push(name));
+const PENDING = Symbol('pending');
+
+/** What a promise has come to so far: its value, its error's message, or PENDING. */
+function stateOf<T>(promise: Promise<T>): Promise<T | string | typeof PENDING> {
+  // A settled promise's reaction is queued before the second one's, so it wins the race.
+  return Promise.race([promise, Promise.resolve(PENDING)]).catch((e: Error) => `rejected: ${e.message}`);
+}
+
+/** A drawing's wait for the pauses to end. */
+function resumed(p: DrawingPauses, signal = new AbortController().signal) {
+  return p.resumed(signal, () => new Error('cancelled'));
 }
 
 describe('drawing paused by an opening', () => {
-  it('runs slices at once without a pause, and holds them in order until the last pause ends', () => {
+  it('lets a drawing go at once without a pause, and holds it until the last pause ends', async () => {
     const p = pauses();
-    const ran: string[] = [];
-    offer(p, 'before', ran);
-    expect(ran).toEqual(['before']);
+    expect(await stateOf(resumed(p))).toBeUndefined();
     const a = p.pause(10_000);
     const b = p.pause(10_000);
-    offer(p, 'page', ran);
-    offer(p, 'thumbnail', ran);
+    const page = resumed(p);
+    const thumbnail = resumed(p);
     a.end();
-    expect(ran).toEqual(['before']);
+    expect(await stateOf(page)).toBe(PENDING);
+    expect(p.paused).toBe(true);
     b.end();
-    expect(ran).toEqual(['before', 'page', 'thumbnail']);
+    expect(await stateOf(page)).toBeUndefined();
+    expect(await stateOf(thumbnail)).toBeUndefined();
     expect(p.paused).toBe(false);
+  });
+
+  it('gives up the wait of a drawing that is cancelled, and the pause’s end no longer reaches it', async () => {
+    const p = pauses();
+    const pause = p.pause(10_000);
+    const controller = new AbortController();
+    const page = resumed(p, controller.signal);
+    const other = resumed(p);
+    controller.abort();
+    expect(await stateOf(page)).toBe('rejected: cancelled');
+    pause.end();
+    expect(await stateOf(other)).toBeUndefined();
+    // A signal already aborted fails at once.
+    p.pause(10_000);
+    expect(await stateOf(resumed(p, controller.signal))).toBe('rejected: cancelled');
   });
 
   // How each pause ends: the opening without a new tab, the shown document's workspace, the bound,
@@ -42,13 +65,12 @@ describe('drawing paused by an opening', () => {
     { how: 'the user is asked for a password', act: (p) => p.endAll(), ends: true },
   ];
   for (const { how, act, ends } of ENDINGS) {
-    it(`${ends ? 'ends' : 'keeps the pause'} when ${how}`, () => {
+    it(`${ends ? 'ends' : 'keeps the pause'} when ${how}`, async () => {
       const p = pauses();
-      const ran: string[] = [];
       const pause = p.pause(5_000);
-      offer(p, 'slice', ran);
+      const drawing = resumed(p);
       act(p, pause, {});
-      expect(ran).toEqual(ends ? ['slice'] : []);
+      expect(await stateOf(drawing)).toBe(ends ? undefined : PENDING);
       expect(p.paused).toBe(!ends);
     });
   }

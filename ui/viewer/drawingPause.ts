@@ -1,13 +1,17 @@
-// While a file is being opened, the pdf.js drawing of the pages on screen pauses between its slices.
+// While a file is being opened, no pdf.js drawing of the pages on screen runs.
 //
 // pdf.js draws a page on the page's own thread, in slices of about 15 ms of its own work; the
 // browser then turns each slice's canvas commands into pixels on that same thread, and for a page of
 // very dense or endless content that costs many times the slice. Such a page would keep the thread
 // busy, and the next file's opening (its worker's start, every message of its loading, the new tab's
-// rendering) would wait behind it. So an opening pauses the drawing until the opened document's
-// workspace is mounted (the pages it replaces are cancelled then), until the opening ends without a
-// new tab or asks for a password, and at most for the time given. A drawing's time limit leaves out
-// the time it was paused.
+// rendering) would wait behind it. A drawing that merely waited between its slices would not do:
+// pdf.js reads the page's operators from its worker as fast as the worker parses them, whether the
+// drawing goes on or not, and keeps them all; for a page of endless content the worker keeps a
+// core busy and the thread receives its messages without end. So an opening pauses the drawing: a
+// drawing in progress is given up at its next slice (which stops the worker's parsing of its page)
+// and starts again once the pause is over, and no drawing starts meanwhile. The pause lasts until the opened document's workspace is mounted (the pages it
+// replaces are cancelled then), until the opening ends without a new tab or asks for a password,
+// and at most for the time given. A drawing's time limit leaves out the time it was paused.
 
 /** One opening's pause of the drawing. */
 export interface DrawingPause {
@@ -68,10 +72,23 @@ export class DrawingPauses {
     for (const held of Array.from(this.held)) this.end(held);
   }
 
-  /** For a pdf.js render task's onContinue: the next slice runs at once, or when no pause is in force. */
-  next(slice: () => void): void {
-    if (this.held.size === 0) slice();
-    else this.waiting.push(slice);
+  /** Settles at once when no pause is in force, else when the last one ends; rejects with `cancelled` once the signal aborts. */
+  resumed(signal: AbortSignal, cancelled: () => Error): Promise<void> {
+    if (this.held.size === 0) return Promise.resolve();
+    return new Promise<void>((resolve, reject) => {
+      const go = () => {
+        signal.removeEventListener('abort', stop);
+        resolve();
+      };
+      const stop = () => {
+        const at = this.waiting.indexOf(go);
+        if (at >= 0) this.waiting.splice(at, 1);
+        reject(cancelled());
+      };
+      if (signal.aborted) return stop();
+      this.waiting.push(go);
+      signal.addEventListener('abort', stop, { once: true });
+    });
   }
 
   /** Milliseconds during which drawing was paused, from the first pause up to now. */
@@ -104,7 +121,7 @@ export class DrawingPauses {
     clearTimeout(held.timer);
     if (this.held.size > 0) return;
     this.pausedBefore += this.now() - this.since;
-    for (const slice of this.waiting.splice(0)) slice();
+    for (const go of this.waiting.splice(0)) go();
   }
 }
 
@@ -125,9 +142,14 @@ export function endDrawingPauses(): void {
   shared.endAll();
 }
 
-/** Runs a pdf.js drawing's next slice now, or once no opening pauses the drawing (a render task's onContinue). */
-export function nextDrawingSlice(slice: () => void): void {
-  shared.next(slice);
+/** Whether an opening pauses the drawing now: a pdf.js drawing in progress gives up at its next slice. */
+export function drawingPaused(): boolean {
+  return shared.paused;
+}
+
+/** Settles once no opening pauses the drawing; rejects with `cancelled()` once the signal aborts. */
+export function drawingResumed(signal: AbortSignal, cancelled: () => Error): Promise<void> {
+  return shared.resumed(signal, cancelled);
 }
 
 /** Calls `late` once a drawing has had `ms`, time paused not counted; the answer stops the count. */
