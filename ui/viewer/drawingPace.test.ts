@@ -34,7 +34,8 @@ describe('the pace of a drawing', () => {
   const CASES = [
     { frame: 5, nextAt: 5 },
     { frame: LONG_FRAME_MS, nextAt: LONG_FRAME_MS },
-    { frame: 1200, nextAt: 2400 },
+    { frame: LONG_FRAME_MS + 30, nextAt: LONG_FRAME_MS + 60 },
+    { frame: 1200, nextAt: 2350 },
   ];
   for (const { frame, nextAt } of CASES) {
     it(`asks for the next slice at ${nextAt} ms after a frame of ${frame} ms`, () => {
