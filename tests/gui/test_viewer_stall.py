@@ -1,9 +1,12 @@
 """A file whose page never finishes drawing costs that file alone, in the real program under Xvfb:
 the stuck file's worker is ended at its (shortened) time limit, and a good file opened right after
-it gets its tab and its first page drawn; the stuck file's tab shows the page's error box."""
+it gets its tab and its first page drawn; the stuck file's tab shows the page's error box. Two kinds
+of stuck page: a form that draws itself twice (the drawing doubles at every level) and a content
+stream of endless long strokes (each frame costs the engine far more than pdf.js's slice of it)."""
 
 import os
 import unittest
+import zlib
 
 from guitest import Session
 
@@ -78,6 +81,23 @@ def one_page(resources, content):
                      b"0 0 1 rg 0 0 10 10 re f /Me Do /Me Do"))] if b"/Me" in resources else []))
 
 
+def endless_strokes():
+    """A page whose content inflates to 1 GB of long strokes: 1,000 copies of one deflate block of
+    1 MB of them, each block complete in itself, behind a zlib header (no checksum is read)."""
+    line = b"0 0 m 300 400 l 300 0 l 0 400 l S\n"
+    chunk = line * ((1 << 20) // len(line))
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    block = packer.compress(chunk) + packer.flush(zlib.Z_FULL_FLUSH)
+    last = zlib.compressobj(9, zlib.DEFLATED, -15).flush()
+    data = b"\x78\x9c" + block * 1000 + last
+    return hand_written_pdf([
+        (1, b"<< /Type /Catalog /Pages 2 0 R >>"),
+        (2, b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>"),
+        (3, b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Resources << >> /Contents 4 0 R >>"),
+        (4, stream(b"/Filter /FlateDecode", data)),
+    ])
+
+
 # A form that draws itself twice: the drawing doubles at every level and never ends.
 SELF_REFERENCING_FORM = one_page(b"<< /XObject << /Me 5 0 R >> >>", b"q /Me Do Q")
 GOOD = one_page(b"<< >>", b"0 0.4 0.8 rg 30 30 240 340 re f")
@@ -89,14 +109,20 @@ class ViewerStallTest(unittest.TestCase):
         self.s.start_display()
         self.files = os.path.join(self.s.root, "files")
         os.mkdir(self.files)
-        for name, data in (("stuck.pdf", SELF_REFERENCING_FORM), ("good.pdf", GOOD)):
-            with open(os.path.join(self.files, name), "wb") as f:
-                f.write(data)
 
     def tearDown(self):
         self.s.close()
 
-    def test_a_stuck_file_costs_that_file_alone(self):
+    def test_a_form_that_never_ends_costs_that_file_alone(self):
+        self.check_stuck_file(SELF_REFERENCING_FORM)
+
+    def test_an_endless_content_stream_costs_that_file_alone(self):
+        self.check_stuck_file(endless_strokes())
+
+    def check_stuck_file(self, stuck):
+        for name, data in (("stuck.pdf", stuck), ("good.pdf", GOOD)):
+            with open(os.path.join(self.files, name), "wb") as f:
+                f.write(data)
         script = os.path.join(self.s.root, "probe.js")
         with open(script, "w", encoding="utf-8") as f:
             f.write(PROBE_SCRIPT)
