@@ -97,3 +97,10 @@ export async function stallFixtures() {
     'endless content stream': await makeEndlessContent(),
   };
 }
+
+/** One page of `count` copies of one stroke (its path and `S`). */
+export async function makeStrokes(count, stroke) {
+  const { doc, page } = await onePage();
+  page.node.set(PDFName.of('Contents'), doc.context.register(doc.context.flateStream(stroke.repeat(count))));
+  return doc.save({ useObjectStreams: false });
+}

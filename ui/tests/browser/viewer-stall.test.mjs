@@ -7,7 +7,7 @@ import { PDFDocument, PDFName, StandardFonts } from 'pdf-lib';
 import { assert, assertEqual, test, toastText, waitFor } from './harness.mjs';
 import { inkShare, openPaths, openViewer } from './viewerHelpers.mjs';
 import { makeTextPdf } from './viewerFixtures.mjs';
-import { makeEndlessContent, makeGiantImage, makeHugeObjectNumber, makeSelfReferencingForm } from './stallFixtures.mjs';
+import { makeEndlessContent, makeGiantImage, makeHugeObjectNumber, makeSelfReferencingForm, makeStrokes } from './stallFixtures.mjs';
 
 // Short enough to keep the tests quick, long enough that the good file's own work (its text for
 // the search, its thumbnails) stays within them on a machine shared by many jobs.
@@ -91,6 +91,44 @@ for (const { kind, make, expected } of KINDS) {
     }
   });
 }
+
+test('viewer stall: a drawing under way gives way to a file being opened and draws again from the start once the opening is over', async ({ browser, origin }) => {
+  // Many short strokes: far more slices of pdf.js's work than the opening needs to begin.
+  const STROKES = 100000;
+  const page = await openViewer(browser, origin, {
+    timeLimits: { renderMs: 120_000 },
+    config: { files: { '/s/strokes.pdf': await makeStrokes(STROKES, '0 0 m 2 2 l S\n') }, storage: { 'zarvo-thumbnails': 'false' } },
+  });
+  try {
+    // Counts the strokes the page's canvases draw; at the first one, the next file is opened, and
+    // its bytes come only when the test says, so that its opening lasts until then.
+    await page.evaluate(() => {
+      window.__strokes = 0;
+      const stroke = CanvasRenderingContext2D.prototype.stroke;
+      CanvasRenderingContext2D.prototype.stroke = function (...args) {
+        window.__strokes += 1;
+        if (window.__strokes === 1) {
+          window.__stub.setAnswer('read_pdf_path', { hold: true });
+          window.__stub.emit('zarvo-pdf-open-files', ['/s/later.pdf']);
+        }
+        return stroke.apply(this, args);
+      };
+    });
+    await openPaths(page, ['/s/strokes.pdf']);
+    await waitFor(page, () => window.__stub.calls.some((c) => c.name === 'read_pdf_path' && c.args?.path === '/s/later.pdf'), undefined, 'the next file is being read');
+    const before = await page.evaluate(() => ({ strokes: window.__strokes, drawn: !!document.querySelector('.page-stage[data-page="1"] canvas.pdf-canvas') }));
+    assert(!before.drawn && before.strokes < STROKES, `the page is still being drawn when the next file is read: ${JSON.stringify(before)}`);
+    await page.evaluate(() => window.__stub.release('read_pdf_path', { error: 'No such file' }));
+    await waitFor(page, () => document.querySelector('.toast-text')?.textContent.startsWith('Cannot open later.pdf.'), undefined, 'the failed opening told');
+    await waitFor(page, () => document.querySelector('.pages-stack .page-stage[data-page="1"] canvas.pdf-canvas'), undefined, 'the page drawn after the opening');
+    // Given up at a slice and begun again: every stroke drawn once more after those drawn before.
+    const total = await page.evaluate(() => window.__strokes);
+    assert(total >= before.strokes + STROKES, `${total} strokes drawn, ${before.strokes} of them before the opening`);
+    assertEqual(page.errors, [], 'no page errors');
+  } finally {
+    await page.closeContext();
+  }
+});
 
 /** Two pages: page 1 plain text, page 2 a form that draws itself twice at every level. */
 async function stallOnPageTwo() {
