@@ -1,7 +1,7 @@
 // A file that stalls pdf.js costs that file alone: its loading or drawing stops at its time limit
 // (shortened here), its page shows the error box or the file is refused, and a good file opened
 // right after it opens at once; the good file's search and thumbnails keep working. A stopped
-// document loads again on "Retry page".
+// document loads again on "Retry page". A page drawing under way gives way to a file being opened.
 
 import { PDFDocument, PDFName, StandardFonts } from 'pdf-lib';
 import { assert, assertEqual, test, toastText, waitFor } from './harness.mjs';
