@@ -9,9 +9,10 @@
 // drawing goes on or not, and keeps them all; for a page of endless content the worker keeps a
 // core busy and the thread receives its messages without end. So an opening pauses the drawing: a
 // drawing in progress is given up at its next slice (which stops the worker's parsing of its page)
-// and starts again once the pause is over, and no drawing starts meanwhile. The pause lasts until the opened document's workspace is mounted (the pages it
-// replaces are cancelled then), until the opening ends without a new tab or asks for a password,
-// and at most for the time given. A drawing's time limit leaves out the time it was paused.
+// and starts again once the pause is over, and no drawing starts meanwhile. The pause lasts until
+// the opened document's workspace is mounted (the pages it replaces are cancelled then), until the
+// opening ends without a new tab or asks for a password, and at most for the time given. A
+// drawing's time limit leaves out the time it was paused.
 
 /** One opening's pause of the drawing. */
 export interface DrawingPause {
