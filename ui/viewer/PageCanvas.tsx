@@ -9,7 +9,7 @@ import { canvasPixels, pixelRatioFor, renderRegion, THUMBNAIL_SCALE, LAYOUT_PX_P
 import { addRotation } from '../document/loading';
 import { drawNativePage } from './nativeSeam';
 import { frameKey } from './previewFrames';
-import { acquireRenderSlot, RENDER_CANCELLED } from './renderQueue';
+import { acquireRenderSlot, RENDER_CANCELLED, renderCancelled } from './renderQueue';
 import { drawingPaused, drawingResumed, drawingTimeLimit } from './drawingPause';
 import { pacedSlice } from './drawingPace';
 import { ScrollRootContext } from './scrollRoot';
@@ -91,7 +91,7 @@ const wait = (ms: number, signal: AbortSignal) =>
     const timer = setTimeout(resolve, ms);
     signal.addEventListener('abort', () => {
       clearTimeout(timer);
-      reject(new Error(RENDER_CANCELLED));
+      reject(renderCancelled());
     });
   });
 
@@ -237,7 +237,7 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
         // While a file is being opened the drawing does not run: one under way gives up at its next
         // slice, which also stops its operators coming from the worker, and starts again afterwards.
         for (;;) {
-          await within(drawingResumed(signal, () => new Error(RENDER_CANCELLED)));
+          await within(drawingResumed(signal, renderCancelled));
           if (cancelled) return;
           ctx.fillStyle = '#fff';
           ctx.fillRect(0, 0, canvas.width, canvas.height);

@@ -16,7 +16,8 @@ interface Entry {
   onAbort?: () => void;
 }
 
-function cancelled(): Error {
+/** The error of a rendering given up because its page no longer needs it. */
+export function renderCancelled(): Error {
   return new Error(RENDER_CANCELLED);
 }
 
@@ -64,7 +65,7 @@ export class RenderQueue {
    * signal aborts first. `priority` true stands for thumbnails and previews, false for pages.
    */
   acquire(priority: boolean | SlotPriority, signal?: AbortSignal): Promise<() => void> {
-    if (signal?.aborted) return Promise.reject(cancelled());
+    if (signal?.aborted) return Promise.reject(renderCancelled());
     return new Promise((resolve, reject) => {
       const level: SlotPriority = priority === true ? 2 : priority === false ? 1 : priority;
       const entry: Entry = { priority: level, order: this.counter++, signal, resolve, reject };
@@ -73,7 +74,7 @@ export class RenderQueue {
           const at = this.queue.indexOf(entry);
           if (at >= 0) {
             this.queue.splice(at, 1);
-            reject(cancelled());
+            reject(renderCancelled());
           }
         };
         signal.addEventListener('abort', entry.onAbort, { once: true });
@@ -99,7 +100,7 @@ export class RenderQueue {
       const entry = this.queue.shift()!;
       if (entry.signal && entry.onAbort) entry.signal.removeEventListener('abort', entry.onAbort);
       if (entry.signal?.aborted) {
-        entry.reject(cancelled());
+        entry.reject(renderCancelled());
         continue;
       }
       this.running++;
