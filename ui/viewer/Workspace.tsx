@@ -539,10 +539,16 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   }, [viewport.width]);
 
   // ---- what the ribbon and the shortcuts reach ---------------------------------------------------
+  // The field takes the focus as soon as the panel is in the page, before the next key press is
+  // handled: keys typed right after Ctrl+F go into it even while the page is slow to show frames.
+  const [searchFocus, setSearchFocus] = useState(0);
   const openSearch = useCallback(() => {
     setSearchOpen(true);
-    requestAnimationFrame(() => searchInput.current?.focus());
+    setSearchFocus((n) => n + 1);
   }, []);
+  useLayoutEffect(() => {
+    if (searchFocus > 0) searchInput.current?.focus();
+  }, [searchFocus]);
   const closeSearch = useCallback(() => setSearchOpen(false), []);
   useEffect(() => registerViewer({ goPage, stepPage, setZoom, stepZoom, openSearch, closeSearch }), [goPage, stepPage, setZoom, stepZoom, openSearch, closeSearch]);
   useDocumentEndKeys(count, goPage);

@@ -215,8 +215,20 @@ test('viewer: each tab keeps its search (query, matches, chosen match) across ta
     await waitFor(page, () => document.querySelectorAll('.tabs .tab').length === 2, undefined, 'two tabs');
     await showTab('/v/search.pdf');
     await waitForPageCanvas(page, 1);
+    // Keys typed at once after Ctrl+F go into the field, even when the page's next frame is late:
+    // frames are held back (their callbacks kept) until the word is typed.
+    await page.evaluate(() => {
+      const frame = window.requestAnimationFrame;
+      const held = [];
+      window.requestAnimationFrame = (callback) => held.push(callback);
+      window.__showFrames = () => {
+        window.requestAnimationFrame = frame;
+        for (const callback of held) frame(callback);
+      };
+    });
     await page.keyboard.press('Control+f');
     await page.keyboard.type('needle');
+    await page.evaluate(() => window.__showFrames());
     await waitForWholeWordMatches(page);
     await page.keyboard.press('Shift+Enter');
     await waitFor(page, () => document.querySelector('.search-results .selected')?.textContent.startsWith('Page 5') && document.querySelector('.workspace').dataset.page === '5', undefined, 'the last match chosen');
