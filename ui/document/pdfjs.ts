@@ -12,6 +12,7 @@ import type { PDFDocumentProxy } from 'pdfjs-dist';
 import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
 import { installCollectableFontFaces } from './fontFaces';
 import { takeEarlyWorker } from './earlyWorker';
+import { warmUp } from './workerWarmUp';
 
 pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
 installCollectableFontFaces();
@@ -148,8 +149,29 @@ function prepareSpareLater(ms: number): void {
   if (spareTimer !== null) clearTimeout(spareTimer);
   spareTimer = setTimeout(() => {
     spareTimer = null;
-    if (!spare || spare.destroyed) spare = new pdfjs.PDFWorker();
+    if (!spare || spare.destroyed) {
+      spare = new pdfjs.PDFWorker();
+      warmUpLater(spare);
+    }
   }, ms);
+}
+
+// A spare that has started is given a small page to parse first (workerWarmUp.ts), once no file
+// has begun loading for a second; a spare taken before that is left as it is.
+const WARM_UP_AFTER_MS = 1000;
+let lastLoadingStart = -Infinity;
+
+function warmUpLater(worker: Worker_): void {
+  const attempt = () => {
+    if (spare !== worker || worker.destroyed) return;
+    const quiet = performance.now() - lastLoadingStart;
+    if (quiet < WARM_UP_AFTER_MS) {
+      setTimeout(attempt, WARM_UP_AFTER_MS - quiet);
+      return;
+    }
+    void warmUp((bytes) => pdfjs.getDocument(documentParameters(bytes, worker)));
+  };
+  void workerStarted(worker).then(() => setTimeout(attempt, WARM_UP_AFTER_MS));
 }
 
 /** The worker the page's first script started, as a pdf.js worker that ends its thread when destroyed. */
@@ -193,7 +215,8 @@ function workerStarted(worker: Worker_): Promise<void> {
 }
 
 spare = adoptEarlyWorker();
-if (!spare) prepareSpareLater(0);
+if (spare) warmUpLater(spare);
+else prepareSpareLater(0);
 
 /** Which worker a new document runs on: its own, the one of a document it is made from, or the common one. */
 export type WorkerChoice = 'own' | 'common' | PDFDocumentProxy;
@@ -223,6 +246,7 @@ export interface Loading {
 
 /** Starts loading a copy of the bytes on the chosen worker. */
 export function startLoading(bytes: Uint8Array, choice: WorkerChoice): Loading {
+  lastLoadingStart = performance.now();
   const group = groupFor(choice);
   const task = pdfjs.getDocument(documentParameters(bytes, group.worker));
   return {
