@@ -202,9 +202,19 @@ test('PDF to images: the selection order, PNG at 150 dpi, JPEG, and an invalid s
   assertEqual(files.map((f) => f.name), ['Report-page-2.png', 'Report-page-1.png'], 'names in selection order');
   assertEqual((await calls(page, 'save_converter_outputs'))[0].args.folderName, 'Exported Images', 'folder');
   assertEqual([files[0].bytes.readUInt32BE(16), files[0].bytes.readUInt32BE(20)], [1275, 1650], '612 x 792 pt at 150 dpi');
-  // Toggling the first page card leaves page 2 alone; JPEG at 72 dpi.
-  await page.click(`${shown}.pdf-page-card[data-page="1"]`);
-  assertEqual(await page.inputValue(pagesField), '2', 'toggled off');
+  // Toggling the first page card leaves page 2 alone, also when the card's drawing is replaced while
+  // the card is pressed; JPEG at 72 dpi.
+  const drawn = `${shown}.pdf-page-card[data-page="1"] canvas`;
+  await waitFor(page, (sel) => document.querySelector(sel), drawn, 'first page card drawn');
+  const card = await page.$eval(drawn, (c) => {
+    const r = c.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  await page.mouse.move(card.x, card.y);
+  await page.mouse.down();
+  await page.$eval(drawn, (c) => c.replaceWith(c.cloneNode()));
+  await page.mouse.up();
+  await waitFor(page, (sel) => document.querySelector(sel).value === '2', pagesField, 'page 1 toggled off by its pressed card');
   await page.selectOption(`${shown}.image-settings select >> nth=0`, 'jpg');
   await page.selectOption(`${shown}.image-settings select >> nth=1`, '72');
   await page.click(`${shown}.export-run`);
