@@ -147,12 +147,21 @@ test('compress: a cancel during the second of three files keeps the first result
   await page.keyboard.press('Control+o');
   await waitFor(page, (c) => document.querySelectorAll(c).length === 3, cards, 'three files');
   await waitIdle(page);
+  // The browser's JPEG encodes are held until the cancel is in, so the second file is still being
+  // compressed when it comes however slow the machine is (the small files hold no pictures).
+  await page.evaluate(() => {
+    const encode = OffscreenCanvas.prototype.convertToBlob;
+    const held = new Promise((resolve) => (window.__releaseEncodes = resolve));
+    window.__heldEncodes = 0;
+    OffscreenCanvas.prototype.convertToBlob = function (...args) {
+      window.__heldEncodes += 1;
+      return held.then(() => encode.apply(this, args));
+    };
+  });
   await page.click(`${shown} .compress-start`);
-  await waitFor(page, (c) => document.querySelectorAll(`${c} .compress-state`)[1]?.classList.contains('running'), cards, 'the second file running');
-  // The click goes in at once, as a person's does. Playwright's own wait for the button to hold
-  // still over two drawn frames ran out (60 s) in a run on two busy cores, while the large file was
-  // being compressed and the page drew few frames.
-  await page.click(`${shown} .compress-cancel`, { force: true });
+  await waitFor(page, (c) => document.querySelectorAll(`${c} .compress-state`)[1]?.classList.contains('running') && window.__heldEncodes > 0, cards, 'the second file encoding');
+  await page.click(`${shown} .compress-cancel`);
+  await page.evaluate(() => window.__releaseEncodes());
   await waitIdle(page);
   const after = await states(page);
   assert(['done', 'unchanged'].includes(after[0]), `first keeps its result (${after[0]})`);
