@@ -192,9 +192,12 @@ test('viewer stall: a thumbnail that fails keeps its error box and text inside t
 });
 
 test('viewer stall: Go to Page to a page that does not draw in time leaves the current page as it was and tells the failure', async ({ browser, origin }) => {
-  // Page 2's drawing may take longer than the navigation's 15 seconds, so the navigation gives up.
+  // Page 2's drawing never ends, so the navigation gives up after its 15 seconds. The drawing's own
+  // limit is far longer: page 2 starts drawing at the opening, and were its limit to run out before
+  // the navigation's, the navigation would end on page 2 shown failed (a busy machine took that long
+  // from the opening to the Enter).
   const page = await openViewer(browser, origin, {
-    timeLimits: { ...LIMITS, renderMs: 40_000 },
+    timeLimits: { ...LIMITS, renderMs: 600_000 },
     config: { files: { '/s/half.pdf': await stallOnPageTwo() }, storage: { 'zarvo-thumbnails': 'false' } },
   });
   try {
