@@ -143,6 +143,19 @@ export const calls = (page, name) => page.evaluate((n) => window.__stub.invokes(
 export const tabNames = (page) => page.$$eval('.tabs .tab .tab-name', (els) => els.map((e) => e.textContent.replace('●', '').trim()));
 export const activeTabName = (page) => page.$eval('.tabs .tab.active .tab-name', (e) => e.textContent.replace('●', '').trim()).catch(() => '');
 export const toastText = (page) => page.$eval('.toast .toast-text', (e) => e.textContent).catch(() => '');
+/** Presses the mouse on the middle of the element, replaces that element with a copy while the
+ * button is held (as a drawing done again does), and lets go. */
+export async function pressWhileReplaced(page, selector) {
+  const at = await page.$eval(selector, (e) => {
+    const r = e.getBoundingClientRect();
+    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+  });
+  await page.mouse.move(at.x, at.y);
+  await page.mouse.down();
+  await page.$eval(selector, (e) => e.replaceWith(e.cloneNode()));
+  await page.mouse.up();
+}
+
 export async function waitForTabs(page, count) {
   await waitFor(page, (n) => document.querySelectorAll('.tabs .tab').length === n, count, `${count} tabs`);
 }

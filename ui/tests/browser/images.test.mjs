@@ -3,7 +3,7 @@
 
 import { execFileSync } from 'node:child_process';
 import { deflateSync } from 'node:zlib';
-import { assert, assertEqual, calls, test, waitFor, waitStarted } from './harness.mjs';
+import { assert, assertEqual, calls, pressWhileReplaced, test, waitFor, waitStarted } from './harness.mjs';
 import { PDFDocument } from 'pdf-lib';
 import { sentBytes, sentFiles, shown, tempFolder, writeTemp } from './exportsHelpers.mjs';
 
@@ -206,14 +206,7 @@ test('PDF to images: the selection order, PNG at 150 dpi, JPEG, and an invalid s
   // the card is pressed; JPEG at 72 dpi.
   const drawn = `${shown}.pdf-page-card[data-page="1"] canvas`;
   await waitFor(page, (sel) => document.querySelector(sel), drawn, 'first page card drawn');
-  const card = await page.$eval(drawn, (c) => {
-    const r = c.getBoundingClientRect();
-    return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-  });
-  await page.mouse.move(card.x, card.y);
-  await page.mouse.down();
-  await page.$eval(drawn, (c) => c.replaceWith(c.cloneNode()));
-  await page.mouse.up();
+  await pressWhileReplaced(page, drawn);
   await waitFor(page, (sel) => document.querySelector(sel).value === '2', pagesField, 'page 1 toggled off by its pressed card');
   await page.selectOption(`${shown}.image-settings select >> nth=0`, 'jpg');
   await page.selectOption(`${shown}.image-settings select >> nth=1`, '72');

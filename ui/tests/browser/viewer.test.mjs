@@ -2,7 +2,7 @@
 // zoom, Ctrl+wheel anchoring, scroll keys, search, single-page layout and cropping of oversized pages.
 
 import { PDFDocument } from 'pdf-lib';
-import { assert, assertEqual, test, waitFor } from './harness.mjs';
+import { assert, assertEqual, pressWhileReplaced, test, waitFor } from './harness.mjs';
 import { afterFrames, inkShare, openPaths, openViewer, waitForPageCanvas } from './viewerHelpers.mjs';
 import { makeTextPdf } from './viewerFixtures.mjs';
 
@@ -66,14 +66,7 @@ test('viewer: the first page is drawn under the security policy; navigation move
     await waitFor(page, () => document.querySelector('.workspace').dataset.page === '2', undefined, 'page 2 from its thumbnail');
     // A thumbnail whose drawing is replaced while it is pressed still goes to its page on release.
     await waitFor(page, () => document.querySelector('.thumb[data-page="3"] canvas.thumb-canvas'), undefined, 'thumbnail of page 3');
-    const thumb = await page.$eval('.thumb[data-page="3"] canvas.thumb-canvas', (c) => {
-      const r = c.getBoundingClientRect();
-      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
-    });
-    await page.mouse.move(thumb.x, thumb.y);
-    await page.mouse.down();
-    await page.$eval('.thumb[data-page="3"] canvas.thumb-canvas', (c) => c.replaceWith(c.cloneNode()));
-    await page.mouse.up();
+    await pressWhileReplaced(page, '.thumb[data-page="3"] canvas.thumb-canvas');
     await waitFor(page, () => document.querySelector('.workspace').dataset.page === '3', undefined, 'page 3 from its pressed thumbnail');
     // The view scrolls to the page in the next frame and tracks scrolling again in the one after.
     await afterFrames(page);
