@@ -11,14 +11,14 @@
 #include "lib/dispatcher.h"
 #include "lib/pending_paths.h"
 #include "lib/storage.h"
-#include "platform/shell.h"
 #include "platform/single_instance.h"
-#include "platform/webkit_hidden_views.h"
 #include "shell/app_config.h"
-#include "shell/app_context.h"
+#include "src/app/app_context.h"
 #include "src/app/register_all.h"
 #include "src/app/setup_app.h"
 #include "src/app/working_directory.h"
+#include "window_shell/shell.h"
+#include "window_shell/webkit_hidden_views.h"
 
 namespace zarvo {
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "lib/managed_states.h"
-#include "platform/shell.h"
-#include "shell/app_context.h"
+#include "src/app/app_context.h"
+#include "window_shell/shell.h"
 
 namespace zarvo {
 

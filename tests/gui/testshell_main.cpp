@@ -32,8 +32,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/shell.h"
 #include "src/app/run.h"
+#include "window_shell/shell.h"
 
 namespace {
 

@@ -1,45 +1,37 @@
 #!/usr/bin/env python3
 """The C++ layers: every #include "..." of the program's sources runs one way.
 
-Each source file belongs to the unit with the longest matching path prefix in UNITS; a unit may
-include itself and the units MAY_INCLUDE lists for it, nothing else. The table itself must run one
-way (no unit reaches, directly or through others, back to itself). Tests, benchmarks and third-party
-code are not checked. Usage: check_native_layers.py [source-root]; prints each stray include and
-exits 1 when there is one.
+Each unit is one folder (UNITS); a source file belongs to the unit of the deepest folder that holds
+it. A unit may include itself and the units MAY_INCLUDE lists for it, nothing else. The table itself
+must run one way (no unit reaches, directly or through others, back to itself) and name folders
+only. Tests, benchmarks and third-party code are not checked. Usage: check_native_layers.py
+[source-root]; prints each stray include and exits 1 when there is one.
 """
 import os
 import re
 import sys
 
-# Path prefixes (relative to the source root) of each unit, as ARCHITECTURE.md draws the layers.
+# The folder (relative to the source root) of each unit, as ARCHITECTURE.md draws the layers.
 UNITS = {
-    "identity": ["shell/app_config.h"],
-    "platform": ["src/platform/"],
-    "core": ["src/lib/"],
-    # The window shell and the command carriage live beside the platform facilities but sit above
-    # the core: they decode calls into the core's command contract and implement its interfaces.
-    "window shell": [
-        "src/platform/shell.",
-        "src/platform/ipc_codec.",
-        "src/platform/argument_text.",
-        "src/platform/descriptor_carriage.",
-        "src/platform/gtk_window_host.",
-    ],
-    "update_protocol": ["src/update_protocol/"],
-    "patch_engine": ["src/patch_engine/"],
-    "patch": ["patch/"],
-    "sharing_settings": ["src/sharing_settings/"],
-    "default_pdf": ["src/default_pdf/"],
-    "conversion": ["src/conversion/"],
-    "mail": ["mail/"],
-    "zip_share": ["src/zip_share/"],
-    "native_reader": ["src/native_reader/"],
-    "native_print": ["src/native_print/"],
-    "integrity": ["src/integrity/"],
-    "components": ["src/components/"],
-    "updates": ["src/updates/"],
-    "tools": ["tools/"],
-    "start-up": ["src/app/", "shell/"],
+    "identity": "shell/",
+    "platform": "src/platform/",
+    "core": "src/lib/",
+    "window shell": "src/window_shell/",
+    "update_protocol": "src/update_protocol/",
+    "patch_engine": "src/patch_engine/",
+    "patch": "patch/",
+    "sharing_settings": "src/sharing_settings/",
+    "default_pdf": "src/default_pdf/",
+    "conversion": "src/conversion/",
+    "mail": "mail/",
+    "zip_share": "src/zip_share/",
+    "native_reader": "src/native_reader/",
+    "native_print": "src/native_print/",
+    "integrity": "src/integrity/",
+    "components": "src/components/",
+    "updates": "src/updates/",
+    "tools": "tools/",
+    "start-up": "src/app/",
 }
 
 DESKTOP_BASE = ["core", "platform", "identity"]
@@ -71,12 +63,12 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
 def unit_of(path):
+    """The unit of a path relative to the root: the one whose folder holds it, deepest first."""
     best = None
-    for unit, prefixes in UNITS.items():
-        for prefix in prefixes:
-            if path.startswith(prefix) and (best is None or len(prefix) > len(best[1])):
-                best = (unit, prefix)
-    return best[0] if best else None
+    for unit, folder in UNITS.items():
+        if path.startswith(folder) and (best is None or len(folder) > len(UNITS[best])):
+            best = unit
+    return best
 
 
 def resolve(root, including, name):
@@ -90,7 +82,8 @@ def resolve(root, including, name):
 
 
 def table_faults():
-    faults = []
+    faults = [f"table: unit {u} is not one folder: {f!r}" for u, f in UNITS.items()
+              if not (isinstance(f, str) and f.endswith("/") and f != "/")]
     for unit, allowed in MAY_INCLUDE.items():
         faults += [f"table: {unit} may include unknown unit {a}" for a in allowed if a not in UNITS]
     faults += [f"table: unit {u} has no entry in MAY_INCLUDE" for u in UNITS if u not in MAY_INCLUDE]
@@ -113,34 +106,31 @@ def table_faults():
     return faults
 
 
+def unit_files(root, suffixes):
+    """Every file below the units' folders whose name ends in one of `suffixes`, as (path, unit)."""
+    for unit, folder in sorted(UNITS.items(), key=lambda item: item[1]):
+        for directory, _, files in os.walk(os.path.join(root, folder)):
+            for file_name in sorted(files):
+                if file_name.endswith(suffixes):
+                    path = os.path.relpath(os.path.join(directory, file_name), root)
+                    if unit_of(path) == unit:
+                        yield path, unit
+
+
 def include_faults(root):
     faults = []
     scanned = 0
-    for unit_root in sorted({p.split("/")[0] if not p.startswith("src/") else "/".join(p.split("/")[:2])
-                             for prefixes in UNITS.values() for p in prefixes}):
-        top = os.path.join(root, unit_root)
-        if os.path.isfile(top):
-            walk_files = [(os.path.dirname(top), [os.path.basename(top)])]
-        else:
-            walk_files = [(d, files) for d, _, files in os.walk(top)]
-        for folder, files in walk_files:
-            for file_name in sorted(files):
-                if not file_name.endswith(SOURCE_SUFFIXES):
+    for path, here in unit_files(root, SOURCE_SUFFIXES):
+        scanned += 1
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+            for number, line in enumerate(source, 1):
+                m = INCLUDE.match(line)
+                if not m:
                     continue
-                path = os.path.relpath(os.path.join(folder, file_name), root)
-                here = unit_of(path)
-                if here is None:
+                there = unit_of(resolve(root, path, m.group(1)))
+                if there is None or there == here or there in MAY_INCLUDE[here]:
                     continue
-                scanned += 1
-                with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
-                    for number, line in enumerate(source, 1):
-                        m = INCLUDE.match(line)
-                        if not m:
-                            continue
-                        there = unit_of(resolve(root, path, m.group(1)))
-                        if there is None or there == here or there in MAY_INCLUDE[here]:
-                            continue
-                        faults.append(f"{path}:{number}: {here} includes {there} (\"{m.group(1)}\")")
+                faults.append(f"{path}:{number}: {here} includes {there} (\"{m.group(1)}\")")
     return faults, scanned
 
 

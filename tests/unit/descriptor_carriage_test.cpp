@@ -15,10 +15,10 @@
 
 #include "lib/dispatcher.h"
 #include "lib/file_io.h"
-#include "platform/carriage_protocol.h"
-#include "platform/descriptor_carriage.h"
-#include "platform/ipc_codec.h"
 #include "tests/support/recording_app.h"
+#include "window_shell/carriage_protocol.h"
+#include "window_shell/descriptor_carriage.h"
+#include "window_shell/ipc_codec.h"
 
 using namespace zarvo;
 using namespace zarvo::platform;

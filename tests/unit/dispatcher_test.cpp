@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "lib/dispatcher.h"
-#include "platform/ipc_codec.h"
 #include "src/app/register_all.h"
 #include "tests/support/recording_app.h"
+#include "window_shell/ipc_codec.h"
 
 using namespace zarvo;
 

@@ -4,9 +4,9 @@
 #include <future>
 
 #include "lib/dispatcher.h"
-#include "platform/descriptor_carriage.h"
-#include "platform/ipc_codec.h"
 #include "tests/support/recording_app.h"
+#include "window_shell/descriptor_carriage.h"
+#include "window_shell/ipc_codec.h"
 
 using namespace zarvo;
 using namespace zarvo::platform;

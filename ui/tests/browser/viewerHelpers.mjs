@@ -11,7 +11,7 @@ const stubSource = readFileSync(join(here, 'shellStub.js'), 'utf8').trim().repla
 
 /** The policy the desktop shell serves the page with, read from the shell's source so both agree. */
 export function shellContentSecurityPolicy() {
-  const source = readFileSync(resolve(here, '../../../src/platform/shell.cpp'), 'utf8');
+  const source = readFileSync(resolve(here, '../../../src/window_shell/shell.cpp'), 'utf8');
   const m = /kContentSecurityPolicy\s*=\s*((?:\s*"[^"]*")+)\s*;/.exec(source);
   if (!m) throw new Error('content security policy not found in shell.cpp');
   return Array.from(m[1].matchAll(/"([^"]*)"/g), (x) => x[1]).join('');

@@ -1,4 +1,4 @@
-#include "platform/descriptor_carriage.h"
+#include "window_shell/descriptor_carriage.h"
 
 #include <sys/stat.h>
 
@@ -10,9 +10,9 @@
 #include <stdexcept>
 
 #include "lib/file_io.h"
-#include "platform/carriage_protocol.h"
 #include "platform/hex_text.h"
-#include "platform/ipc_codec.h"
+#include "window_shell/carriage_protocol.h"
+#include "window_shell/ipc_codec.h"
 
 namespace zarvo::platform {
 

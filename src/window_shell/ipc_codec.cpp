@@ -1,4 +1,4 @@
-#include "platform/ipc_codec.h"
+#include "window_shell/ipc_codec.h"
 
 #include <glib.h>
 

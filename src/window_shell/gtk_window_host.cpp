@@ -1,11 +1,11 @@
-#include "platform/gtk_window_host.h"
+#include "window_shell/gtk_window_host.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cmath>
 
-#include "platform/shell.h"
+#include "window_shell/shell.h"
 
 namespace zarvo::platform {
 

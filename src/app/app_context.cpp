@@ -1,4 +1,4 @@
-#include "shell/app_context.h"
+#include "src/app/app_context.h"
 
 #include "shell/app_config.h"
 

@@ -1,8 +1,8 @@
-#include "platform/tooltip_refresh.h"
+#include "window_shell/tooltip_refresh.h"
 
 #include <string>
 
-#include "platform/tooltip_watch_js.h"
+#include "window_shell/tooltip_watch_js.h"
 
 namespace zarvo::platform {
 

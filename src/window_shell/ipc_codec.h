@@ -22,8 +22,8 @@
 #include <string_view>
 
 #include "lib/command.h"
-#include "platform/argument_text.h"
-#include "platform/descriptor_carriage.h"
+#include "window_shell/argument_text.h"
+#include "window_shell/descriptor_carriage.h"
 
 namespace zarvo::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/shell.h"
+#include "window_shell/shell.h"
 
 #include <gio/gunixfdlist.h>
 #include <libsoup/soup.h>
@@ -7,12 +7,12 @@
 #include <future>
 
 #include "lib/quoted_value.h"
-#include "platform/bridge_js.h"
-#include "platform/gtk_window_host.h"
-#include "platform/carriage_protocol.h"
-#include "platform/file_drops.h"
-#include "platform/ipc_codec.h"
-#include "platform/tooltip_refresh.h"
+#include "window_shell/bridge_js.h"
+#include "window_shell/carriage_protocol.h"
+#include "window_shell/file_drops.h"
+#include "window_shell/gtk_window_host.h"
+#include "window_shell/ipc_codec.h"
+#include "window_shell/tooltip_refresh.h"
 
 namespace zarvo::platform {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/page_assets.h"
-#include "platform/shell.h"
+#include "window_shell/shell.h"
 
 namespace zarvo {
 

@@ -1,4 +1,4 @@
-#include "platform/webkit_hidden_views.h"
+#include "window_shell/webkit_hidden_views.h"
 
 #include <sys/stat.h>
 

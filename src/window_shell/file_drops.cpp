@@ -1,4 +1,4 @@
-#include "platform/file_drops.h"
+#include "window_shell/file_drops.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/argument_text.h"
+#include "window_shell/argument_text.h"
 
 #include <set>
 #include <vector>

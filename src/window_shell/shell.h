@@ -17,8 +17,8 @@
 
 #include "lib/app_handle.h"
 #include "lib/command.h"
-#include "platform/descriptor_carriage.h"
 #include "platform/page_assets.h"
+#include "window_shell/descriptor_carriage.h"
 
 namespace zarvo::platform {
 
