@@ -15,7 +15,7 @@ std::string windows_pdf_error(const std::string& text, std::uint32_t code) {
   while (!t.empty() && (t.back() == ' ' || t.back() == '\n' || t.back() == '\r' || t.back() == '\t')) t.pop_back();
   char hex[16];
   std::snprintf(hex, sizeof hex, "0x%08X", code);
-  return "Windows PDF: " + (t.empty() ? std::string(hex) : t + " (" + hex + ")");
+  return "System PDF: " + (t.empty() ? std::string(hex) : t + " (" + hex + ")");
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // The pages of the print document, read from memory with poppler-glib and rasterised with cairo
-// for printing. Failures are PrintError texts starting with "Windows PDF: ", the form the print
-// window knows for rasterising failures.
+// for printing. Failures are PrintError texts starting with "System PDF: ", the form every failure
+// of reading or rasterising the print document takes.
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,7 @@ class PdfPages {
   std::unique_ptr<Impl> impl_;
 };
 
-// "Windows PDF: " and the text, then the failure code in parentheses as 0x and eight upper-case
+// "System PDF: " and the text, then the failure code in parentheses as 0x and eight upper-case
 // hexadecimal digits.
 std::string windows_pdf_error(const std::string& text, std::uint32_t code = 0x80004005u);
 

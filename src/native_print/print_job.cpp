@@ -118,7 +118,7 @@ int print_pdf_document(AppHandle& app, PrintState& state, const Settings& settin
         page.pixel_height = pixels.height;
         page.pixels = document.render(p - 1, pixels.width, pixels.height);
         if (page.pixels.size() != static_cast<std::size_t>(pixels.width) * pixels.height * 4)
-          throw PrintError("Windows returned an invalid page image.");
+          throw PrintError("The system returned an invalid page image.");
         if (!settings.color) make_grey(page.pixels);
         cached = cache.emplace(p, std::move(page)).first;
       }

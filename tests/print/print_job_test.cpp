@@ -128,7 +128,7 @@ TEST_F(PrintJobTest, FailuresBeforeThePrinterTouchNoDevice) {
   Commands other;
   other.call("open_print_preview", "main", {{"name", "x"}, {"theme", "light"}, {"bytes", {37, 80, 68, 70, 45, 120}}});
   CommandResult r = other.call("native_print_pdf", "print-preview", {{"settings", settings_json({1})}});
-  EXPECT_EQ(r.error.rfind("Windows PDF: ", 0), 0u) << r.error;
+  EXPECT_EQ(r.error.rfind("System PDF: ", 0), 0u) << r.error;
   EXPECT_EQ(system->devices_opened, 0);
   // A settings value that does not read fails through the argument reader.
   Json wrong = settings_json({1});
