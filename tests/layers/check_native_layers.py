@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""The C++ layers: every #include "..." of the program's sources runs one way.
+"""The C++ layers: every #include "..." of the program's sources runs one way, and so does the build.
 
 Each unit is one folder (UNITS); a source file belongs to the unit of the deepest folder that holds
 it. A unit may include itself and the units MAY_INCLUDE lists for it, nothing else. The table itself
 must run one way (no unit reaches, directly or through others, back to itself) and name folders
-only. Tests, benchmarks and third-party code are not checked. Usage: check_native_layers.py
-[source-root]; prints each stray include and exits 1 when there is one.
+only. The build must agree with it: a target belongs to the unit of the folder whose
+CMakeLists.txt declares it, compiles only files of that unit and links only the project's libraries
+of units it may include. Tests, benchmarks and third-party code are not checked. Usage:
+check_native_layers.py [source-root]; prints each fault and exits 1 when there is one.
 """
 import os
 import re
@@ -134,6 +136,61 @@ def include_faults(root):
     return faults, scanned
 
 
+CMAKE_COMMAND = re.compile(r"\b(add_library|add_executable|target_sources|target_link_libraries)\s*\(", re.IGNORECASE)
+CMAKE_KEYWORDS = {"STATIC", "SHARED", "MODULE", "OBJECT", "INTERFACE", "EXCLUDE_FROM_ALL", "WIN32",
+                  "PUBLIC", "PRIVATE", "LINK_PUBLIC", "LINK_PRIVATE"}
+BUILT_SUFFIXES = (".c", ".cc", ".cpp", ".S")
+
+
+def cmake_commands(root, path):
+    """The target commands of one CMakeLists.txt, as (command, arguments), comments left out."""
+    with open(os.path.join(root, path), encoding="utf-8") as listing:
+        text = "".join(line.split("#", 1)[0] + "\n" for line in listing)
+    for m in CMAKE_COMMAND.finditer(text):
+        depth, end = 1, m.end()
+        while end < len(text) and depth:
+            depth += {"(": 1, ")": -1}.get(text[end], 0)
+            end += 1
+        yield m.group(1).lower(), [a.strip('"') for a in text[m.end():end - 1].split()]
+
+
+def build_faults(root):
+    """Where the build disagrees with the table: a target that compiles another unit's file, or
+    links a library of a unit its own unit may not include. Targets and files named through a
+    variable are left out; so are libraries that are not the project's."""
+    faults = []
+    targets = {}
+    links = []
+    for path, unit in unit_files(root, ("CMakeLists.txt",)):
+        folder = os.path.dirname(path)
+        for command, args in cmake_commands(root, path):
+            if not args or "${" in args[0]:
+                continue
+            name, rest = args[0], [a for a in args[1:] if a not in CMAKE_KEYWORDS]
+            if command == "target_link_libraries":
+                links += [(path, name, library) for library in rest]
+                continue
+            if command != "target_sources":
+                targets[name] = unit
+            for source in rest:
+                if source.startswith("${CMAKE_SOURCE_DIR}/"):
+                    source = source[len("${CMAKE_SOURCE_DIR}/"):]
+                else:
+                    source = os.path.join(folder, source.replace("${CMAKE_CURRENT_SOURCE_DIR}/", ""))
+                source = os.path.normpath(source)
+                if "${" in source or not source.endswith(BUILT_SUFFIXES):
+                    continue
+                there = unit_of(source)
+                if there != unit:
+                    faults.append(f"{path}: {name} of the unit {unit} builds {source} of the unit {there}")
+    for path, name, library in links:
+        here, there = targets.get(name), targets.get(library)
+        if here is None or there is None or there == here or there in MAY_INCLUDE[here]:
+            continue
+        faults.append(f"{path}: {name} of the unit {here} links {library} of the unit {there}")
+    return faults, len(targets)
+
+
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", ".."))
     faults = table_faults()
@@ -141,11 +198,15 @@ def main():
     faults += found
     if scanned == 0:
         faults.append(f"no source file found below {root}")
+    found, target_count = build_faults(root)
+    faults += found
+    if target_count == 0:
+        faults.append(f"no build target found below {root}")
     for fault in faults:
         print(fault)
     if faults:
         return 1
-    print(f"{scanned} files: every include runs one way")
+    print(f"{scanned} files and {target_count} targets: every include and every link runs one way")
     return 0
 
 
