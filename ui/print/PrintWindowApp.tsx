@@ -10,7 +10,7 @@ import { useLanguage } from '../i18n/LanguageProvider';
 import { loadPdfDocument } from '../document/loading';
 import type { PDFDocumentProxy } from '../document/pdfjs';
 import { applyCapabilities, choosePrinter, layoutKey } from './printerChoice';
-import { canPrint, IDLE_JOB, leftButton, printSummary, statusBox, validCopies, type JobState } from './printStatus';
+import { canPrint, IDLE_JOB, leftButton, printSummary, requestSucceeded, statusBox, validCopies, withError, type JobState, type RequestCause } from './printStatus';
 import { printText, type PrintTextKey } from './printTexts';
 import type { LayoutMode, PageChoice, PageScale, PreviewZoom, PrintDocumentInfo, PrinterCapabilities, PrinterInfo, PrintProgress, Settings, SheetLayout } from './printTypes';
 import { defaultPrintSettings } from './printTypes';
@@ -57,7 +57,10 @@ export function PrintWindowApp() {
   const closeRequested = useRef(false);
   const cancelAsked = useRef(false);
 
-  const showError = useCallback((reason: unknown) => setJob((j) => ({ ...j, error: errorText(reason) })), [setJob]);
+  const showError = useCallback((reason: unknown) => setJob((j) => withError(j, errorText(reason))), [setJob]);
+  // A failed request of the window shows its text until the same request succeeds.
+  const requestFailed = useCallback((cause: RequestCause, reason: unknown) => setJob((j) => withError(j, errorText(reason), cause)), [setJob]);
+  const requestDone = useCallback((cause: RequestCause) => setJob((j) => requestSucceeded(j, cause)), [setJob]);
 
   // ---- closing ------------------------------------------------------------------------------
 
@@ -80,7 +83,7 @@ export function PrintWindowApp() {
       await invoke('cancel_native_print');
     } catch (reason) {
       cancelAsked.current = false;
-      setJob((s) => ({ ...s, cancelling: false, error: errorText(reason) }));
+      setJob((s) => withError({ ...s, cancelling: false }, errorText(reason)));
     }
   }, [setJob]);
 
@@ -139,13 +142,14 @@ export function PrintWindowApp() {
           const printer = choosePrinter(s.printer, list);
           return printer === s.printer ? s : { ...s, printer };
         });
+        requestDone('printers');
       })
-      .catch((reason) => current && showError(reason))
+      .catch((reason) => current && requestFailed('printers', reason))
       .finally(() => current && setLoadingPrinters(false));
     return () => {
       current = false;
     };
-  }, [refreshCount, showError]);
+  }, [refreshCount, requestDone, requestFailed]);
 
   useEffect(() => {
     let current = true;
@@ -157,12 +161,13 @@ export function PrintWindowApp() {
         if (!current || closing.current) return;
         setCaps(answer);
         setSettings((s) => applyCapabilities(s, answer));
+        requestDone('capabilities');
       })
-      .catch((reason) => current && showError(reason));
+      .catch((reason) => current && requestFailed('capabilities', reason));
     return () => {
       current = false;
     };
-  }, [settings.printer, refreshCount, showError]);
+  }, [settings.printer, refreshCount, requestDone, requestFailed]);
 
   // ---- the sheet layout ------------------------------------------------------------------------
 
@@ -177,13 +182,15 @@ export function PrintWindowApp() {
     const askedKey = layoutKey(asked);
     invoke<SheetLayout>('native_print_layout', { settings: { ...asked, pages: [1] } })
       .then((layout) => {
-        if (current && !closing.current) setMeasured({ key: askedKey, layout });
+        if (!current || closing.current) return;
+        setMeasured({ key: askedKey, layout });
+        requestDone('layout');
       })
-      .catch((reason) => current && showError(reason));
+      .catch((reason) => current && requestFailed('layout', reason));
     return () => {
       current = false;
     };
-  }, [key, caps, pdf, showError]);
+  }, [key, caps, pdf, requestDone, requestFailed]);
   const layout = measured && measured.key === key ? measured.layout : null;
 
   // ---- pages and sheets ------------------------------------------------------------------------
@@ -256,7 +263,7 @@ export function PrintWindowApp() {
 
   const update = (patch: Partial<Settings>) => {
     setSettings((s) => ({ ...s, ...patch }));
-    setJob((j) => ({ ...j, notice: '', error: '', failed: false }));
+    setJob((j) => withError({ ...j, notice: '', failed: false }, ''));
   };
   const chooseLayoutMode = (mode: LayoutMode) =>
     update(mode !== 'single' && settings.copiesPerSheet === 1 ? { layoutMode: mode, copiesPerSheet: 2 } : { layoutMode: mode });
@@ -268,6 +275,7 @@ export function PrintWindowApp() {
       if (!closing.current) {
         setCaps(answer);
         setSettings((s) => applyCapabilities(s, answer));
+        requestDone('capabilities');
       }
     } catch (reason) {
       showError(reason);
@@ -284,7 +292,7 @@ export function PrintWindowApp() {
   const print = async () => {
     if (!printable) return;
     cancelAsked.current = false;
-    setJob((j) => ({ ...j, sending: true, cancelling: false, failed: false, error: '', notice: '', progress: { completed: 0, total: 0 } }));
+    setJob((j) => withError({ ...j, sending: true, cancelling: false, failed: false, notice: '', progress: { completed: 0, total: 0 } }, ''));
     let sent = false;
     try {
       const id = await invoke<number>('native_print_pdf', { settings: { ...settings, pages, resolutionDpi: resolution } });
@@ -293,7 +301,7 @@ export function PrintWindowApp() {
     } catch (reason) {
       const text = errorText(reason);
       if (text.includes('PRINT_CANCELLED')) setJob((j) => ({ ...j, notice: printText(language, 'Print job cancelled') }));
-      else setJob((j) => ({ ...j, failed: true, error: text }));
+      else setJob((j) => withError({ ...j, failed: true }, text));
     } finally {
       cancelAsked.current = false;
       setJob((j) => ({ ...j, sending: false, cancelling: false }));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { canPrint, IDLE_JOB, leftButton, printSummary, statusBox } from './printStatus';
+import { canPrint, IDLE_JOB, leftButton, printSummary, requestSucceeded, statusBox, withError, type RequestCause } from './printStatus';
 import { defaultPrintSettings } from './printTypes';
 
 describe('statusBox', () => {
@@ -29,6 +29,18 @@ describe('statusBox', () => {
       heading: 'กำลังส่งงานเข้าคิวพิมพ์ของระบบ…',
       body: 'โปรดรอ ไม่ต้องกดส่งงานซ้ำ · 2 / 3 ด้านที่ส่งแล้ว',
     });
+  });
+});
+
+describe('requestSucceeded', () => {
+  const failed = (cause: RequestCause | null) => withError(IDLE_JOB, 'The printer did not provide a paper list.', cause);
+  it.each([
+    ['the same request clears its failure', failed('capabilities'), 'capabilities', ''],
+    ['another request leaves it', failed('capabilities'), 'layout', 'The printer did not provide a paper list.'],
+    ['a failure of no request stays', failed(null), 'capabilities', 'The printer did not provide a paper list.'],
+    ['a later failure of no request stays', withError(failed('printers'), 'Select a printer.'), 'printers', 'Select a printer.'],
+  ] as const)('%s', (_name, job, cause, error) => {
+    expect(requestSucceeded(job, cause).error).toBe(error);
   });
 });
 

@@ -11,9 +11,14 @@ export interface JobState {
   failed: boolean;
   propertiesOpen: boolean;
   error: string;
+  /** The request whose failure `error` shows, when it shows one: it goes once that request succeeds. */
+  errorCause: RequestCause | null;
   notice: string;
   progress: PrintProgress;
 }
+
+/** The window's requests whose failure lasts only until the same request succeeds. */
+export type RequestCause = 'printers' | 'capabilities' | 'layout';
 
 export const IDLE_JOB: JobState = {
   sending: false,
@@ -22,9 +27,20 @@ export const IDLE_JOB: JobState = {
   failed: false,
   propertiesOpen: false,
   error: '',
+  errorCause: null,
   notice: '',
   progress: { completed: 0, total: 0 },
 };
+
+/** The job state showing `error` ('' for none), the failure of the request `cause` when one failed. */
+export function withError(job: JobState, error: string, cause: RequestCause | null = null): JobState {
+  return { ...job, error, errorCause: error === '' ? null : cause };
+}
+
+/** The job state once the request `cause` has succeeded: the failure it left on screen goes. */
+export function requestSucceeded(job: JobState, cause: RequestCause): JobState {
+  return job.errorCause === cause ? withError(job, '') : job;
+}
 
 export interface StatusBox {
   state: 'sent' | 'sending' | 'error' | 'notice';

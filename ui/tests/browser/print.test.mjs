@@ -189,6 +189,23 @@ test('print window: a refreshed list without the chosen printer falls back to th
   });
 });
 
+test('print window: a refresh that loads the paper list clears the error of the failed capabilities answer', async ({ browser, origin }) => {
+  const noPapers = 'The printer did not provide a paper list.';
+  const answers = await printAnswers(1, { native_printer_capabilities: { sequence: [{ error: noPapers }, { value: CAPS }] } });
+  await withPrintWindow(browser, origin, { answers }, async (page) => {
+    await waitFor(page, (text) => document.querySelector('.native-print-status-body')?.textContent === text, noPapers, 'the failure shown');
+    assertEqual(await statusHeading(page), 'Unable to complete this action', 'heading');
+    assert(await page.$eval('select[name=paper]', (s) => s.disabled), 'no paper list');
+    assert(!(await printEnabled(page)), 'nothing to print on');
+    await page.click('.native-print-refresh');
+    await waitForSheet(page, [1]);
+    assertEqual((await calls(page, 'native_printer_capabilities')).length, 2, 'asked again');
+    assertEqual(await page.$$eval('select[name=paper] option', (o) => o.map((x) => x.value)), ['9', '1'], 'the paper list');
+    await waitFor(page, () => document.querySelector('.native-print-submit').disabled === false, undefined, 'printable');
+    assertEqual(await page.$$eval('.native-print-status-box', (boxes) => boxes.map((b) => b.textContent)), [], 'the error has gone');
+  });
+});
+
 test('print window: a layout answer for settings that have changed since is ignored', async ({ browser, origin }) => {
   await withPrintWindow(browser, origin, { answers: await printAnswers(2, { native_print_layout: { hold: true } }) }, async (page) => {
     await waitFor(page, () => window.__stub.invokes('native_print_layout').length === 1, undefined, 'first measure');
