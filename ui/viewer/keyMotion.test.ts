@@ -57,6 +57,33 @@ describe('held keys moving the view', () => {
   });
 });
 
+describe('a waiting function that throws', () => {
+  it('still lets the pages draw and the others run, and its error is thrown on', async () => {
+    const offThrowing = afterKeyMotion(() => {
+      throw new Error('the view has gone');
+    });
+    const after = vi.fn();
+    const offAfter = afterKeyMotion(after);
+    try {
+      let drawn = false;
+      noteKeyMotion();
+      void acquireRenderSlot(false).then((release) => {
+        drawn = true;
+        release();
+      });
+      await expect(vi.advanceTimersByTimeAsync(KEY_MOTION_SETTLE_MS)).rejects.toThrow('the view has gone');
+      expect(keysMoving()).toBe(false);
+      // The drawing goes ahead at once, not when the hold runs out seconds later.
+      await vi.advanceTimersByTimeAsync(1);
+      expect(drawn).toBe(true);
+      expect(after).toHaveBeenCalledTimes(1);
+    } finally {
+      offThrowing();
+      offAfter();
+    }
+  });
+});
+
 describe('how long a motion waits for the next press', () => {
   it.each([
     ['presses that keep up: the shortest wait', 20, KEY_MOTION_SETTLE_MS],

@@ -36,8 +36,18 @@ function check(): void {
   }
   const release = releaseRenders;
   releaseRenders = null;
-  for (const run of Array.from(waiting)) run();
+  // Every waiting function runs, and the drawings are let go, whatever one of them throws; the
+  // first failure is then thrown on as before.
+  let failure: { error: unknown } | undefined;
+  for (const run of Array.from(waiting)) {
+    try {
+      run();
+    } catch (error) {
+      failure ??= { error };
+    }
+  }
   release?.();
+  if (failure) throw failure.error;
 }
 
 /** Notes a press that moves the view; the motion lasts until a while after the last one (keyMotionSettle). */
