@@ -288,8 +288,9 @@ export async function compressPdf(
     }
   } finally {
     // A cancel or a failure ends the call only once the streams already being rewritten have
-    // settled, so that a new run never overlaps this one's image work; a cancel stops their
-    // re-encoding at once (the codec has the signal).
+    // settled, so that none of them changes the document afterwards. A cancel settles them at once:
+    // the codec gives up its calls, and the engine's decoding and encoding that cannot be stopped
+    // finish unseen, so a new run's image work can overlap theirs for a while.
     await Promise.allSettled(running);
   }
   await Promise.all(running);
