@@ -295,6 +295,16 @@ class Session:
     def xdotool(self, *args):
         return subprocess.run(["xdotool", *args], env=self.env(), capture_output=True, text=True, timeout=30)
 
+    def shown_window(self, title, timeout=30):
+        """The id of the shown window whose whole title matches the pattern `title`, once it is shown."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            found = self.xdotool("search", "--onlyvisible", "--name", f"^{title}$").stdout.split()
+            if found:
+                return found[0]
+            time.sleep(0.2)
+        raise AssertionError(f"no window {title!r} was shown within {timeout}s")
+
     def window_origin(self, title):
         """Where the top-level window with the title stands on the screen."""
         deadline = time.time() + 30

@@ -1,12 +1,11 @@
 """PDF to JPG / PNG in the real program under Xvfb: a three-page PDF opened by path is exported at
 150 DPI as JPG (and, in a second run, as PNG) from the converter menu; the screen shows its
-progress page by page, the folder dialog is answered with the keyboard, and the folder "Exported
+progress page by page, the folder dialog is answered with the keyboard once it is shown, and the folder "Exported
 Images" holds one image per page, in page order, of the page's size at that resolution and showing
 that page. The pages carry no annotation, so the native renderer writes each JPEG itself: the page
 asks it for every page at the export's size and quality."""
 
 import os
-import time
 import unittest
 
 import gi
@@ -22,6 +21,8 @@ PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
 COLOURS = [(1, 0, 0), (0, 0.6, 0), (0, 0, 1)]
 BOX = (100, 400, 300, 600)
 SIGNATURES = {"jpg": b"\xff\xd8\xff", "png": b"\x89PNG"}
+# The title of the back-end's dialog that chooses where converted files go.
+FOLDER_DIALOG = "Choose folder for converted files"
 
 # Runs in the product page before its own scripts: waits for the opened document, opens PDF to
 # JPG / PNG, chooses the format FORMAT, presses "Convert to Images" once the document is listed, and
@@ -109,16 +110,15 @@ class ImageExportTest(unittest.TestCase):
         p = s.start(PRODUCTSHELL, [path], extra_env={"ZARVO_TEST_SCRIPT": script})
         s.wait_step("export", "pressed", 300)
 
-        # The folder dialog opens in the output folder (Downloads); Return chooses it.
+        # The folder dialog opens in the output folder (Downloads); once it is shown, Return in it
+        # chooses that folder.
+        dialog = s.shown_window(FOLDER_DIALOG, 240)
+        self.assertEqual(len(s.calls("save_converter_outputs")), 1)
+        s.xdotool("windowfocus", "--sync", dialog)
+        s.xdotool("key", "--clearmodifiers", "Return")
+        done = s.wait_step("export", "done", 240)
+        self.assertIsNone(p.poll(), "the program runs on")
         folder = os.path.join(downloads, "Exported Images")
-        deadline = time.time() + 180
-        while not os.path.isdir(folder) and time.time() < deadline:
-            self.assertIsNone(p.poll(), "the program ended")
-            if s.calls("save_converter_outputs"):
-                time.sleep(1.0)
-                s.xdotool("key", "--clearmodifiers", "Return")
-            time.sleep(0.5)
-        done = s.wait_step("export", "done", 120)
 
         progress = [t for t in done["statuses"] if t.startswith("Converting…")]
         self.assertEqual([t for t in progress if "/" in t], ["Converting… 1 / 3", "Converting… 2 / 3", "Converting… 3 / 3"],

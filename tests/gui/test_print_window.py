@@ -125,13 +125,7 @@ class PrintWindowTest(unittest.TestCase):
 
     def dialog(self):
         """The printer properties dialog's window, once it is shown."""
-        deadline = time.time() + 30
-        while time.time() < deadline:
-            found = self.s.xdotool("search", "--onlyvisible", "--name", "^Printer properties$").stdout.split()
-            if found:
-                return found[0]
-            time.sleep(0.2)
-        self.fail("the printer properties dialog did not appear")
+        return self.s.shown_window("Printer properties")
 
     def test_print_window_opens_prints_and_closes(self):
         self.start("Report.pdf")
