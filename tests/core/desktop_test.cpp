@@ -21,10 +21,23 @@ void write_script(const fs::path& p, const std::string& body) {
   ::chmod(p.c_str(), 0755);
 }
 
-std::string wait_for_file(const fs::path& p) {
-  for (int i = 0; i < 200 && !fs::exists(p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return fs::exists(p) ? read_text(p) : "<not started>";
+// A handler that writes into `record` what `printf_arguments` print, then a line end that closes
+// the record.
+void write_recording_handler(const fs::path& handler, const fs::path& record, const std::string& printf_arguments) {
+  write_script(handler, "printf " + printf_arguments + " > '" + record.string() + "'\nprintf '\\n' >> '" +
+                            record.string() + "'\n");
+}
+
+// The record a handler wrote, once it is whole (its closing line end is there), without that line
+// end; "<not started>" or the part written when none is whole within 30 seconds.
+std::string wait_for_record(const fs::path& p) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (;;) {
+    std::string text = fs::exists(p) ? read_text(p) : "";
+    if (!text.empty() && text.back() == '\n') return text.substr(0, text.size() - 1);
+    if (std::chrono::steady_clock::now() > deadline) return text.empty() ? "<not started>" : "<unfinished> " + text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 class DesktopTest : public CoreTest {
@@ -117,10 +130,9 @@ TEST_F(DesktopTest, DefaultPdfStatusFromMimeDefaults) {
 TEST_F(DesktopTest, DefaultAppsSettingsOpenWithTheDesktopTool) {
   EXPECT_EQ(call_in_desktop("open_pdf_default_settings"), "error: DEFAULT_PDF_SETTINGS_FAILED");
   fs::path record = dir / "settings-args";
-  write_script(dir / "bin" / "gnome-control-center", "printf '%s|' \"$@\" > '" + record.string() + ".part'\n/bin/mv '" +
-                                                          record.string() + ".part' '" + record.string() + "'\n");
+  write_recording_handler(dir / "bin" / "gnome-control-center", record, "'%s|' \"$@\"");
   EXPECT_EQ(call_in_desktop("open_pdf_default_settings"), "null");
-  EXPECT_EQ(wait_for_file(record), "default-apps|");
+  EXPECT_EQ(wait_for_record(record), "default-apps|");
 }
 
 TEST_F(DesktopTest, ResultFolderOpensTheFolderNeverTheFile) {
@@ -133,8 +145,7 @@ TEST_F(DesktopTest, ResultFolderOpensTheFolderNeverTheFile) {
   EXPECT_EQ(answer.rfind("error: Unable to open result folder: ", 0), 0u) << answer;
 
   fs::path record = dir / "opened";
-  write_script(dir / "bin" / "filemanager", "printf '%s' \"$1\" > '" + record.string() + ".part'\n/bin/mv '" +
-                                                record.string() + ".part' '" + record.string() + "'\n");
+  write_recording_handler(dir / "bin" / "filemanager", record, "'%s' \"$1\"");
   desktop_entry("files.desktop", "Files", dir / "bin" / "filemanager", "inode/directory", "%U");
   defaults("inode/directory=files.desktop\n");
   for (const fs::path& p : {results / "Report.docx", results, results / ".." / "Results ไทย" / "Report.docx"}) {
@@ -142,7 +153,7 @@ TEST_F(DesktopTest, ResultFolderOpensTheFolderNeverTheFile) {
     EXPECT_EQ(call_in_desktop("open_result_folder", Json{{"path", p.string()}}), "null") << p;
     // The handler gets the folder itself (GIO hands a local folder over as its path or its URI).
     gchar* uri = g_filename_to_uri(results.c_str(), nullptr, nullptr);
-    std::string opened = wait_for_file(record);
+    std::string opened = wait_for_record(record);
     EXPECT_TRUE(opened == results.string() || opened == uri) << p << " opened " << opened;
     g_free(uri);
   }
