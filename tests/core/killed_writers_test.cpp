@@ -156,17 +156,8 @@ const std::vector<Writer>& writers() {
 }
 
 // A writer of another process, stopped at a fixed point of its write.
-struct StoppedProcess {
-  pid_t pid = -1;
+struct StoppedProcess : HeldChild {
   fs::path temp;
-
-  void kill_now() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-  ~StoppedProcess() { kill_now(); }
 };
 
 // Reads the stopped writer's report: its temporary file's path, or "" when it ended without
@@ -201,6 +192,21 @@ void start_stopped_process(KilledWritersTest& t, const Writer& w, const fs::path
   out.temp = read_report(report[0]);
   ::close(report[0]);
   ASSERT_FALSE(out.temp.empty()) << w.what << ": the writer ended without reaching its stop";
+}
+
+// Kills a writer of another process at `at`; answers the temporary file it left: whole and, when
+// killed while it was written, owner-only (at the rename it already has its final mode).
+fs::path kill_writer_at(KilledWritersTest& t, const Writer& w, const fs::path& target, StopAt at) {
+  StoppedProcess dead;
+  start_stopped_process(t, w, target, at, dead);
+  if (dead.temp.empty()) return {};
+  if (at == StopAt::Flush) {
+    EXPECT_EQ(file_mode(dead.temp), 0600u);
+  }
+  dead.kill_now();
+  EXPECT_TRUE(fs::exists(dead.temp));
+  EXPECT_EQ(read_text(dead.temp), w.content);  // a whole hidden copy, until it goes
+  return dead.temp;
 }
 
 // A writer on a thread of this process, stopped before its rename until released.
@@ -278,7 +284,7 @@ TEST_F(KilledWritersTest, NextSaveIntoTheFolderRemovesWhatKilledWritersLeftAndNo
         for (const Writer& next : writers()) {
           for (const bool live_here : {false, true}) {
             SCOPED_TRACE(std::string(nfs ? "locks need write access; " : "") + killed.what + " " + stop_name(at) +
-                         ", then " + next.what + (live_here ? "; a live writer in this process" : "; a live writer in another process"));
+                         ", then " + next.what + "; a live writer in " + (live_here ? "this process" : "another one"));
             g_locks_need_write_access = nfs;
             const fs::path folder = dir / ("case-" + std::to_string(n++));
             fs::create_directory(folder);
@@ -297,23 +303,15 @@ TEST_F(KilledWritersTest, NextSaveIntoTheFolderRemovesWhatKilledWritersLeftAndNo
             if (HasFatalFailure()) return;
             const fs::path live_temp = live_here ? live_thread.temp : live_process.temp;
 
-            StoppedProcess dead;
-            start_stopped_process(*this, killed, killed_target, at, dead);
+            const fs::path dead = kill_writer_at(*this, killed, killed_target, at);
             if (HasFatalFailure()) return;
-            // The content is owner-only while it is written; at the rename it has its final mode.
-            if (at == StopAt::Flush) {
-              EXPECT_EQ(file_mode(dead.temp), 0600u);
-            }
-            dead.kill_now();
-            ASSERT_TRUE(fs::exists(dead.temp));
-            EXPECT_EQ(read_text(dead.temp), killed.content);  // a whole hidden copy, until it goes
             EXPECT_EQ(read_text(folder / "doc.pdf"), kOldPdf);
 
             const fs::path next_target = folder / next.target;
             EXPECT_EQ(next.write(*this, next_target), "");
             EXPECT_EQ(read_text(next_target), next.content);
             EXPECT_EQ(file_mode(next_target), next.new_file_mode);
-            EXPECT_FALSE(fs::exists(dead.temp));
+            EXPECT_FALSE(fs::exists(dead));
             EXPECT_TRUE(fs::exists(live_temp));
 
             // The live writer finishes (this process) or dies (another one); the next save into
@@ -350,19 +348,15 @@ TEST_F(KilledWritersTest, NextStartRemovesWhatKilledWritesLeftInTheDataFolder) {
       const Writer& settings = writers()[0];
       const fs::path target = data / settings.target;
 
-      StoppedProcess live, dead;
+      StoppedProcess live;
       start_stopped_process(*this, settings, target, StopAt::Rename, live);
-      start_stopped_process(*this, settings, target, at, dead);
       if (HasFatalFailure()) return;
-      if (at == StopAt::Flush) {
-        EXPECT_EQ(file_mode(dead.temp), 0600u);
-      }
-      dead.kill_now();
-      ASSERT_TRUE(fs::exists(dead.temp));
+      const fs::path dead = kill_writer_at(*this, settings, target, at);
+      if (HasFatalFailure()) return;
 
       // What the start does with the data folder before anything is read.
       remove_abandoned_temps(app_data_dir());
-      EXPECT_FALSE(fs::exists(dead.temp));
+      EXPECT_FALSE(fs::exists(dead));
       EXPECT_TRUE(fs::exists(live.temp));
       EXPECT_EQ(list_names(data), with_lookalikes({live.temp.filename().string()}));
 
