@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "lib/dispatcher.h"
+#include "lib/locked_temp.h"
 #include "lib/pending_paths.h"
 #include "lib/storage.h"
 #include "platform/single_instance.h"
@@ -92,7 +93,10 @@ int run(int argc, char** argv, const platform::PageAssetTable& page, TestSeams s
 
   std::string profile;
   try {
-    profile = (app_data_dir() / "webview").string();
+    const std::filesystem::path data = app_data_dir();
+    // What writes killed in an earlier run left in the data folder goes before anything is read.
+    remove_abandoned_temps(data);
+    profile = (data / "webview").string();
   } catch (const std::exception& e) {
     // Without a data folder the page still runs, keeping its preferences for this run only.
     std::cerr << "no per-user data folder: " << e.what() << std::endl;

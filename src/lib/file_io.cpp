@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -212,6 +213,24 @@ void sync_folder(const std::filesystem::path& folder) {
     ::fsync(fd);
     ::close(fd);
   }
+}
+
+mode_t creation_mode(mode_t requested) {
+  // The mask is read where the kernel shows it: asking umask() for it would change it for a moment
+  // under the other threads.
+  mode_t mask = 022;
+  if (FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      unsigned value;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value) & 0777;
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return requested & ~mask;
 }
 
 std::optional<mode_t> regular_file_mode(const std::filesystem::path& path) {

@@ -90,6 +90,9 @@ int write_new_file(const std::filesystem::path& path, const Bytes& bytes, mode_t
 // Flushes a folder's entries (after a rename or a new file in it); failures are ignored.
 void sync_folder(const std::filesystem::path& folder);
 
+// The permission bits a file created with `requested` gets under the process's file mode mask.
+mode_t creation_mode(mode_t requested);
+
 // Permission bits of an existing regular file (links followed), or nullopt.
 std::optional<mode_t> regular_file_mode(const std::filesystem::path& path);
 

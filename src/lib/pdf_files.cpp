@@ -60,14 +60,15 @@ std::optional<std::string> save_pdf_over_original(const std::string& path, const
   if (folder.empty()) return std::string("PDF folder is unavailable");
 
   int err = 0;
-  std::optional<SaveTemp> temp = create_save_temp(folder, 0600, err);
+  std::optional<LockedTemp> temp = create_save_temp(folder, err);
   if (!temp) return "Unable to prepare PDF save: " + system_error_text(err);
   const std::filesystem::path& tmp = temp->path;
   const int fd = temp->fd.get();
   err = bytes.write_to(fd);
-  // The new file keeps the permission bits of the one it replaces.
-  if (!err && ::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
   if (!err && ::fsync(fd) != 0) err = errno;
+  // The content stays owner-only until the move; the new file keeps the permission bits of the one
+  // it replaces.
+  if (!err && ::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
   if (err) {
     ::unlink(tmp.c_str());
     return "Unable to write PDF: " + system_error_text(err);
@@ -88,11 +89,14 @@ std::optional<std::string> save_pdf_as_new_file(const std::filesystem::path& pat
   if (has_nul(path.native())) return std::string(kNulInPathText);
   std::filesystem::path folder = path.parent_path();
   int err = 0;
-  std::optional<SaveTemp> temp = create_save_temp(folder, 0666, err);
+  std::optional<LockedTemp> temp = create_save_temp(folder, err);
   if (!temp) return system_error_text(err);
   const std::filesystem::path& tmp = temp->path;
   err = bytes.write_to(temp->fd.get());
   if (!err && ::fsync(temp->fd.get()) != 0) err = errno;
+  // The content stays owner-only until the move; the new file gets the usual mode where the file
+  // system lets modes change at all.
+  if (!err) (void)::fchmod(temp->fd.get(), creation_mode(0666));
   if (err) {
     ::unlink(tmp.c_str());
     return system_error_text(err);

@@ -1,34 +1,14 @@
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "lib/batch_outputs.h"
 #include "lib/core_commands.h"
 #include "lib/file_io.h"
 #include "lib/office_package.h"
 #include "lib/output_folder_setting.h"
 #include "lib/pdf_files.h"
+#include "lib/storage.h"
+#include "lib/temp_names.h"
 #include "lib/ui_dialogs.h"
 
 namespace zarvo {
-
-namespace {
-
-// ".zarvo-export-<pid>-<nanoseconds since the epoch>.tmp"
-std::string export_temp_name() {
-  struct timespec ts;
-  ::clock_gettime(CLOCK_REALTIME, &ts);
-  unsigned __int128 nanos = static_cast<unsigned __int128>(ts.tv_sec) * 1000000000u + static_cast<unsigned>(ts.tv_nsec);
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(nanos % 10)));
-    nanos /= 10;
-  } while (nanos != 0);
-  return ".zarvo-export-" + std::to_string(::getpid()) + "-" + digits + ".tmp";
-}
-
-}  // namespace
 
 // Saves one Word, Excel or PowerPoint export under a name the user confirms; null on cancel.
 CommandResult save_export_as(CommandContext& ctx) {
@@ -50,16 +30,10 @@ CommandResult save_export_as(CommandContext& ctx) {
   const std::filesystem::path folder = target.parent_path();
   if (folder.empty()) return CommandResult::fail("Output folder unavailable");
 
-  const std::filesystem::path tmp = folder / export_temp_name();
-  // A replaced document keeps its permission bits; a new one gets the usual mode.
-  if (int err = write_new_file(tmp, output.bytes, 0666, regular_file_mode(target)))
+  // Through a temporary file ".zarvo-export-<pid>-<nanoseconds>.tmp" in the target's folder; a
+  // replaced document keeps its permission bits, a new one gets the usual mode.
+  if (int err = replace_file_through_temp(target, output.bytes, NewFileMode::Document, export_temp_name))
     return CommandResult::fail(system_error_text(err));
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int err = errno;
-    ::unlink(tmp.c_str());
-    return CommandResult::fail(system_error_text(err));
-  }
-  sync_folder(folder);
   return CommandResult::ok(path_text(target));
 }
 

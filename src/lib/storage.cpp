@@ -7,7 +7,8 @@
 #include <cerrno>
 
 #include "lib/file_io.h"
-#include "lib/uuid.h"
+#include "lib/locked_temp.h"
+#include "lib/temp_names.h"
 #include "platform/data_protection.h"
 #include "platform/known_folders.h"
 #include "shell/app_config.h"
@@ -36,21 +37,41 @@ std::filesystem::path app_data_dir() {
 
 std::filesystem::path app_data_file(const std::string& name) { return app_data_dir() / name; }
 
+int replace_file_through_temp(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes,
+                              NewFileMode mode, const std::function<std::string()>& temp_name) {
+  if (has_nul(target.native())) return EINVAL;
+  const std::filesystem::path folder = target.parent_path();
+  int err = 0;
+  std::optional<LockedTemp> temp = create_locked_temp(folder, temp_name, err);
+  if (!temp) return err;
+  const int fd = temp->fd.get();
+  err = write_all(fd, bytes.data(), bytes.size());
+  if (!err && ::fsync(fd) != 0) err = errno;
+  // The content stays owner-only until the move: a replaced file keeps its own mode, a new
+  // document gets the usual one (where the file system lets modes change at all).
+  if (!err) {
+    if (std::optional<mode_t> kept = regular_file_mode(target)) {
+      if (::fchmod(fd, *kept) != 0) err = errno;
+    } else if (mode == NewFileMode::Document) {
+      (void)::fchmod(fd, creation_mode(0666));
+    }
+  }
+  // The file stays open, and so locked, until it has its final name or is gone.
+  if (!err && ::rename(temp->path.c_str(), target.c_str()) != 0) err = errno;
+  if (err) {
+    ::unlink(temp->path.c_str());
+    return err;
+  }
+  temp->fd.reset();
+  sync_folder(folder);
+  return 0;
+}
+
 void write_file_atomic(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes,
                        NewFileMode mode) {
   if (has_nul(target.native())) throw StorageError(kNulInPathText);
-  const std::filesystem::path folder = target.parent_path();
-  const std::filesystem::path tmp = folder / (".zarvo-" + random_uuid() + ".tmp");
-
-  const mode_t create_mode = mode == NewFileMode::Private ? 0600 : 0666;
-  int err = write_new_file(tmp, bytes, create_mode, regular_file_mode(target));
-  if (err) throw StorageError(system_error_text(err));
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    err = errno;
-    ::unlink(tmp.c_str());
+  if (int err = replace_file_through_temp(target, bytes, mode, atomic_write_temp_name))
     throw StorageError(system_error_text(err));
-  }
-  sync_folder(folder);
 }
 
 void write_file_atomic(const std::filesystem::path& target, const std::string& text, NewFileMode mode) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,13 +22,20 @@ std::filesystem::path app_data_dir_path();
 // document the user saves (0666 less the umask). A replaced file always keeps its own mode.
 enum class NewFileMode { Private, Document };
 
-// Writes bytes to a sibling temporary file ".zarvo-<uuid>.tmp" (created new), flushes it, renames
-// it over the target and flushes the folder. The temporary file is removed on failure and the
-// target keeps its old content. Throws StorageError with the system's text.
+// Writes bytes to a sibling temporary file ".zarvo-<uuid>.tmp" (created new, owner-only and
+// locked, after the abandoned temporary files of the folder are removed: locked_temp.h), flushes
+// it, gives it its final mode, renames it over the target and flushes the folder. The temporary
+// file is removed on failure and the target keeps its old content. Throws StorageError with the
+// system's text.
 void write_file_atomic(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes,
                        NewFileMode mode = NewFileMode::Private);
 void write_file_atomic(const std::filesystem::path& target, const std::string& text,
                        NewFileMode mode = NewFileMode::Private);
+
+// The write behind write_file_atomic with the temporary file's name given by `temp_name` (called
+// again for another name when one is taken). Answers 0 or the errno of the failure.
+int replace_file_through_temp(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes,
+                              NewFileMode mode, const std::function<std::string()>& temp_name);
 
 // Protects or unprotects a buffer for the current user (AES-256-GCM with the per-user key).
 // Fails with StorageError(kStorageErrorCode) for a changed, truncated or foreign blob.

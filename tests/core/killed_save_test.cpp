@@ -26,17 +26,8 @@ void report_and_wait(int) {
 
 // A child process caught in the middle of a real save: its temporary file exists and is partly
 // written.
-struct SaveInFlight {
-  pid_t pid = -1;
+struct SaveInFlight : HeldChild {
   fs::path temp;  // the child's temporary file
-
-  void kill_now() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-  ~SaveInFlight() { kill_now(); }
 };
 
 // Forks a child that saves `size` bytes over `target` with save_pdf_over_original. Its files may

@@ -127,19 +127,19 @@ TEST_F(PdfCommandsTest, TemporaryNamesCountEverySaveAttempt) {
   const std::string pid = std::to_string(::getpid());
   std::uint64_t n = peek_pdf_save_counter();
   auto temp = [&](std::uint64_t i) { return dir / (".zarvo-pdf-" + pid + "-" + std::to_string(i) + ".tmp"); };
-  // Something already holds the next temporary name: that save fails and does not touch it.
+  // Something already holds the next temporary name: the save passes over it to the following
+  // number and leaves it alone.
   fs::create_directory(temp(n));
-  EXPECT_EQ(save_pdf_over_original(pdf.string(), to_bytes(kEdited)).value_or(""),
-            "Unable to prepare PDF save: File exists");
-  EXPECT_EQ(read_text(pdf), kPdf);
-  // The failed attempt used its number; the next save takes the following one and succeeds.
-  EXPECT_EQ(peek_pdf_save_counter(), n + 1);
   EXPECT_FALSE(save_pdf_over_original(pdf.string(), to_bytes(kEdited)).has_value());
-  EXPECT_EQ(peek_pdf_save_counter(), n + 2);
   EXPECT_EQ(read_text(pdf), kEdited);
+  EXPECT_EQ(peek_pdf_save_counter(), n + 2);
+  // The next save takes the following number.
+  EXPECT_FALSE(save_pdf_over_original(pdf.string(), to_bytes(kPdf)).has_value());
+  EXPECT_EQ(peek_pdf_save_counter(), n + 3);
+  EXPECT_EQ(read_text(pdf), kPdf);
   // A save refused before the temporary step does not count.
   save_pdf_over_original(pdf.string(), to_bytes("nope"));
-  EXPECT_EQ(peek_pdf_save_counter(), n + 2);
+  EXPECT_EQ(peek_pdf_save_counter(), n + 3);
   EXPECT_TRUE(fs::is_directory(temp(n)));
 }
 

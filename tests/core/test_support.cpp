@@ -66,6 +66,13 @@ mode_t file_mode(const fs::path& p) {
   return st.st_mode & 07777;
 }
 
+void HeldChild::kill_now() {
+  if (pid <= 0) return;
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
 namespace {
 std::string run_forked(const std::function<void()>& prepare, const std::function<std::string()>& fn) {
   int fds[2];

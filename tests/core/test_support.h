@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <deque>
 #include <filesystem>
@@ -92,6 +93,16 @@ Json byte_array(const std::string& s);  // the page's number-array form
 // Names in a folder (not recursive), sorted.
 std::vector<std::string> list_names(const fs::path& folder);
 mode_t file_mode(const fs::path& p);
+
+// A forked child process held somewhere in its work; killed and reaped when dropped.
+struct HeldChild {
+  pid_t pid = -1;
+  HeldChild() = default;
+  HeldChild(const HeldChild&) = delete;
+  HeldChild& operator=(const HeldChild&) = delete;
+  ~HeldChild() { kill_now(); }
+  void kill_now();
+};
 
 // Runs fn in a forked child whose files may grow to at most `file_size_limit` bytes (SIGXFSZ
 // ignored, so an oversized write fails with EFBIG); answers fn's text.

@@ -1,6 +1,7 @@
 """The real program under Xvfb: page loading, command round trips, launch paths, second launch,
-shortcut forwarding and start-up failure."""
+the data folder's clean-up at start, shortcut forwarding and start-up failure."""
 
+import fcntl
 import os
 import signal
 import subprocess
@@ -97,6 +98,29 @@ class ShellTest(unittest.TestCase):
         self.s.wait_report(lambda r: r.get("kind") == "event" and r.get("payload") == later)
         events = [r["payload"] for r in self.s.reports() if r.get("kind") == "event"]
         self.assertEqual(events, [later])
+
+    def test_start_removes_what_killed_writes_left_in_the_data_folder(self):
+        data = os.path.join(self.s.home, "data", "com.mirelund.zarurozi.upgradepreview")
+        os.makedirs(data, mode=0o700)
+        # Temporary files of writes that died (nobody holds their lock), one of a write still
+        # running in another process (its lock held here), names that only resemble them, a data file.
+        dead = [".zarvo-6f1c0d2e-9b3a-4c5d-8e7f-0a1b2c3d4e5f.tmp", ".zarvo-pdf-4242-0.tmp",
+                ".zarvo-export-4242-1700000000000000000.tmp"]
+        live = ".zarvo-1a2b3c4d-5e6f-4a7b-9c8d-0e1f2a3b4c5d.tmp"
+        kept = [live, ".zarvo-6f1c0d2e-9b3a-4c5d-8e7f-0a1b2c3d4e5f.tmp.bak", "zarvo-pdf-4242-0.tmp",
+                "business-contacts.json"]
+        for name in dead + kept:
+            with open(os.path.join(data, name), "w", encoding="utf-8") as f:
+                f.write('[{"name":"Ada","email":"ada@example.com"}]')
+        held = os.open(os.path.join(data, live), os.O_WRONLY)
+        self.addCleanup(os.close, held)
+        fcntl.flock(held, fcntl.LOCK_EX)
+        self.start_first()
+        names = set(os.listdir(data))
+        for name in dead:
+            self.assertNotIn(name, names)
+        for name in kept:
+            self.assertIn(name, names)
 
     def test_ctrl_shortcuts_reach_the_page(self):
         p, _ = self.start_first()
