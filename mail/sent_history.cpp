@@ -51,8 +51,13 @@ bool is_entry_id(const std::string& id) {
   return id[14] == '4' && (id[19] == '8' || id[19] == '9' || id[19] == 'a' || id[19] == 'b');
 }
 
-// An entry as record_sent_email writes it for a message the builder accepted.
-bool entry_ok(const SentEmail& e) {
+nlohmann::ordered_json opt(const std::optional<std::string>& v) {
+  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+bool sent_entry_ok(const SentEmail& e) {
   if (!is_entry_id(e.id) || !recipient_count_ok(e.to.size(), e.cc.size()) || !subject_ok(e.subject)) return false;
   for (const std::string& a : e.to)
     if (!is_email_address(a)) return false;
@@ -67,29 +72,25 @@ bool entry_ok(const SentEmail& e) {
   return true;
 }
 
-nlohmann::ordered_json opt(const std::optional<std::string>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
-
-}  // namespace
-
 std::vector<SentEmail> load_sent_email_history(const std::filesystem::path& path) {
   const auto text = read_optional_file(path);
   if (!text) return {};
+  std::vector<Json> stored;
   try {
-    const Json parsed = parse_json_strict(*text);
-    if (!parsed.is_array()) throw RecordError("invalid type: " + describe_json(parsed) + ", expected a sequence");
-    std::vector<SentEmail> out;
-    out.reserve(parsed.size());
-    // An entry of the right shape that breaks the send rules is left out; the file stays as it is.
-    for (const Json& e : parsed) {
-      SentEmail entry = entry_from_json(e);
-      if (entry_ok(entry)) out.push_back(std::move(entry));
-    }
-    return out;
+    stored = parse_json_entries(*text);
   } catch (const RecordError& e) {
     throw MailError(e.what());
   }
+  std::vector<SentEmail> out;
+  out.reserve(stored.size());
+  for (const Json& e : stored) {
+    try {
+      out.push_back(entry_from_json(e));
+    } catch (const RecordError&) {
+      // An entry of the wrong shape cannot be read; the others still can.
+    }
+  }
+  return out;
 }
 
 nlohmann::ordered_json sent_history_to_json(const std::vector<SentEmail>& entries) {

@@ -1,5 +1,6 @@
 #include "mail/strict_json.h"
 
+#include <optional>
 #include <set>
 
 #include "lib/quoted_value.h"
@@ -8,41 +9,104 @@ namespace zarvo::mail {
 
 namespace {
 
-struct DuplicateKey : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 [[noreturn]] void invalid_type(const Json& v, const std::string& expected) {
   throw RecordError("invalid type: " + describe_json(v) + ", expected " + expected);
 }
 
-}  // namespace
+// The JSON reader's message of a syntax error, with the token it last read cut as failure texts
+// cut values: a broken file never comes back whole in its error.
+std::string syntax_error_text(std::string text, const std::string& last_token) {
+  const std::string shown = bounded_text(last_token);
+  if (shown.size() < last_token.size())
+    if (const std::size_t at = text.find(last_token); at != std::string::npos) text.replace(at, last_token.size(), shown);
+  return text;
+}
 
-Json parse_json_strict(std::string_view text) {
-  // One set of keys per open object; the parser callback sees every key before its value.
-  std::vector<std::set<std::string>> open_objects;
-  auto callback = [&](int, Json::parse_event_t event, Json& parsed) {
-    switch (event) {
-      case Json::parse_event_t::object_start: open_objects.emplace_back(); break;
-      case Json::parse_event_t::object_end:
-        if (!open_objects.empty()) open_objects.pop_back();
-        break;
-      case Json::parse_event_t::key:
-        if (!open_objects.empty() && parsed.is_string() &&
-            !open_objects.back().insert(parsed.get<std::string>()).second)
-          throw DuplicateKey("duplicate field " + quoted_name(parsed.get_ref<const std::string&>()));
-        break;
-      default: break;
+// Builds the value with the JSON library's own tree builder while it watches the member names of
+// every open object. In `Mode::Whole` a name given twice refuses the text; in `Mode::Entries` it
+// only marks the element of the top-level array that holds it.
+class StrictReader {
+ public:
+  enum class Mode { Whole, Entries };
+
+  StrictReader(Json& root, Mode mode) : root_(root), tree_(root, false), mode_(mode) {}
+
+  bool null() { return tree_.null(); }
+  bool boolean(bool v) { return tree_.boolean(v); }
+  bool number_integer(Json::number_integer_t v) { return tree_.number_integer(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return tree_.number_unsigned(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t& s) { return tree_.number_float(v, s); }
+  bool string(Json::string_t& v) { return tree_.string(v); }
+  bool binary(Json::binary_t& v) { return tree_.binary(v); }
+
+  bool start_object(std::size_t n) {
+    open_.emplace_back();
+    return tree_.start_object(n);
+  }
+  bool end_object() {
+    if (!open_.empty()) open_.pop_back();
+    return tree_.end_object();
+  }
+  bool start_array(std::size_t n) { return tree_.start_array(n); }
+  bool end_array() { return tree_.end_array(); }
+
+  bool key(Json::string_t& name) {
+    if (!open_.empty() && !open_.back().insert(name).second) {
+      // The element being read is the last one the tree builder put into the top-level array.
+      if (mode_ == Mode::Entries && root_.is_array() && !root_.empty()) {
+        damaged_.insert(root_.size() - 1);
+      } else {
+        failure_ = "duplicate field " + quoted_name(name);
+        return false;
+      }
     }
-    return true;
-  };
+    return tree_.key(name);
+  }
+
+  bool parse_error(std::size_t, const std::string& last_token, const nlohmann::detail::exception& ex) {
+    failure_ = syntax_error_text(ex.what(), last_token);
+    return false;
+  }
+
+  const std::optional<std::string>& failure() const { return failure_; }
+  const std::set<std::size_t>& damaged() const { return damaged_; }
+
+ private:
+  Json& root_;
+  nlohmann::detail::json_sax_dom_parser<Json> tree_;
+  Mode mode_;
+  std::vector<std::set<std::string>> open_;
+  std::set<std::size_t> damaged_;
+  std::optional<std::string> failure_;
+};
+
+Json read_json(std::string_view text, StrictReader::Mode mode, std::set<std::size_t>* damaged) {
+  Json root;
+  StrictReader reader(root, mode);
+  bool ok = false;
   try {
-    return Json::parse(text.begin(), text.end(), callback);
-  } catch (const DuplicateKey& e) {
-    throw RecordError(e.what());
+    ok = Json::sax_parse(text.begin(), text.end(), &reader);
   } catch (const Json::exception& e) {
     throw RecordError(e.what());
   }
+  if (!ok || reader.failure()) throw RecordError(reader.failure() ? *reader.failure() : std::string("invalid JSON"));
+  if (damaged) *damaged = reader.damaged();
+  return root;
+}
+
+}  // namespace
+
+Json parse_json_strict(std::string_view text) { return read_json(text, StrictReader::Mode::Whole, nullptr); }
+
+std::vector<Json> parse_json_entries(std::string_view text) {
+  std::set<std::size_t> damaged;
+  Json root = read_json(text, StrictReader::Mode::Entries, &damaged);
+  if (!root.is_array()) invalid_type(root, "a sequence");
+  std::vector<Json> out;
+  out.reserve(root.size() - damaged.size());
+  for (std::size_t i = 0; i < root.size(); ++i)
+    if (!damaged.count(i)) out.push_back(std::move(root[i]));
+  return out;
 }
 
 std::vector<const Json*> record_fields(const Json& value, const char* record,

@@ -25,8 +25,13 @@ struct RecordError : std::runtime_error {
 };
 
 // Parses JSON text, refusing any object that holds the same key twice. The message of a syntax
-// error carries its line and column.
+// error carries its line and column, and at most the first 60 characters of the token it read last.
 Json parse_json_strict(std::string_view text);
+
+// Parses a stored list: JSON text whose top level is an array. A text that cannot be parsed, or is
+// not an array, throws as parse_json_strict does; an element holding an object with the same key
+// twice is left out, so that one damaged entry never costs the others.
+std::vector<Json> parse_json_entries(std::string_view text);
 
 struct FieldSpec {
   const char* name;
