@@ -68,20 +68,17 @@ std::string contacts_to_json_text(const std::vector<Contact>& contacts) {
 std::vector<Contact> load_business_contacts() {
   const auto text = read_optional_file(data_file(kContactsFile));
   if (!text) return {};
-  std::vector<Json> stored;
+  std::vector<Contact> out;
   try {
-    stored = parse_json_entries(*text);
+    for_each_json_entry(*text, [&](Json&& e) {
+      try {
+        out.push_back(contact_from_json(e));
+      } catch (const RecordError&) {
+        // An element of the wrong shape cannot be read; the others still can.
+      }
+    });
   } catch (const RecordError& e) {
     throw MailError(e.what());
-  }
-  std::vector<Contact> out;
-  out.reserve(stored.size());
-  for (const Json& e : stored) {
-    try {
-      out.push_back(contact_from_json(e));
-    } catch (const RecordError&) {
-      // An element of the wrong shape cannot be read; the others still can.
-    }
   }
   return out;
 }

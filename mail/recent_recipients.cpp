@@ -17,16 +17,14 @@ namespace zarvo::mail {
 std::vector<std::string> load_recent_recipients() {
   const auto text = read_optional_file(data_file(kRecentRecipientsFile));
   if (!text) return {};
-  std::vector<Json> entries;
+  std::vector<std::string> out;
   try {
-    entries = parse_json_entries(*text);
+    for_each_json_entry(*text, [&](Json&& e) {
+      if (e.is_string()) out.push_back(std::move(e.get_ref<std::string&>()));
+    });
   } catch (const RecordError& e) {
     throw MailError(e.what());
   }
-  std::vector<std::string> out;
-  out.reserve(entries.size());
-  for (Json& e : entries)
-    if (e.is_string()) out.push_back(std::move(e.get_ref<std::string&>()));
   return out;
 }
 

@@ -13,7 +13,7 @@ CommandResult sent_email_history(CommandContext&) {
   try {
     std::vector<SentEmail> entries = load_sent_email_history(data_file(kSentHistoryFile));
     std::erase_if(entries, [](const SentEmail& e) { return !sent_entry_ok(e); });
-    return CommandResult::ok_ordered(sent_history_to_json(entries));
+    return CommandResult::ok_text(sent_history_text(entries));
   } catch (const MailError& e) {
     return CommandResult::fail(e.what());
   }

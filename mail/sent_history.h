@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace zarvo::mail {
 
 struct SentEmail {
@@ -30,7 +28,9 @@ std::vector<SentEmail> load_sent_email_history(const std::filesystem::path& path
 // True for an entry as record_sent_email writes it for a message the builder accepted (its id,
 // recipients, subject, attachment name and document path); the history shows only these.
 bool sent_entry_ok(const SentEmail& entry);
-nlohmann::ordered_json sent_history_to_json(const std::vector<SentEmail>& entries);
+// The stored and answered form: compact JSON, the keys in the order of SentEmail, absent texts as
+// null.
+std::string sent_history_text(const std::vector<SentEmail>& entries);
 
 // Adds an entry in front of the history and writes back every entry that could be read. Every
 // failure is swallowed; a file that cannot be read is left as it is.

@@ -1,7 +1,8 @@
 #include "mail/strict_json.h"
 
+#include <functional>
 #include <optional>
-#include <set>
+#include <utility>
 
 #include "lib/quoted_value.h"
 
@@ -22,45 +23,52 @@ std::string syntax_error_text(std::string text, const std::string& last_token) {
   return text;
 }
 
-// Builds the value with the JSON library's own tree builder while it watches the member names of
-// every open object. In `Mode::Whole` a name given twice refuses the text; in `Mode::Entries` it
-// only marks the element of the top-level array that holds it.
+// Builds JSON values from the reader's events while it watches the member names of every open
+// object. Without `on_entry` the whole value is built and a name given twice refuses the text. With
+// `on_entry` a top-level array is not built: each of its elements is built alone and handed over
+// as soon as it is complete, except an element holding a name twice, which is left out; any other
+// top-level value is built whole.
 class StrictReader {
  public:
-  enum class Mode { Whole, Entries };
+  StrictReader(Json& root, const std::function<void(Json&&)>* on_entry) : root_(root), on_entry_(on_entry) {}
 
-  StrictReader(Json& root, Mode mode) : root_(root), tree_(root, false), mode_(mode) {}
+  bool null() { return value(nullptr); }
+  bool boolean(bool v) { return value(v); }
+  bool number_integer(Json::number_integer_t v) { return value(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return value(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return value(v); }
+  bool string(Json::string_t& v) { return value(std::move(v)); }
+  bool binary(Json::binary_t&) { return false; }  // never in JSON text
 
-  bool null() { return tree_.null(); }
-  bool boolean(bool v) { return tree_.boolean(v); }
-  bool number_integer(Json::number_integer_t v) { return tree_.number_integer(v); }
-  bool number_unsigned(Json::number_unsigned_t v) { return tree_.number_unsigned(v); }
-  bool number_float(Json::number_float_t v, const Json::string_t& s) { return tree_.number_float(v, s); }
-  bool string(Json::string_t& v) { return tree_.string(v); }
-  bool binary(Json::binary_t& v) { return tree_.binary(v); }
-
-  bool start_object(std::size_t n) {
-    open_.emplace_back();
-    return tree_.start_object(n);
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) {
+    if (on_entry_ && !started_) {
+      started_ = true;
+      in_list_ = true;
+      return true;
+    }
+    return open(Json::array());
   }
-  bool end_object() {
-    if (!open_.empty()) open_.pop_back();
-    return tree_.end_object();
+  bool end_array() {
+    if (open_.empty() && in_list_) {
+      in_list_ = false;
+      return true;
+    }
+    return close();
   }
-  bool start_array(std::size_t n) { return tree_.start_array(n); }
-  bool end_array() { return tree_.end_array(); }
 
   bool key(Json::string_t& name) {
-    if (!open_.empty() && !open_.back().insert(name).second) {
-      // The element being read is the last one the tree builder put into the top-level array.
-      if (mode_ == Mode::Entries && root_.is_array() && !root_.empty()) {
-        damaged_.insert(root_.size() - 1);
-      } else {
+    // The object being built holds every name read so far.
+    if (open_.back()->contains(name)) {
+      if (!in_list_) {
         failure_ = "duplicate field " + quoted_name(name);
         return false;
       }
+      entry_damaged_ = true;
     }
-    return tree_.key(name);
+    key_ = std::move(name);
+    return true;
   }
 
   bool parse_error(std::size_t, const std::string& last_token, const nlohmann::detail::exception& ex) {
@@ -69,20 +77,66 @@ class StrictReader {
   }
 
   const std::optional<std::string>& failure() const { return failure_; }
-  const std::set<std::size_t>& damaged() const { return damaged_; }
+  // True when the top-level value was an array handed over entry by entry.
+  bool listed() const { return on_entry_ && started_ && !root_set_; }
 
  private:
+  // Puts a new value where the reader stands; answers where it now lives.
+  Json* place(Json&& v) {
+    started_ = true;
+    if (open_.empty()) {
+      if (in_list_) {
+        entry_ = std::move(v);
+        return &entry_;
+      }
+      root_set_ = true;
+      root_ = std::move(v);
+      return &root_;
+    }
+    Json* parent = open_.back();
+    if (parent->is_array()) {
+      parent->push_back(std::move(v));
+      return &parent->back();
+    }
+    Json& slot = (*parent)[key_];
+    slot = std::move(v);
+    return &slot;
+  }
+  bool value(Json&& v) {
+    place(std::move(v));
+    if (open_.empty() && in_list_) hand_over();
+    return true;
+  }
+  bool open(Json&& container) {
+    open_.push_back(place(std::move(container)));
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    if (open_.empty() && in_list_) hand_over();
+    return true;
+  }
+  void hand_over() {
+    if (!entry_damaged_) (*on_entry_)(std::move(entry_));
+    entry_ = Json();
+    entry_damaged_ = false;
+  }
+
   Json& root_;
-  nlohmann::detail::json_sax_dom_parser<Json> tree_;
-  Mode mode_;
-  std::vector<std::set<std::string>> open_;
-  std::set<std::size_t> damaged_;
+  const std::function<void(Json&&)>* on_entry_;
+  std::vector<Json*> open_;
+  std::string key_;
+  Json entry_;
+  bool started_ = false;
+  bool in_list_ = false;
+  bool root_set_ = false;
+  bool entry_damaged_ = false;
   std::optional<std::string> failure_;
 };
 
-Json read_json(std::string_view text, StrictReader::Mode mode, std::set<std::size_t>* damaged) {
-  Json root;
-  StrictReader reader(root, mode);
+// Reads the text; answers whether its top-level array was handed to `on_entry` entry by entry.
+bool read_json(std::string_view text, Json& root, const std::function<void(Json&&)>* on_entry) {
+  StrictReader reader(root, on_entry);
   bool ok = false;
   try {
     ok = Json::sax_parse(text.begin(), text.end(), &reader);
@@ -90,23 +144,20 @@ Json read_json(std::string_view text, StrictReader::Mode mode, std::set<std::siz
     throw RecordError(e.what());
   }
   if (!ok || reader.failure()) throw RecordError(reader.failure() ? *reader.failure() : std::string("invalid JSON"));
-  if (damaged) *damaged = reader.damaged();
-  return root;
+  return reader.listed();
 }
 
 }  // namespace
 
-Json parse_json_strict(std::string_view text) { return read_json(text, StrictReader::Mode::Whole, nullptr); }
+Json parse_json_strict(std::string_view text) {
+  Json root;
+  read_json(text, root, nullptr);
+  return root;
+}
 
-std::vector<Json> parse_json_entries(std::string_view text) {
-  std::set<std::size_t> damaged;
-  Json root = read_json(text, StrictReader::Mode::Entries, &damaged);
-  if (!root.is_array()) invalid_type(root, "a sequence");
-  std::vector<Json> out;
-  out.reserve(root.size() - damaged.size());
-  for (std::size_t i = 0; i < root.size(); ++i)
-    if (!damaged.count(i)) out.push_back(std::move(root[i]));
-  return out;
+void for_each_json_entry(std::string_view text, const std::function<void(Json&&)>& entry) {
+  Json root;
+  if (!read_json(text, root, &entry)) invalid_type(root, "a sequence");
 }
 
 std::vector<const Json*> record_fields(const Json& value, const char* record,

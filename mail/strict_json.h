@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -28,10 +29,12 @@ struct RecordError : std::runtime_error {
 // error carries its line and column, and at most the first 60 characters of the token it read last.
 Json parse_json_strict(std::string_view text);
 
-// Parses a stored list: JSON text whose top level is an array. A text that cannot be parsed, or is
-// not an array, throws as parse_json_strict does; an element holding an object with the same key
-// twice is left out, so that one damaged entry never costs the others.
-std::vector<Json> parse_json_entries(std::string_view text);
+// Reads a stored list: JSON text whose top level is an array, handing each element to `entry` as
+// soon as it is read, so that a long list is never held twice. An element holding an object with
+// the same key twice is left out, so that one damaged entry never costs the others. A text that
+// cannot be parsed, or is not an array, throws as parse_json_strict does (elements already handed
+// over stay with the caller).
+void for_each_json_entry(std::string_view text, const std::function<void(Json&&)>& entry);
 
 struct FieldSpec {
   const char* name;
