@@ -8,7 +8,7 @@ import json
 import os
 import unittest
 
-from guitest import started_session
+from guitest import one_line_pdf, started_session
 from pagedriver import page_script
 
 PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
@@ -64,21 +64,6 @@ DRIVER_SCRIPT = r"""
 """
 
 
-def small_pdf():
-    objects = [b"<</Type/Catalog/Pages 2 0 R>>", b"<</Type/Pages/Kids[3 0 R]/Count 1>>",
-               b"<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>"]
-    out = bytearray(b"%PDF-1.4\n")
-    offsets = []
-    for n, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n%s\nendobj\n" % (n, body)
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    out += b"".join(b"%010d 00000 n \n" % o for o in offsets)
-    out += b"trailer\n<</Size %d/Root 1 0 R>>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
-
-
 class MailListsTest(unittest.TestCase):
     def setUp(self):
         self.s = started_session(self)
@@ -105,7 +90,7 @@ class MailListsTest(unittest.TestCase):
 
         files = self.s.folder("files")
         with open(os.path.join(files, "a.pdf"), "wb") as f:
-            f.write(small_pdf())
+            f.write(one_line_pdf("Mail lists"))
         script = self.s.write_file("driver.js", page_script("lists", DRIVER_SCRIPT))
         self.s.start(PRODUCTSHELL, ["a.pdf"], cwd=files, extra_env={"ZARVO_TEST_SCRIPT": script})
 
