@@ -30,6 +30,8 @@ std::string syntax_error_text(std::string text, const std::string& last_token) {
 // top-level value is built whole.
 class StrictReader {
  public:
+  static constexpr std::size_t kMaxDepth = 256;
+
   StrictReader(Json& root, const std::function<void(Json&&)>* on_entry) : root_(root), on_entry_(on_entry) {}
 
   bool null() { return value(nullptr); }
@@ -108,6 +110,12 @@ class StrictReader {
     return true;
   }
   bool open(Json&& container) {
+    // The stored records nest a few levels; a deeper text is damaged, and is refused before it
+    // costs memory for every level.
+    if (open_.size() >= kMaxDepth) {
+      failure_ = "arrays and objects nested more than " + std::to_string(kMaxDepth) + " deep";
+      return false;
+    }
     open_.push_back(place(std::move(container)));
     return true;
   }

@@ -108,17 +108,19 @@ TEST_F(StoredListsTest, EachReadingCommandAnswersTheGoodEntriesOfADamagedList) {
 }
 
 // A file that cannot be parsed answers the reader's error, quoting at most 60 characters of the
-// file.
+// file, and a file nested deeper than any record is refused before it is built.
 TEST_F(StoredListsTest, ABrokenFileAnswersAShortError) {
   const std::string text(kBig, 'a');
   const struct {
     const char* what;
     std::string text;
-    bool placed;  // a syntax error names its line and column
+    const char* says;  // besides the quoted token, when there is one
+    bool quoted;       // the error quotes the token read last, which begins after the bracket
   } broken[] = {
-      {"an unfinished 30 MB text", "[\"" + text, true},
-      {"a 30 MB text with a control character", "[\"" + text + "\x01\"]", true},
-      {"a 30 MB number", "[" + std::string(kBig, '1') + "]", false},
+      {"an unfinished 30 MB text", "[\"" + text, "line 1, column ", true},
+      {"a 30 MB text with a control character", "[\"" + text + "\x01\"]", "line 1, column ", true},
+      {"a 30 MB number", "[" + std::string(kBig, '1') + "]", "number overflow", true},
+      {"30 MB of opening brackets", std::string(kBig, '['), "nested more than 256 deep", false},
   };
   const struct {
     const char* file;
@@ -132,12 +134,11 @@ TEST_F(StoredListsTest, ABrokenFileAnswersAShortError) {
       const std::string answer = test::answer(test::call(l.command));
       ASSERT_EQ(answer.rfind("ERROR: ", 0), 0u) << answer.substr(0, 300);
       EXPECT_LT(answer.size(), 300u) << answer.substr(0, 300);
-      // The token read last begins after the bracket: its first 60 characters are quoted, no more.
-      EXPECT_NE(answer.find(b.text.substr(1, 60)), std::string::npos) << answer;
-      EXPECT_EQ(answer.find(b.text.substr(1, 61)), std::string::npos) << answer;
-      if (b.placed) {
-        EXPECT_NE(answer.find("line 1, column "), std::string::npos) << answer;
+      EXPECT_NE(answer.find(b.says), std::string::npos) << answer;
+      if (b.quoted) {
+        EXPECT_NE(answer.find(b.text.substr(1, 60)), std::string::npos) << answer;
       }
+      EXPECT_EQ(answer.find(b.text.substr(1, 61)), std::string::npos) << answer;
     }
   }
 }
