@@ -12,7 +12,6 @@ namespace zarvo::mail {
 struct Contact {
   std::string name;
   std::string email;
-  bool operator==(const Contact&) const = default;
 };
 
 inline constexpr const char* kContactsFile = "business-contacts.json";
