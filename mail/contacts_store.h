@@ -23,10 +23,20 @@ std::vector<Contact> contacts_from_json(const nlohmann::json& value);
 nlohmann::ordered_json contacts_to_json(const std::vector<Contact>& contacts);  // [{name, email}, ...]
 std::string contacts_to_json_text(const std::vector<Contact>& contacts);
 
-// The stored contacts in file order, without those a save would refuse (an invalid name or email,
-// an email already listed ignoring ASCII case, any after the first kMaxContacts). Throws MailError.
+// The rules of one saved contact: a name of at most 512 bytes; an email of at most 320 bytes with
+// an "@" and without white space or control characters.
+bool contact_ok(const Contact& contact);
+
+// Every stored contact in file order, as stored: nothing is judged again, so that the user sees
+// and can mend or delete what breaks the rules. An element that is no contact cannot be read and
+// is left out. Throws MailError when the file cannot be read or is not a JSON array.
 std::vector<Contact> load_business_contacts();
-// Checks the list and replaces the stored one. Throws MailError.
+
+// Checks the list and replaces the stored one. The rules judge what the user sends: a contact
+// kept exactly as stored (name and email) passes as it is, so that a list holding an old contact
+// that breaks them can still be saved; a new or changed contact must meet them, and may not share
+// its email with any other. More than kMaxContacts are refused only when the list has grown.
+// Throws MailError.
 void store_business_contacts(const std::vector<Contact>& contacts);
 
 }  // namespace zarvo::mail

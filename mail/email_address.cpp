@@ -102,6 +102,7 @@ std::string parse_domain(std::string_view d) {
 }  // namespace
 
 Mailbox parse_email_address(std::string_view text) {
+  if (text.size() > kMaxAddressBytes) refuse();
   const std::string s = trim_white_space(text);
   const std::size_t at = s.rfind('@');
   if (at == std::string::npos) refuse();

@@ -1,6 +1,7 @@
 // Bare e-mail addresses as the message builder and the SMTP envelope use them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,10 +18,15 @@ struct Mailbox {
 
 inline constexpr const char* kCheckAddresses = "Check the email addresses.";
 
-// Trims Unicode white space and parses one bare address (local part "@" domain, split at the last
-// "@"): a local part of 1 to 64 bytes that is a dot-atom or a quoted string of printable ASCII, and
-// a domain that is a host name, an international host name or an IP address (optionally in square
-// brackets). A display-name form is refused. Throws MailError(kCheckAddresses).
+// The longest address text accepted, white space around it included: the length is judged before
+// the text is trimmed, so padding never carries a huge text past the rules.
+inline constexpr std::size_t kMaxAddressBytes = 320;
+
+// Refuses a text longer than kMaxAddressBytes, trims Unicode white space and parses one bare
+// address (local part "@" domain, split at the last "@"): a local part of 1 to 64 bytes that is a
+// dot-atom or a quoted string of printable ASCII, and a domain that is a host name, an
+// international host name or an IP address (optionally in square brackets). A display-name form is
+// refused. Throws MailError(kCheckAddresses).
 Mailbox parse_email_address(std::string_view text);
 
 // True when parse_email_address accepts `text`.

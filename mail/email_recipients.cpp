@@ -1,5 +1,6 @@
 // Command `email_recipients`: address suggestions, the business contacts first, then the recent
-// recipients that are not contacts.
+// recipients that are not contacts. Only entries that meet the rules they were written under are
+// offered; a contact list that cannot be read leaves the recent recipients offered.
 #include <set>
 
 #include "mail/contacts_store.h"
@@ -11,6 +12,12 @@
 namespace zarvo::mail {
 
 CommandResult email_recipients(CommandContext&) {
+  std::vector<Contact> contacts;
+  try {
+    contacts = load_business_contacts();
+  } catch (const MailError&) {
+    // The Contact screen reports that file; the suggestions go on without it.
+  }
   try {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     std::set<std::string> seen;
@@ -21,8 +28,9 @@ CommandResult email_recipients(CommandContext&) {
       o["name"] = std::move(name);
       out.push_back(std::move(o));
     };
-    for (const Contact& c : load_business_contacts()) add(c.email, c.name);
-    for (const std::string& a : load_recent_recipients()) add(a, nullptr);
+    for (const Contact& c : contacts)
+      if (contact_ok(c)) add(c.email, c.name);
+    for (const std::string& a : usable_recent_recipients(load_recent_recipients())) add(a, nullptr);
     return CommandResult::ok_ordered(out);
   } catch (const MailError& e) {
     return CommandResult::fail(e.what());

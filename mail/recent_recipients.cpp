@@ -17,14 +17,18 @@ namespace zarvo::mail {
 std::vector<std::string> load_recent_recipients() {
   const auto text = read_optional_file(data_file(kRecentRecipientsFile));
   if (!text) return {};
-  std::vector<std::string> stored;
+  std::vector<std::string> out;
   try {
-    stored = read_string_list(parse_json_strict(*text));
+    for_each_json_entry(*text, [&](Json&& e) {
+      if (e.is_string()) out.push_back(std::move(e.get_ref<std::string&>()));
+    });
   } catch (const RecordError& e) {
     throw MailError(e.what());
   }
-  // Only what remember_recent_recipients writes comes back: addresses the builder accepted, each
-  // once ignoring ASCII case, at most 100. The file stays as it is.
+  return out;
+}
+
+std::vector<std::string> usable_recent_recipients(std::vector<std::string> stored) {
   std::vector<std::string> out;
   std::set<std::string> seen;
   for (std::string& a : stored) {

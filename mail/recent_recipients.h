@@ -10,16 +10,21 @@ namespace zarvo::mail {
 inline constexpr const char* kRecentRecipientsFile = "recent-email-recipients.json";
 inline constexpr std::size_t kMaxRecentRecipients = 100;
 
-// The stored addresses in file order, without those that break the rules of a recent recipient
-// (an address the message builder accepts, none twice ignoring ASCII case, at most 100). Throws
-// MailError.
+// Every text of the stored list in file order; an element that is no text cannot be read and is
+// left out. Throws MailError when the file cannot be read or is not a JSON array.
 std::vector<std::string> load_recent_recipients();
+
+// The stored entries that are offered as suggestions: those that meet the rules of what
+// remember_recent_recipients writes (an address the message builder accepts, none twice ignoring
+// ASCII case, at most 100).
+std::vector<std::string> usable_recent_recipients(std::vector<std::string> stored);
 
 // The list after one message to `to` and `cc` (pure; used by remember_recent_recipients).
 std::vector<std::string> merge_recent_recipients(std::vector<std::string> list, const std::vector<std::string>& to,
                                                  const std::vector<std::string>& cc);
 
-// Every failure is swallowed; a file that cannot be read is left as it is.
+// Every failure is swallowed; a file that cannot be read is left as it is. Every stored entry that
+// could be read is written back.
 void remember_recent_recipients(const std::vector<std::string>& to, const std::vector<std::string>& cc) noexcept;
 
 }  // namespace zarvo::mail

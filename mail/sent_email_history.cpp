@@ -1,4 +1,7 @@
-// Command `sent_email_history`: the sent history as stored, newest first.
+// Command `sent_email_history`: the sent history as stored, newest first, without the entries
+// that break the rules of a sent message.
+#include <vector>
+
 #include "mail/data_files.h"
 #include "mail/mail_commands.h"
 #include "mail/mail_error.h"
@@ -8,7 +11,9 @@ namespace zarvo::mail {
 
 CommandResult sent_email_history(CommandContext&) {
   try {
-    return CommandResult::ok_ordered(sent_history_to_json(load_sent_email_history(data_file(kSentHistoryFile))));
+    std::vector<SentEmail> entries = load_sent_email_history(data_file(kSentHistoryFile));
+    std::erase_if(entries, [](const SentEmail& e) { return !sent_entry_ok(e); });
+    return CommandResult::ok_text(sent_history_text(entries));
   } catch (const MailError& e) {
     return CommandResult::fail(e.what());
   }

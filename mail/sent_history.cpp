@@ -8,6 +8,7 @@
 #include "mail/email_address.h"
 #include "mail/email_message.h"
 #include "mail/email_send.h"
+#include "mail/json_text.h"
 #include "mail/mail_error.h"
 #include "mail/strict_json.h"
 #include "mail/text_rules.h"
@@ -51,8 +52,9 @@ bool is_entry_id(const std::string& id) {
   return id[14] == '4' && (id[19] == '8' || id[19] == '9' || id[19] == 'a' || id[19] == 'b');
 }
 
-// An entry as record_sent_email writes it for a message the builder accepted.
-bool entry_ok(const SentEmail& e) {
+}  // namespace
+
+bool sent_entry_ok(const SentEmail& e) {
   if (!is_entry_id(e.id) || !recipient_count_ok(e.to.size(), e.cc.size()) || !subject_ok(e.subject)) return false;
   for (const std::string& a : e.to)
     if (!is_email_address(a)) return false;
@@ -67,45 +69,50 @@ bool entry_ok(const SentEmail& e) {
   return true;
 }
 
-nlohmann::ordered_json opt(const std::optional<std::string>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
-
-}  // namespace
-
 std::vector<SentEmail> load_sent_email_history(const std::filesystem::path& path) {
   const auto text = read_optional_file(path);
   if (!text) return {};
+  std::vector<SentEmail> out;
   try {
-    const Json parsed = parse_json_strict(*text);
-    if (!parsed.is_array()) throw RecordError("invalid type: " + describe_json(parsed) + ", expected a sequence");
-    std::vector<SentEmail> out;
-    out.reserve(parsed.size());
-    // An entry of the right shape that breaks the send rules is left out; the file stays as it is.
-    for (const Json& e : parsed) {
-      SentEmail entry = entry_from_json(e);
-      if (entry_ok(entry)) out.push_back(std::move(entry));
-    }
-    return out;
+    for_each_json_entry(*text, [&](Json&& e) {
+      try {
+        out.push_back(entry_from_json(e));
+      } catch (const RecordError&) {
+        // An entry of the wrong shape cannot be read; the others still can.
+      }
+    });
   } catch (const RecordError& e) {
     throw MailError(e.what());
   }
+  return out;
 }
 
-nlohmann::ordered_json sent_history_to_json(const std::vector<SentEmail>& entries) {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const SentEmail& e : entries) {
-    nlohmann::ordered_json o = nlohmann::ordered_json::object();
-    o["id"] = e.id;
-    o["to"] = e.to;
-    o["cc"] = e.cc;
-    o["subject"] = e.subject;
-    o["sentAt"] = e.sent_at;
-    o["attachmentName"] = opt(e.attachment_name);
-    o["pdfPath"] = opt(e.pdf_path);
-    list.push_back(std::move(o));
+std::string sent_history_text(const std::vector<SentEmail>& entries) {
+  std::string out;
+  std::size_t size = 2;
+  for (const SentEmail& e : entries) size += 160 + e.subject.size() + e.to.size() * 32 + e.cc.size() * 32;
+  out.reserve(size);
+  out += '[';
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const SentEmail& e = entries[i];
+    out += i ? ",{\"id\":" : "{\"id\":";
+    append_json_string(out, e.id);
+    out += ",\"to\":";
+    append_json_strings(out, e.to);
+    out += ",\"cc\":";
+    append_json_strings(out, e.cc);
+    out += ",\"subject\":";
+    append_json_string(out, e.subject);
+    out += ",\"sentAt\":";
+    out += std::to_string(e.sent_at);
+    out += ",\"attachmentName\":";
+    append_json_optional(out, e.attachment_name);
+    out += ",\"pdfPath\":";
+    append_json_optional(out, e.pdf_path);
+    out += '}';
   }
-  return list;
+  out += ']';
+  return out;
 }
 
 void record_sent_email(const std::vector<std::string>& to, const std::vector<std::string>& cc,
@@ -126,7 +133,7 @@ void record_sent_email(const std::vector<std::string>& to, const std::vector<std
     e.attachment_name = attachment_name;
     e.pdf_path = pdf_path;
     entries.insert(entries.begin(), std::move(e));
-    write_file_atomic(path, sent_history_to_json(entries).dump());
+    write_file_atomic(path, sent_history_text(entries));
   } catch (...) {
     // Never reported: the message has already been accepted.
   }

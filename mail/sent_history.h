@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 namespace zarvo::mail {
 
 struct SentEmail {
@@ -24,14 +22,18 @@ struct SentEmail {
 
 inline constexpr const char* kSentHistoryFile = "sent-email-history.json";
 
-// The entries in file order; empty when the file does not exist. Entries that break the rules of
-// a sent message (id, recipients, subject, attachment name, document path) are left out. Throws
-// MailError.
+// Every entry that can be read, in file order; empty when the file does not exist. An element of
+// the wrong shape is left out. Throws MailError when the file cannot be read or is not a JSON array.
 std::vector<SentEmail> load_sent_email_history(const std::filesystem::path& path);
-nlohmann::ordered_json sent_history_to_json(const std::vector<SentEmail>& entries);
+// True for an entry as record_sent_email writes it for a message the builder accepted (its id,
+// recipients, subject, attachment name and document path); the history shows only these.
+bool sent_entry_ok(const SentEmail& entry);
+// The stored and answered form: compact JSON, the keys in the order of SentEmail, absent texts as
+// null.
+std::string sent_history_text(const std::vector<SentEmail>& entries);
 
-// Adds an entry in front of the history. Every failure is swallowed; a file that cannot be read
-// is left as it is.
+// Adds an entry in front of the history and writes back every entry that could be read. Every
+// failure is swallowed; a file that cannot be read is left as it is.
 void record_sent_email(const std::vector<std::string>& to, const std::vector<std::string>& cc,
                        const std::string& subject, const std::optional<std::string>& attachment_name,
                        const std::optional<std::string>& pdf_path) noexcept;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -25,8 +26,15 @@ struct RecordError : std::runtime_error {
 };
 
 // Parses JSON text, refusing any object that holds the same key twice. The message of a syntax
-// error carries its line and column.
+// error carries its line and column, and at most the first 60 characters of the token it read last.
 Json parse_json_strict(std::string_view text);
+
+// Reads a stored list: JSON text whose top level is an array, handing each element to `entry` as
+// soon as it is read, so that a long list is never held twice. An element holding an object with
+// the same key twice is left out, so that one damaged entry never costs the others. A text that
+// cannot be parsed, or is not an array, throws as parse_json_strict does (elements already handed
+// over stay with the caller).
+void for_each_json_entry(std::string_view text, const std::function<void(Json&&)>& entry);
 
 struct FieldSpec {
   const char* name;

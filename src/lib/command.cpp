@@ -22,6 +22,13 @@ CommandResult CommandResult::ok_ordered(const OrderedJson& value) {
   return r;
 }
 
+CommandResult CommandResult::ok_text(std::string json_text) {
+  CommandResult r;
+  r.kind = Kind::Json;
+  r.json_text = std::move(json_text);
+  return r;
+}
+
 CommandResult CommandResult::raw(Bytes bytes) {
   CommandResult r;
   r.kind = Kind::Bytes;

@@ -64,6 +64,7 @@ struct CommandResult {
 
   static CommandResult ok(Json value = nullptr);
   static CommandResult ok_ordered(const OrderedJson& value);  // key order kept as built
+  static CommandResult ok_text(std::string json_text);         // compact JSON text written already
   static CommandResult raw(Bytes bytes);
   // Raw bytes that stay in the file; only for calls whose carriage takes descriptors.
   static CommandResult raw_file(FileSlice file, std::string read_failure_prefix);

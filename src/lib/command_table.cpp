@@ -69,10 +69,12 @@ const Row kCommands[] = {
     {"test_email_connection", CommandKind::Task, {}},
     {"test_imap_connection", CommandKind::Task, {}},
     {"send_pdf_email", CommandKind::Task, {{"draft", ArgType::Record, false}, {"filename", ArgType::Text, false}, {"pdf", ArgType::Bytes, true}, {"pdfPath", ArgType::Text, true}}},
-    {"email_recipients", CommandKind::Quick, {}},
-    {"sent_email_history", CommandKind::Quick, {}},
-    {"business_contacts", CommandKind::Quick, {}},
-    {"save_business_contacts", CommandKind::Quick, {{"contacts", ArgType::List, false}}},
+    // The stored mail lists may be large files: they are read and written as tasks, so that no
+    // other command waits for them.
+    {"email_recipients", CommandKind::Task, {}},
+    {"sent_email_history", CommandKind::Task, {}},
+    {"business_contacts", CommandKind::Task, {}},
+    {"save_business_contacts", CommandKind::Task, {{"contacts", ArgType::List, false}}},
     {"export_business_contacts", CommandKind::Task, {}},
     {"zip_share_status", CommandKind::Quick, {}},
     {"pdf_share_status", CommandKind::Quick, {}},

@@ -104,6 +104,12 @@ TEST(EmailAddressTest, ParsesBareAddressesOnly) {
   }
   EXPECT_EQ(parse_email_address(std::string(64, 'a') + "@x.org").local.size(), 64u);
   EXPECT_THROW(parse_email_address(std::string(65, 'a') + "@x.org"), MailError);
+  // The length is judged before trimming: blanks never carry a huge text past the rules.
+  const std::string address = "anna@example.com";
+  const std::string pad((320 - address.size()) / 2, ' ');
+  EXPECT_EQ(parse_email_address(pad + address + pad).address(), address);
+  EXPECT_THROW(parse_email_address(pad + address + pad + " "), MailError);
+  EXPECT_THROW(parse_email_address(std::string(15u << 20, ' ') + address), MailError);
 }
 
 TEST(EmailMessageTest, LimitsAtTheirBoundaries) {

@@ -56,17 +56,23 @@ TEST_F(HistoriesTest, SentHistoryReading) {
   EXPECT_EQ(test::answer(test::call("sent_email_history")),
             R"([{"id":")" + id + R"(","to":["a@x"],"cc":[],"subject":"s","sentAt":5,"attachmentName":"p.pdf","pdfPath":"/p.pdf"}])");
 
-  for (const char* bad : {R"([{"id":"x","to":[],"cc":[],"subject":"s"}])",
-                          R"([{"id":"x","id":"y","to":[],"cc":[],"subject":"s","sentAt":1}])", "{", "7"}) {
+  // A file that is no list cannot be read at all: the command fails, and a send leaves it as it is.
+  for (const char* bad : {"{", "7", R"({"id":"x"})", "[1,", ""}) {
     test::write_file(path, bad);
     const std::string r = test::answer(test::call("sent_email_history"));
     EXPECT_EQ(r.rfind("ERROR: ", 0), 0u) << bad;
-    // A history that cannot be read is never reset by a send.
     record_sent_email({"a@b"}, {}, "s", std::nullopt, std::nullopt);
     EXPECT_EQ(test::read_file(path), bad);
   }
-  test::write_file(path, R"([{"id":"x","to":[],"cc":[],"subject":"s"}])");
-  EXPECT_NE(test::answer(test::call("sent_email_history")).find("sentAt"), std::string::npos);
+  test::write_file(path, R"({"id":"x"})");
+  EXPECT_EQ(test::answer(test::call("sent_email_history")), "ERROR: invalid type: map, expected a sequence");
+
+  // An entry without a required key, or with a key given twice, is left out; the others are shown.
+  test::write_file(path, R"([{"id":"x","to":[],"cc":[],"subject":"s"},{"id":")" + id +
+                             R"(","to":["a@x"],"cc":[],"subject":"s","sentAt":5,"subject":"t"},)"
+                             R"({"id":")" + id + R"(","to":["a@x"],"cc":[],"subject":"s","sentAt":5}])");
+  EXPECT_EQ(test::answer(test::call("sent_email_history")),
+            R"([{"id":")" + id + R"(","to":["a@x"],"cc":[],"subject":"s","sentAt":5,"attachmentName":null,"pdfPath":null}])");
 }
 
 TEST_F(HistoriesTest, RecentRecipientsMerge) {
@@ -105,9 +111,9 @@ TEST_F(HistoriesTest, RecentRecipientsFileAndSuggestions) {
   EXPECT_EQ(test::read_file(path), "42");
 }
 
-// Entries of the stored lists that break the rules of what the program writes are left out when
-// read, and the file is not rewritten for that.
-TEST_F(HistoriesTest, StoredListsReadBackOnlyEntriesThatMeetTheirRules) {
+// Entries of the recent list and the history that break the rules of what the program writes are
+// neither offered nor shown, and the file is not rewritten for that.
+TEST_F(HistoriesTest, StoredListsOfferOnlyEntriesThatMeetTheirRules) {
   const std::string huge = std::string(30u << 20, 'a') + "@example.com";
   const std::string long_address = std::string(1u << 20, 'b') + "@example.com";
   const std::string id = kId;
@@ -123,11 +129,7 @@ TEST_F(HistoriesTest, StoredListsReadBackOnlyEntriesThatMeetTheirRules) {
   Json hundred = Json::array();
   for (int i = 0; i < 101; ++i) hundred.push_back("r" + std::to_string(i) + "@x");
   Json first_hundred = Json::array();
-  for (int i = 0; i < 100; ++i) first_hundred.push_back(hundred[i]);
-  Json contacts_over = Json::array();
-  for (int i = 0; i < 5001; ++i) contacts_over.push_back({{"name", "n"}, {"email", "c" + std::to_string(i) + "@x"}});
-  Json contacts_kept = contacts_over;
-  contacts_kept.erase(contacts_kept.size() - 1);
+  for (int i = 0; i < 100; ++i) first_hundred.push_back({{"email", hundred[i]}, {"name", nullptr}});
 
   const struct {
     const char* what;
@@ -142,7 +144,7 @@ TEST_F(HistoriesTest, StoredListsReadBackOnlyEntriesThatMeetTheirRules) {
         "a@-x.com", "A@EXAMPLE.COM", " b@example.com", "e@\xC3\x89.example", "e@\xC3\xA9.example"},
        {{{"email", "a@example.com"}, {"name", nullptr}}, {{"email", " b@example.com"}, {"name", nullptr}},
         {{"email", "e@\xC3\x89.example"}, {"name", nullptr}}, {{"email", "e@\xC3\xA9.example"}, {"name", nullptr}}}},
-      {"recent: the first 100 only", "recent-email-recipients.json", "email_recipients", hundred, Json()},
+      {"recent: the first 100 only", "recent-email-recipients.json", "email_recipients", hundred, first_hundred},
       {"history: each rule broken once", "sent-email-history.json", "sent_email_history",
        {good_sent,
         sent("x", {"a@x"}, Json::array(), "s", nullptr, nullptr),
@@ -163,36 +165,17 @@ TEST_F(HistoriesTest, StoredListsReadBackOnlyEntriesThatMeetTheirRules) {
         sent(id, {"a@x"}, Json::array(), "s", "r.pdf", "/home/u/r.pdf.bak"),
         sent(id, fifty, Json::array(), std::string(998, 's'), std::string(1020, 'n') + ".zip", nullptr)},
        {good_sent, sent(id, fifty, Json::array(), std::string(998, 's'), std::string(1020, 'n') + ".zip", nullptr)}},
-      {"contacts: a 1 MiB email, invalid ones, ASCII-case repeats", "business-contacts.json", "business_contacts",
-       {{{"name", "Ann"}, {"email", "ann@x"}}, {{"name", "Big"}, {"email", long_address}},
-        {{"name", "Sp"}, {"email", "s p@x"}}, {{"name", "No"}, {"email", "no-at"}},
-        {{"name", std::string(513, 'n')}, {"email", "long@x"}}, {{"name", "Ann again"}, {"email", "ANN@X"}},
-        {{"name", ""}, {"email", "z@x"}}},
-       {{{"name", "Ann"}, {"email", "ann@x"}}, {{"name", ""}, {"email", "z@x"}}}},
-      {"contacts: the first 5000 only", "business-contacts.json", "business_contacts", contacts_over, contacts_kept},
   };
   for (const auto& c : cases) {
     test::reset_data_folder();
     const auto path = app_data_file(c.file);
     const std::string text = c.stored.dump();
     test::write_file(path, text);
-    Json expected = c.answered;
-    if (expected.is_null()) {  // the recent list's cut: the first 100 addresses as suggestions
-      expected = Json::array();
-      for (const Json& a : first_hundred) expected.push_back({{"email", a}, {"name", nullptr}});
-    }
     const std::string answer = test::answer(test::call(c.command));
     ASSERT_NE(answer.rfind("ERROR: ", 0), 0u) << c.what << ": " << answer.substr(0, 300);
-    EXPECT_EQ(Json::parse(answer), expected) << c.what;
+    EXPECT_EQ(Json::parse(answer), c.answered) << c.what;
     EXPECT_EQ(test::read_file(path), text) << c.what << ": the file was rewritten";
   }
-
-  // A send rewrites the recent list with the good entries only, the new address in front.
-  test::reset_data_folder();
-  const auto recent = app_data_file("recent-email-recipients.json");
-  test::write_file(recent, Json{"a@example.com", long_address, "b@example.com"}.dump());
-  remember_recent_recipients({"n@example.com"}, {});
-  EXPECT_EQ(test::read_file(recent), R"(["n@example.com","a@example.com","b@example.com"])");
 }
 
 }  // namespace

@@ -50,10 +50,13 @@ TEST(CommandTable, HoldsEveryCommandWithItsKind) {
   EXPECT_EQ(t.entries().size(), 75u);
   int quick = 0;
   for (auto& e : t.entries()) quick += e.kind == CommandKind::Quick;
-  EXPECT_EQ(quick, 29);
+  EXPECT_EQ(quick, 25);
   ASSERT_NE(t.find("read_converter_path"), nullptr);
   EXPECT_EQ(t.find("read_converter_path")->kind, CommandKind::Quick);
   EXPECT_EQ(t.find("convert_pdfa")->kind, CommandKind::Task);
+  // The stored mail lists may be large: they never run on the UI thread.
+  for (const char* name : {"email_recipients", "sent_email_history", "business_contacts", "save_business_contacts"})
+    EXPECT_EQ(t.find(name)->kind, CommandKind::Task) << name;
   EXPECT_THROW(t.set("no_such_command", [](CommandContext&) { return CommandResult::ok(); }), std::logic_error);
 }
 

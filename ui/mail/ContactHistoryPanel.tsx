@@ -1,5 +1,7 @@
 // The business contacts (add, edit, remove, import and export as CSV) or the sent history (the 15
-// newest messages, with a way to reopen an attached PDF) of the History and Contact dialogs.
+// newest messages, with a way to reopen an attached PDF) of the History and Contact dialogs. Every
+// stored contact is listed as stored, long values cut in the display only, so that the user can
+// mend or remove one that breaks the rules; a save sends the whole list back.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Download, FileText, Pencil, Plus, Trash2, Upload, UserPlus } from 'lucide-react';
@@ -11,6 +13,7 @@ import { CONTACTS_CSV_MAX_BYTES, CONTACT_EMAIL_MAX, CONTACT_NAME_MAX, INVALID_CO
 import { importReport, mergeImportedContacts, type DuplicateDecision, type DuplicateQuestion } from './contactsImport';
 import type { Contact, SentEmail } from './mailTypes';
 import { HistoryTooltip, type TooltipTarget } from './HistoryTooltip';
+import { shownText } from './shownText';
 
 const HISTORY_SHOWN = 15;
 
@@ -243,8 +246,8 @@ export function ContactHistoryPanel({ mode, openFromHistory }: ContactHistoryPan
               <tbody>
                 {contacts.map((c, i) => (
                   <tr key={`${i}:${c.email}`}>
-                    <td data-no-translate>{c.name}</td>
-                    <td data-no-translate>{c.email}</td>
+                    <td data-no-translate>{shownText(c.name)}</td>
+                    <td data-no-translate>{shownText(c.email)}</td>
                     <td className="contact-row-actions">
                       <button type="button" disabled={working} onClick={() => setForm({ index: i, name: c.name, email: c.email })}>
                         <Pencil size={14} />
@@ -291,8 +294,8 @@ export function ContactHistoryPanel({ mode, openFromHistory }: ContactHistoryPan
                         const name = contactName.get(addressKey(address));
                         return (
                           <div key={addressKey(address)} className="history-recipient">
-                            {name !== undefined && <strong data-no-translate>{name}</strong>}
-                            <span data-no-translate>{address}</span>
+                            {name !== undefined && <strong data-no-translate>{shownText(name)}</strong>}
+                            <span data-no-translate>{shownText(address)}</span>
                             {name === undefined && (
                               <button
                                 type="button"
@@ -392,12 +395,12 @@ function DuplicateDialog({ question }: { question: DuplicateQuestion & { answer:
       {tr(
         <>
           <h2>Duplicate email</h2>
-          <p data-no-translate>{question.email}</p>
+          <p data-no-translate>{shownText(question.email)}</p>
           <dl>
             <dt>Existing name</dt>
-            <dd data-no-translate>{question.existingName}</dd>
+            <dd data-no-translate>{shownText(question.existingName)}</dd>
             <dt>Imported name</dt>
-            <dd data-no-translate>{question.importedName}</dd>
+            <dd data-no-translate>{shownText(question.importedName)}</dd>
           </dl>
           <div className="zarvo-dialog-actions">
             <button type="button" onClick={() => question.answer('cancel')}>

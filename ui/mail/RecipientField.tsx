@@ -5,7 +5,8 @@ import { useId, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { BookUser, ChevronDown, History, X } from 'lucide-react';
 import { useTranslation } from '../i18n/LanguageProvider';
 import type { RecipientSuggestion } from './mailTypes';
-import { isSingleAddress, matchingSuggestions, moveHighlight, pickIntoText, recipientQuery } from './recipients';
+import { isSingleAddress, matchingSuggestions, moveHighlight, pickIntoText, recipientQuery, suggestionAddress } from './recipients';
+import { shownText } from './shownText';
 
 export interface RecipientFieldProps {
   label: string;
@@ -37,11 +38,12 @@ export function RecipientField({ label, className, value, onChange, suggestions,
     onChange('');
   };
   const pick = (entry: RecipientSuggestion) => {
+    const address = suggestionAddress(entry);
     if (multiple) {
-      addChip(entry.email);
+      addChip(address);
       setHighlight(-1);
     } else {
-      onChange(pickIntoText(value, entry.email));
+      onChange(pickIntoText(value, address));
       setOpen(false);
       setHighlight(-1);
     }
@@ -158,7 +160,7 @@ export function RecipientField({ label, className, value, onChange, suggestions,
                   <History size={14} />
                 </span>
               )}
-              <span data-no-translate>{entry.name ? `${entry.name} <${entry.email}>` : entry.email}</span>
+              <span data-no-translate>{entry.name ? `${shownText(entry.name)} <${shownText(suggestionAddress(entry))}>` : shownText(suggestionAddress(entry))}</span>
             </li>
           ))}
         </ul>

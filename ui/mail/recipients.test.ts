@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ccList, isSingleAddress, matchingSuggestions, moveHighlight, pickIntoText, recipientQuery, splitAddresses } from './recipients';
+import { ccList, isSingleAddress, matchingSuggestions, moveHighlight, pickIntoText, recipientQuery, splitAddresses, suggestionAddress } from './recipients';
 
 describe('recipient texts', () => {
   it.each([
@@ -21,6 +21,15 @@ describe('recipient texts', () => {
     expect(matchingSuggestions(list, 'y.com').map((s) => s.email)).toEqual(['bob@y.com']);
     expect(matchingSuggestions(list, recipientQuery('Cafe\u0301')).map((s) => s.email)).toEqual(['Zoe@z.com']);
     expect(matchingSuggestions(list, '', ['ZOE@z.com']).map((s) => s.email)).toEqual(['ann@x.com', 'bob@y.com']);
+  });
+
+  it('never offers blanks: an entry is matched and picked without the blanks around it, one of blanks only is left out', () => {
+    const padded = { email: `${' '.repeat(300_000)}pad@x.com${' '.repeat(300_000)}`, name: null };
+    const list = [padded, { email: ' \t ', name: 'Nobody' }, { email: ' Bob@y.com ', name: null }];
+    expect(matchingSuggestions(list, '')).toEqual([padded, list[2]]);
+    expect(matchingSuggestions(list, '', ['BOB@Y.COM'])).toEqual([padded]);
+    expect(pickIntoText('a@x.com, p', suggestionAddress(padded))).toBe('a@x.com, pad@x.com');
+    expect(suggestionAddress(list[2])).toBe('Bob@y.com');
   });
 
   it.each([

@@ -22,13 +22,22 @@ export function recipientQuery(text: string): string {
   return lastPart(text).tail.trim().normalize('NFC').toLowerCase();
 }
 
-/** The suggestions matching the query by address or name, leaving out addresses already chipped. */
+/** The address a suggestion puts into a field: the stored address without the blanks around it. */
+export function suggestionAddress(entry: RecipientSuggestion): string {
+  return entry.email.trim();
+}
+
+/**
+ * The suggestions matching the query by address or name, leaving out addresses already chipped and
+ * entries without an address.
+ */
 export function matchingSuggestions(list: readonly RecipientSuggestion[], query: string, chips: readonly string[] = []): RecipientSuggestion[] {
   const chipped = new Set(chips.map((c) => c.toLowerCase()));
   return list.filter((s) => {
-    if (chipped.has(s.email.toLowerCase())) return false;
+    const address = suggestionAddress(s).toLowerCase();
+    if (address === '' || chipped.has(address)) return false;
     if (query === '') return true;
-    return s.email.toLowerCase().includes(query) || (s.name !== null && s.name.normalize('NFC').toLowerCase().includes(query));
+    return address.includes(query) || (s.name !== null && s.name.normalize('NFC').toLowerCase().includes(query));
   });
 }
 

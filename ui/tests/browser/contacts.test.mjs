@@ -75,6 +75,51 @@ test('contacts: a CSV import asks about every repeated address; Replace, Skip an
   await waitFor(page, () => !document.querySelector('.mail-contact-dialog'), undefined, 'Escape closes the dialog');
 });
 
+test('contacts: every stored contact is shown, long values cut, and saves keep those that break the rules until the user mends or removes them', async ({ open }) => {
+  const longName = 'L'.repeat(600_000);
+  const stored = [
+    { name: 'Ann', email: 'ann@x.com' },
+    { name: 'Spaced', email: 's p@x.com' },
+    { name: 'Ann again', email: 'ANN@X.COM' },
+    { name: longName, email: 'long@x.com' },
+  ];
+  const page = await open({
+    config: { answers: { business_contacts: { value: stored }, save_business_contacts: { value: null } } },
+  });
+  await waitStarted(page);
+  await filesAndMail(page, 'Contact');
+  await waitFor(page, () => document.querySelectorAll('.contact-history tbody tr').length === 4, undefined, 'every stored contact shown');
+  const shown = await rows(page);
+  assertEqual(shown.slice(0, 3), [['Ann', 'ann@x.com'], ['Spaced', 's p@x.com'], ['Ann again', 'ANN@X.COM']], 'shown as stored');
+  assertEqual([shown[3][0].length, shown[3][0].endsWith('…'), shown[3][1]], [101, true, 'long@x.com'], 'a long name is cut in the display');
+
+  // A new contact: the whole list goes back with the stored ones exactly as they were.
+  await page.click('.contact-actions button:has-text("Add Contact")');
+  await page.fill('.contact-add input[type=text]', 'Nina');
+  await page.fill('.contact-add input[type=email]', 'nina@x.com');
+  await page.click('.contact-add button[type=submit]');
+  await waitCalls(page, 'save_business_contacts', 1);
+  assertEqual((await callArgs(page, 'save_business_contacts'))[0].contacts, [...stored, { name: 'Nina', email: 'nina@x.com' }], 'stored contacts kept');
+
+  // The contact that breaks the rules is mended in place, then the repeat removed.
+  await waitFor(page, () => !document.querySelector('.contact-add'), undefined, 'form closed');
+  await page.click('.contact-history tbody tr:nth-child(2) button:has-text("Edit")');
+  assertEqual(await page.inputValue('.contact-add input[type=email]'), 's p@x.com', 'the stored value to mend');
+  await page.fill('.contact-add input[type=email]', 'sp@x.com');
+  await page.click('.contact-add button[type=submit]');
+  await waitCalls(page, 'save_business_contacts', 2);
+  assertEqual((await callArgs(page, 'save_business_contacts'))[1].contacts[1], { name: 'Spaced', email: 'sp@x.com' }, 'mended in place');
+  await waitFor(page, () => !document.querySelector('.contact-add'), undefined, 'form closed again');
+  await page.click('.contact-history tbody tr:nth-child(3) button:has-text("Remove")');
+  await waitCalls(page, 'save_business_contacts', 3);
+  assertEqual(
+    (await callArgs(page, 'save_business_contacts'))[2].contacts.map((c) => c.email),
+    ['ann@x.com', 'sp@x.com', 'long@x.com', 'nina@x.com'],
+    'only the removed one is gone',
+  );
+  assertEqual((await callArgs(page, 'save_business_contacts'))[2].contacts[2].name, longName, 'the long name saved whole');
+});
+
 test('history: the 15 newest messages with contact names, Add Contact, and opening an attached PDF', async ({ open }) => {
   const pdf = await makePdf(1, 'Sent');
   const message = (n, extra = {}) => ({ id: `m${n}`, to: [`r${n}@x.com`], cc: [], subject: `Subject ${n}`, sentAt: 1_700_000_000 + n * 60, attachmentName: null, pdfPath: null, ...extra });

@@ -119,6 +119,37 @@ test('composer: suggestions, To and CC texts, chips, signature with its image, a
   assertEqual(await toastText(page), '', 'no other notice');
 });
 
+test('composer: a stored address padded with blanks is offered and picked as its address, never as blanks', async ({ open }) => {
+  const pdf = await makePdf(1, 'Padded');
+  // Past the 524,288 characters a text field holds: blanks alone would fill the field.
+  const pad = ' '.repeat(600_000);
+  const page = await open({
+    config: {
+      files: { '/d/a.pdf': pdf },
+      answers: {
+        take_pending_pdf_paths: { value: ['/d/a.pdf'] },
+        email_config: { value: CONFIG },
+        email_recipients: { value: [{ email: `${pad}pad@x.com${pad}`, name: null }, { email: 'long@x.com', name: 'N'.repeat(5000) }, { email: '   ', name: null }] },
+      },
+    },
+  });
+  await waitStarted(page);
+  await waitForTabs(page, 1);
+  await openComposer(page);
+  await page.click('.recipient-to input');
+  await waitFor(page, () => document.querySelectorAll('.recipient-to [role=option]').length === 2, undefined, 'two suggestions, none of blanks only');
+  const shown = await page.$$eval('.recipient-to [role=option]', (els) => els.map((e) => e.textContent));
+  assertEqual(shown[0], 'pad@x.com', 'the address shown without its blanks');
+  assert(shown[1].length < 300 && shown[1].startsWith('NNN') && shown[1].endsWith('… <long@x.com>'), `a long name is cut in the display: ${shown[1].length} characters`);
+  await page.keyboard.type('a@x.com, pad');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Enter');
+  assertEqual(await inputValue(page, '.recipient-to input'), 'a@x.com, pad@x.com', 'picked into To as the address');
+  await page.click('.recipient-cc input');
+  await page.click('.recipient-cc [role=option] >> nth=0');
+  assertEqual(await page.$$eval('.recipient-chip', (els) => els.map((e) => e.textContent)), ['pad@x.com'], 'picked into CC as the address');
+});
+
 test('composer: without a sender address the set-up notice shows and nothing can be sent; Escape closes it', async ({ open }) => {
   const pdf = await makePdf(1, 'NoSender');
   const page = await open({
