@@ -2,7 +2,7 @@
 // form that every path uses when a document leaves its tab.
 
 import { degrees, type PDFDocument } from 'pdf-lib';
-import { markPdfLibMade, runParseTask } from './parsing/runner';
+import { documentReading, markPdfLibMade, runParseTask } from './parsing/runner';
 import { loadForChange } from './loadForChange';
 import { DamagedPdfError } from './readFailure';
 import { startLoading, whileAlive, type PDFDocumentProxy, type WorkerChoice } from './pdfjs';
@@ -120,6 +120,27 @@ export async function openPdfWithRecovery(bytes: Uint8Array): Promise<OpenedDocu
   if (first) return withoutOwnerEncryption(first);
   const repaired = await recoverPdf(bytes);
   return { pdf: await loadPdfDocument(repaired, 'own'), bytes: repaired, recovered: true };
+}
+
+/**
+ * Opens a document for a tool screen as `openPdfWithRecovery` does; a document whose page tree
+ * pdf-lib has to rebuild to read it (it loops, shares nodes or nests too deep) opens from its
+ * repaired copy, so that the screen shows and works on the pages the viewer shows once it has
+ * repaired the tree itself. When the tree cannot be read in time the document stays as pdf.js
+ * opened it.
+ */
+export async function openToolDocument(bytes: Uint8Array): Promise<OpenedDocument> {
+  const opened = await openPdfWithRecovery(bytes);
+  if (opened.recovered) return opened;
+  try {
+    if (!(await documentReading(opened.bytes)).treeRebuilt) return opened;
+    const repaired = await recoverPdf(opened.bytes);
+    const pdf = await loadPdfDocument(repaired, 'own');
+    await opened.pdf.destroy().catch(() => {});
+    return { ...opened, pdf, bytes: repaired, recovered: true, sealedBytes: undefined };
+  } catch {
+    return opened;
+  }
 }
 
 /** Two rotation angles added and normalised into 0..359. */

@@ -57,14 +57,14 @@ export async function decrypt(bytes: Uint8Array, password: string): Promise<Uint
  */
 export async function read(bytes: Uint8Array): Promise<DocumentReading> {
   const doc = await PDFDocument.load(bytes, { updateMetadata: false, ignoreEncryption: true });
-  mendPageTree(doc);
+  const { rebuilt } = mendPageTree(doc);
   const pageCount = doc.getPageCount();
   const marks: Record<number, AnnotationRecord[]> = {};
   for (let n = 1; n <= pageCount; n++) {
     const records = readRecords(doc, n);
     if (records.length > 0) marks[n] = records;
   }
-  return { pageCount, hasMarks: documentHasAppAnnotations(doc), marks };
+  return { pageCount, hasMarks: documentHasAppAnnotations(doc), marks, treeRebuilt: rebuilt };
 }
 
 /** The bytes without any mark of the program; the same bytes when there is none. */

@@ -35,16 +35,24 @@ function save(doc) {
 }
 
 /**
- * Three pages whose tree refers back to an ancestor: the root lists page 1, a node and page 3; the
- * node lists the root (the loop) and then page 2. The viewer shows pages 1, 2, 3 once the loop is cut.
+ * Numbered pages whose tree refers back to an ancestor: the root lists the pages, except that page
+ * `loopAt` sits under a node that lists the root (the loop) before it. pdf.js cannot read that page
+ * until the loop is cut; the viewer then shows every page in order. By default three pages, the
+ * second one looped.
  */
-export async function loopedTreePdf() {
-  const { doc, context, root, pages } = await numbered(3);
+export async function loopedTreePdf({ pages: count = 3, loopAt = 2 } = {}) {
+  const { doc, context, root, pages } = await numbered(count);
   const inner = addNode(context, root);
-  setKids(context, inner, [root, pages[1]], 1);
-  context.lookup(pages[1]).set(PDFName.of('Parent'), inner);
-  setKids(context, root, [pages[0], inner, pages[2]], 3);
+  const looped = pages[loopAt - 1];
+  setKids(context, inner, [root, looped], 1);
+  context.lookup(looped).set(PDFName.of('Parent'), inner);
+  setKids(context, root, pages.map((page) => (page === looped ? inner : page)), count);
   return save(doc);
+}
+
+/** The texts "Page 1" … "Page <count>". */
+export function numberedTexts(count) {
+  return Array.from({ length: count }, (_, i) => `Page ${i + 1}`);
 }
 
 /**
