@@ -4,20 +4,7 @@
 // reader: they become `DAMAGED_PDF`. Sentences of the program, back-end texts, time limits, cancels
 // and password requests stay as they came.
 
-import {
-  CorruptPageTreeError,
-  IndexOutOfBoundsError,
-  InvalidTargetIndexError,
-  MissingCatalogError,
-  MissingPageContentsEmbeddingError,
-  NumberParsingError,
-  PDFArrayIsNotRectangleError,
-  PDFParsingError,
-  RemovePageFromEmptyDocumentError,
-  ReparseError,
-  UnexpectedObjectTypeError,
-  UnrecognizedStreamTypeError,
-} from 'pdf-lib';
+import * as pdfLib from 'pdf-lib';
 import { errorText } from '../foundation/bridge';
 
 export const DAMAGED_PDF = 'This PDF is damaged and could not be read.';
@@ -35,18 +22,18 @@ const RAW_NAMES = new Set(['RangeError', 'TypeError', 'ReferenceError', 'Interna
 
 /** pdf-lib's error classes for what it met in a file. */
 const PDF_LIB_ERRORS = [
-  CorruptPageTreeError,
-  IndexOutOfBoundsError,
-  InvalidTargetIndexError,
-  MissingCatalogError,
-  MissingPageContentsEmbeddingError,
-  NumberParsingError,
-  PDFArrayIsNotRectangleError,
-  PDFParsingError,
-  RemovePageFromEmptyDocumentError,
-  ReparseError,
-  UnexpectedObjectTypeError,
-  UnrecognizedStreamTypeError,
+  pdfLib.CorruptPageTreeError,
+  pdfLib.IndexOutOfBoundsError,
+  pdfLib.InvalidTargetIndexError,
+  pdfLib.MissingCatalogError,
+  pdfLib.MissingPageContentsEmbeddingError,
+  pdfLib.NumberParsingError,
+  pdfLib.PDFArrayIsNotRectangleError,
+  pdfLib.PDFParsingError,
+  pdfLib.RemovePageFromEmptyDocumentError,
+  pdfLib.ReparseError,
+  pdfLib.UnexpectedObjectTypeError,
+  pdfLib.UnrecognizedStreamTypeError,
 ];
 
 /** pdf-lib's texts that name a place in the file or an object of the wrong kind (its classes do not cross a worker). */

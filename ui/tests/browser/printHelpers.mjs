@@ -5,7 +5,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { defaultAnswers } from './harness.mjs';
-import { shellContentSecurityPolicy } from './viewerHelpers.mjs';
+import { shellContext } from './viewerHelpers.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 const stubSource = readFileSync(join(here, 'shellStub.js'), 'utf8').trim().replace(/;$/, '');
@@ -33,12 +33,7 @@ export const PRINTERS = [
 
 /** The print window page under the shell's content security policy, with the stub. */
 export async function openPrintWindow(browser, origin, { answers, lang = 'en' }) {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 760 }, deviceScaleFactor: 1 });
-  const csp = shellContentSecurityPolicy();
-  await context.route(/\/index\.html/, async (route) => {
-    const response = await route.fetch();
-    await route.fulfill({ response, headers: { ...response.headers(), 'content-security-policy': csp } });
-  });
+  const context = await shellContext(browser, { viewport: { width: 1100, height: 760 }, deviceScaleFactor: 1 });
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(String(e)));
