@@ -1,6 +1,7 @@
 """Printing from the real product page under Xvfb: Ctrl+P on an open document opens the print
 window while the document window is disabled, the print window's page prints into a private CUPS
-queue, and the document window comes back when the print window has closed."""
+queue, and the document window comes back when the print window has closed. A document whose page
+tree refers back to an ancestor prints every page the viewer shows."""
 
 import os
 import subprocess
@@ -63,6 +64,24 @@ def two_page_pdf():
     return pdf_of_objects(objects)
 
 
+def looped_tree_pdf(count=12, loop_at=10):
+    """A PDF of `count` small grey pages whose page `loop_at` sits under a node that lists the root
+    before it, so that the tree refers back to an ancestor. The looped page lies far enough down
+    that the viewer does not draw it (and repair the file) before printing."""
+    pages = list(range(3, 3 + count))
+    node = 3 + 2 * count
+    kids = b" ".join(b"%d 0 R" % (node if n == loop_at else pages[n - 1]) for n in range(1, count + 1))
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, count)]
+    for n in range(1, count + 1):
+        parent = node if n == loop_at else 2
+        objects.append(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 200 200] /Contents %d 0 R >>" % (parent, 2 + count + n))
+    for n in range(1, count + 1):
+        c = b"0.5 g 0 0 %d 20 re f" % (10 * n)
+        objects.append(b"<< /Length %d >>\nstream\n" % len(c) + c + b"\nendstream")
+    objects.append(b"<< /Type /Pages /Parent 2 0 R /Kids [2 0 R %d 0 R] /Count 1 >>" % pages[loop_at - 1])
+    return pdf_of_objects(objects)
+
+
 class PrintPageTest(unittest.TestCase):
     def setUp(self):
         self.cups = CupsPeer()
@@ -92,11 +111,13 @@ class PrintPageTest(unittest.TestCase):
             time.sleep(0.2)
         self.fail("no window %r" % title)
 
-    def test_ctrl_p_opens_the_print_window_which_prints_into_the_queue(self):
+    def print_with_ctrl_p(self, name):
+        """Opens the file, prints it from the print window with Ctrl+P and the print button; answers
+        the settings of the job and the job's file in the queue's folder."""
         script = os.path.join(self.s.root, "windows.js")
         with open(script, "w", encoding="utf-8") as f:
             f.write(WINDOWS_SCRIPT)
-        self.s.start(PRODUCTSHELL, ["Report.pdf"], cwd=self.files,
+        self.s.start(PRODUCTSHELL, [name], cwd=self.files,
                      extra_env={"ZARVO_TEST_SCRIPT": script, "CUPS_SERVER": self.cups.socket})
         self.call("read_pdf_path")
         self.windows_where(lambda ws: any(w["title"].startswith("Zarvo PDF") and w["visible"] for w in ws))
@@ -110,8 +131,9 @@ class PrintPageTest(unittest.TestCase):
             self.s.xdotool("key", "ctrl+p")
             time.sleep(1.5)
         opened = self.call("open_print_preview")
-        self.assertEqual(opened["args"], {"name": "Report.pdf", "theme": "system", "language": "en", "currentPage": 1})
-        self.call("set_print_document")
+        self.assertEqual(opened["args"], {"name": name, "theme": "system", "language": "en", "currentPage": 1})
+        handed = self.s.wait_report(lambda r: r.get("kind") == "call" and r.get("name") in ("set_print_document", "fail_print_document"), timeout=90)
+        self.assertEqual(handed["name"], "set_print_document", "the document window prepared the document: %r" % handed.get("args"))
 
         during = self.windows_where(lambda ws: any(w["title"] == PRINT_TITLE and w["visible"] for w in ws))
         document_window = [w for w in during if w["title"].startswith("Zarvo PDF")][0]
@@ -129,9 +151,6 @@ class PrintPageTest(unittest.TestCase):
         self.s.xdotool("key", "shift+Tab")
         self.s.xdotool("key", "Return")
         settings = self.call("native_print_pdf")["args"]["settings"]
-        self.assertEqual(settings["printer"], "zarvo-pdf")
-        self.assertEqual(settings["pages"], [1, 2])
-        self.assertEqual(settings["copies"], 1)
 
         # Sent: the window closes itself and the document window comes back.
         self.call("close_print_preview", timeout=120)
@@ -144,10 +163,24 @@ class PrintPageTest(unittest.TestCase):
             jobs = [n for n in os.listdir(self.cups.out()) if n.endswith(".pdf")]
             time.sleep(0.2)
         self.assertEqual(len(jobs), 1, "one job in the queue's folder")
-        info = subprocess.run(["pdfinfo", os.path.join(self.cups.out(), jobs[0])], capture_output=True, text=True).stdout
+        return settings, os.path.join(self.cups.out(), jobs[0])
+
+    def test_ctrl_p_opens_the_print_window_which_prints_into_the_queue(self):
+        settings, job = self.print_with_ctrl_p("Report.pdf")
+        self.assertEqual(settings["printer"], "zarvo-pdf")
+        self.assertEqual(settings["pages"], [1, 2])
+        self.assertEqual(settings["copies"], 1)
+        info = subprocess.run(["pdfinfo", job], capture_output=True, text=True).stdout
         self.assertRegex(info, r"Pages:\s+2\b")
         self.assertRegex(info, r"Page size:\s+595\.\d* x 841\.\d*|Page size:\s+595\.\d* x 842")
 
+    def test_a_page_tree_that_loops_prints_every_page_the_viewer_shows(self):
+        with open(os.path.join(self.files, "Looped.pdf"), "wb") as f:
+            f.write(looped_tree_pdf(12, 10))
+        settings, job = self.print_with_ctrl_p("Looped.pdf")
+        self.assertEqual(settings["pages"], list(range(1, 13)))
+        info = subprocess.run(["pdfinfo", job], capture_output=True, text=True).stdout
+        self.assertRegex(info, r"Pages:\s+12\b")
 
 if __name__ == "__main__":
     unittest.main()

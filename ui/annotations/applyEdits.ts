@@ -3,7 +3,7 @@
 import { cachedRenderer } from './appearance';
 import { editedPages, type PageEdits } from '../document/records/model';
 import { dropDetachedObjects, removeAppAnnotations, writePageAnnotations, type AppearanceRenderer } from '../document/records/pdfFormat';
-import { loadForChange } from './loadForChange';
+import { loadForChange } from '../document/loadForChange';
 import type { PDFObject } from 'pdf-lib';
 import { onEditsReleased } from '../document/release';
 import { markPdfLibMade } from '../document/parsing/runner';

@@ -5,7 +5,7 @@ import { context2d, makeCanvas } from './appearance';
 import { gaussianBlur } from './boxBlur';
 import { PNG_DATA_PREFIX, normaliseAngle, type AnnotationRecord } from '../document/records/model';
 import { dropDetachedObjects, writePageAnnotations } from '../document/records/pdfFormat';
-import { loadForChange } from './loadForChange';
+import { loadForChange } from '../document/loadForChange';
 import { loadPdfDocument } from '../document/loading';
 import { endDocumentWorker, whileAlive } from '../document/pdfjs';
 import { secondsText, timeLimit, withinLimit } from '../document/timeLimits';

@@ -3,7 +3,7 @@
 // permissions it granted.
 
 import { PermissionFlag } from 'pdfjs-dist';
-import { ensurePdfLibReadable } from '../document/parsing/runner';
+import { loadForkForChange } from '../document/loadForChange';
 
 function abortError(): Error {
   const error = new Error('Cancelled');
@@ -49,9 +49,7 @@ export function permissionsOf(flags: readonly number[]): Permissions {
 /** The bytes encrypted with AES-256: the user password, a random owner password and the permissions. */
 async function encrypt(bytes: Uint8Array, userPassword: string, permissions: Permissions, signal?: AbortSignal): Promise<Uint8Array> {
   if (signal?.aborted) throw abortError();
-  await ensurePdfLibReadable(bytes);
-  const { PDFDocument } = await import('@cantoo/pdf-lib');
-  const doc = await PDFDocument.load(bytes.slice(), { updateMetadata: false });
+  const doc = await loadForkForChange(bytes);
   if (signal?.aborted) throw abortError();
   const random = crypto.getRandomValues(new Uint8Array(32));
   const ownerPassword = Array.from(random, (b) => b.toString(16).padStart(2, '0')).join('');

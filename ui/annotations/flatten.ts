@@ -4,7 +4,8 @@
 import { concatTransformationMatrix, drawObject, PDFArray, PDFDict, PDFName, PDFNumber, PDFRef, PDFStream, popGraphicsState, pushGraphicsState, type PDFObject } from 'pdf-lib';
 import { markPdfLibMade } from '../document/parsing/runner';
 import { annotsOf, dropDetachedObjects, isAppAnnotation } from '../document/records/pdfFormat';
-import { loadForChange } from './loadForChange';
+import { loadForChange, pageTreeRebuilt } from '../document/loadForChange';
+import { DamagedPdfError } from '../document/readFailure';
 
 export const FLATTEN_TAG = 'ZarvoFlattened';
 export const APPEARANCE_UNAVAILABLE = 'Unable to flatten an annotation because its appearance is unavailable.';
@@ -22,9 +23,19 @@ function lowerLeft(dict: PDFDict): [number, number] | null {
   return [Math.min(v[0], v[2]), Math.min(v[1], v[3])];
 }
 
-/** The bytes with every app annotation drawn into its page and removed; the same bytes when there is none. */
+/**
+ * The bytes with every app annotation drawn into its page and removed; the same bytes when there is
+ * none and the page tree needed no repair. A file pdf-lib cannot read holds no marks of ours: its
+ * bytes stay as they are, as pdf.js shows them.
+ */
 export async function flattenAnnotations(bytes: Uint8Array): Promise<Uint8Array> {
-  const doc = await loadForChange(bytes);
+  let doc;
+  try {
+    doc = await loadForChange(bytes);
+  } catch (error) {
+    if (error instanceof DamagedPdfError) return bytes;
+    throw error;
+  }
   const { context } = doc;
   const removed: PDFObject[] = [];
   for (const page of doc.getPages()) {
@@ -50,7 +61,7 @@ export async function flattenAnnotations(bytes: Uint8Array): Promise<Uint8Array>
       annots.remove(flattened[j]);
     }
   }
-  if (removed.length === 0) return bytes;
+  if (removed.length === 0 && !pageTreeRebuilt(doc)) return bytes;
   dropDetachedObjects(doc, removed);
   return markPdfLibMade(await doc.save());
 }

@@ -6,12 +6,17 @@ import type { DocumentTab } from '../foundation/documentTypes';
 import { nextHistory, type ChangeKind } from '../foundation/history';
 import type { OperationLock } from '../foundation/operationLock';
 import { loadPdfDocument } from '../document/loading';
+import { asReadFailure } from '../document/readFailure';
 import { releaseDocument } from '../document/release';
 import { clamp, type TabsApi } from './useTabs';
 
-/** A page error shown after a prefix reads "Error: " and its message; a back-end text stays as it came. */
+/**
+ * A page error shown after a prefix reads "Error: " and its message (a parser's own text becomes the
+ * damaged-file sentence); a back-end text stays as it came.
+ */
 export function failureText(reason: unknown): string {
-  return reason instanceof Error ? `Error: ${reason.message}` : errorText(reason);
+  const failure = asReadFailure(reason);
+  return failure instanceof Error ? `Error: ${failure.message}` : errorText(failure);
 }
 
 export interface DocumentChangeDeps {

@@ -1,13 +1,12 @@
 // The Pages and View ribbon tabs' operations on the active document: extracting or deleting the
 // current page, and rotating pages.
 
-import { errorText } from '../foundation/bridge';
 import type { DocumentTab } from '../foundation/documentTypes';
 import type { OperationLock } from '../foundation/operationLock';
 import { extractTabId } from '../foundation/paths';
 import { applyEdits } from '../annotations/applyEdits';
 import { loadPdfDocument } from '../document/loading';
-import { deletePage, extractedName, extractPage } from './pageOperations';
+import { deletePage, extractedName, extractPage, pageOperationFailure } from './pageOperations';
 import type { PageScope } from './ribbon/pageScope';
 import { rotatePages, type RotateDirection } from './ribbon/rotatePages';
 import type { DocumentChangesApi } from './useDocumentChanges';
@@ -66,7 +65,7 @@ export function usePageOperations({ tabs, lock, changes, announce, clearSelectio
         announce('Document changed in memory. Use Save As to save a copy.');
       }
     } catch (error) {
-      announce(`Cannot ${kind} page: ${errorText(error)}. Original file unchanged.`);
+      announce(pageOperationFailure(kind, error));
     } finally {
       lock.releaseBusy();
     }

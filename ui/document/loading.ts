@@ -1,8 +1,10 @@
 // Turning PDF bytes into a pdf.js document, with repair of damaged files, and the view-rotated byte
 // form that every path uses when a document leaves its tab.
 
-import { degrees, PDFDocument } from 'pdf-lib';
-import { ensurePdfLibReadable, markPdfLibMade, runParseTask } from './parsing/runner';
+import { degrees, type PDFDocument } from 'pdf-lib';
+import { documentReading, markPdfLibMade, runParseTask } from './parsing/runner';
+import { loadForChange } from './loadForChange';
+import { DamagedPdfError } from './readFailure';
 import { startLoading, whileAlive, type PDFDocumentProxy, type WorkerChoice } from './pdfjs';
 import { isTimeLimitError, secondsText, timeLimit, withinLimit } from './timeLimits';
 
@@ -27,8 +29,10 @@ export interface OpenedDocument {
 
 /**
  * Loads a copy of the bytes and reads page 1 as a check; a document whose page 1 fails is destroyed.
- * The worker is chosen as `choice` says (the common one unless told). The loading has a time
- * limit: past it, its worker is ended and the loading fails with a TimeoutError.
+ * A page 1 that pdf.js made up because it could read no page of the tree (it stands for no object
+ * of the file and shows blank) fails the check as unreadable. The worker is chosen as `choice` says
+ * (the common one unless told). The loading has a time limit: past it, its worker is ended and the
+ * loading fails with a TimeoutError.
  */
 export async function loadPdfDocument(bytes: Uint8Array, choice: WorkerChoice = 'common'): Promise<PDFDocumentProxy> {
   const loading = startLoading(bytes, choice);
@@ -45,7 +49,8 @@ export async function loadPdfDocument(bytes: Uint8Array, choice: WorkerChoice = 
   }
   loading.adopt(pdf);
   try {
-    await withinLimit(whileAlive(pdf, pdf.getPage(1)), limit, late, () => loading.stop());
+    const first = await withinLimit(whileAlive(pdf, pdf.getPage(1)), limit, late, () => loading.stop());
+    if (first.ref === null) throw new DamagedPdfError();
   } catch (error) {
     pdf.destroy().catch(() => {});
     throw error;
@@ -117,6 +122,27 @@ export async function openPdfWithRecovery(bytes: Uint8Array): Promise<OpenedDocu
   return { pdf: await loadPdfDocument(repaired, 'own'), bytes: repaired, recovered: true };
 }
 
+/**
+ * Opens a document for a tool screen as `openPdfWithRecovery` does; a document whose page tree
+ * pdf-lib has to rebuild to read it (it loops, shares nodes or nests too deep) opens from its
+ * repaired copy, so that the screen shows and works on the pages the viewer shows once it has
+ * repaired the tree itself. When the tree cannot be read in time the document stays as pdf.js
+ * opened it.
+ */
+export async function openToolDocument(bytes: Uint8Array): Promise<OpenedDocument> {
+  const opened = await openPdfWithRecovery(bytes);
+  if (opened.recovered) return opened;
+  try {
+    if (!(await documentReading(opened.bytes)).treeRebuilt) return opened;
+    const repaired = await recoverPdf(opened.bytes);
+    const pdf = await loadPdfDocument(repaired, 'own');
+    await opened.pdf.destroy().catch(() => {});
+    return { ...opened, pdf, bytes: repaired, recovered: true, sealedBytes: undefined };
+  } catch {
+    return opened;
+  }
+}
+
 /** Two rotation angles added and normalised into 0..359. */
 export function addRotation(a: number, b: number): number {
   return (((a + b) % 360) + 360) % 360;
@@ -124,8 +150,7 @@ export function addRotation(a: number, b: number): number {
 
 /** The bytes loaded with pdf-lib, each page turned by the view rotation (the document form, for callers that go on editing). */
 export async function applyViewRotationDocument(bytes: Uint8Array, rotation: number): Promise<PDFDocument> {
-  await ensurePdfLibReadable(bytes);
-  const doc = await PDFDocument.load(bytes.slice(), { updateMetadata: false });
+  const doc = await loadForChange(bytes);
   const turn = addRotation(rotation, 0);
   if (turn !== 0) {
     for (const page of doc.getPages()) page.setRotation(degrees(addRotation(page.getRotation().angle, turn)));

@@ -7,12 +7,17 @@ import { applyEdits } from '../annotations/applyEdits';
 import { protectAsOpened } from '../annotations/keptProtection';
 import { flattenAnnotations } from '../annotations/flatten';
 import { applyViewRotation } from '../document/loading';
+import { asReadFailure } from '../document/readFailure';
 
 export async function preparedDocument(tab: DocumentTab, options: { flatten: boolean }): Promise<Uint8Array> {
-  const edited = await applyEdits(tab);
-  const flat = options.flatten ? await flattenAnnotations(edited) : edited;
-  const turned = await applyViewRotation(flat, tab.rotation);
-  return protectAsOpened(turned, tab);
+  try {
+    const edited = await applyEdits(tab);
+    const flat = options.flatten ? await flattenAnnotations(edited) : edited;
+    const turned = await applyViewRotation(flat, tab.rotation);
+    return await protectAsOpened(turned, tab);
+  } catch (error) {
+    throw asReadFailure(error);
+  }
 }
 
 /** The attachment of "Send Email": the tab's document with its marks flattened into the pages. */

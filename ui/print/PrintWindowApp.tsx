@@ -8,6 +8,7 @@ import { errorText, invoke, invokeBytes, listen } from '../foundation/bridge';
 import { printWindowTheme, useDocumentTheme, useSystemDark } from '../foundation/theme';
 import { useLanguage } from '../i18n/LanguageProvider';
 import { loadPdfDocument } from '../document/loading';
+import { asReadFailure } from '../document/readFailure';
 import type { PDFDocumentProxy } from '../document/pdfjs';
 import { applyCapabilities, choosePrinter, layoutKey } from './printerChoice';
 import { canPrint, IDLE_JOB, leftButton, printSummary, requestSucceeded, statusBox, validCopies, withError, type JobState, type RequestCause } from './printStatus';
@@ -118,7 +119,7 @@ export function PrintWindowApp() {
         setPdf(doc);
         setPreviewPage(Math.min(doc.numPages, Math.max(1, Math.trunc(last.currentPage) || 1)));
       } catch (reason) {
-        if (!gone) showError(reason);
+        if (!gone) showError(asReadFailure(reason));
       }
     })();
     return () => {

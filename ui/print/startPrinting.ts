@@ -7,6 +7,7 @@ import type { MainWindowServices } from '../foundation/mainWindow';
 import { applyEdits } from '../annotations/applyEdits';
 import { flattenAnnotations } from '../annotations/flatten';
 import { applyViewRotation } from '../document/loading';
+import { asReadFailure } from '../document/readFailure';
 import { grantedPermissions, printPreparation } from './printPermissions';
 
 export const DRAFTING_REFUSAL = 'Apply or cancel the annotation before printing.';
@@ -17,15 +18,22 @@ export interface PreparedPrintDocument {
   lowResolution: boolean;
 }
 
-/** The bytes to print for a tab, as its permission flags allow; throws the refusal's text. */
+/**
+ * The bytes to print for a tab, as its permission flags allow; throws the refusal's text, or the
+ * damaged-file sentence when the document cannot be read for printing.
+ */
 export async function preparePrintDocument(tab: DocumentTab): Promise<PreparedPrintDocument> {
-  const granted = await grantedPermissions(tab);
-  const plan = printPreparation(granted, tab);
-  if (plan.kind === 'refused') throw new Error(plan.error);
-  if (plan.kind === 'original') return { bytes: tab.bytes, lowResolution: plan.lowResolution };
-  const edited = await applyEdits(tab);
-  const flat = await flattenAnnotations(edited);
-  return { bytes: await applyViewRotation(flat, tab.rotation), lowResolution: false };
+  try {
+    const granted = await grantedPermissions(tab);
+    const plan = printPreparation(granted, tab);
+    if (plan.kind === 'refused') throw new Error(plan.error);
+    if (plan.kind === 'original') return { bytes: tab.bytes, lowResolution: plan.lowResolution };
+    const edited = await applyEdits(tab);
+    const flat = await flattenAnnotations(edited);
+    return { bytes: await applyViewRotation(flat, tab.rotation), lowResolution: false };
+  } catch (error) {
+    throw asReadFailure(error);
+  }
 }
 
 /** File › Print, Ctrl+P and the document controls' print button. */

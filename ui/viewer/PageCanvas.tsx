@@ -16,6 +16,7 @@ import { ScrollRootContext } from './scrollRoot';
 import { pageTextContent } from './textSearch';
 import { DocumentReloadContext } from './documentReload';
 import { isTimeLimitError, secondsText, TimeLimitError, timeLimit } from '../document/timeLimits';
+import { asReadFailure, DamagedPdfError } from '../document/readFailure';
 import { endDocumentWorker, endIfUnresponsive, isDocumentStopped, isWorkerEndedError, pdfjs, whileAlive, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from '../document/pdfjs';
 import { PageLayersContext } from './pageLayers';
 import { releaseCanvas, releaseCanvasesIn, replaceHostChildren } from './canvasRelease';
@@ -81,9 +82,12 @@ function isCancellation(error: unknown): boolean {
   return !!e && (e.name === 'RenderingCancelledException' || e.name === 'AbortException' || e.message === RENDER_CANCELLED);
 }
 
+/** A page's failure as its error box shows it: a parser's own text as the damaged-file sentence. */
 function describe(error: unknown): string {
-  if (error instanceof Error) return `${error.name}: ${error.message}`;
-  return String(error);
+  const failure = asReadFailure(error);
+  if (failure instanceof DamagedPdfError) return failure.message;
+  if (failure instanceof Error) return `${failure.name}: ${failure.message}`;
+  return String(failure);
 }
 
 const wait = (ms: number, signal: AbortSignal) =>

@@ -2,8 +2,8 @@
 // document in memory; the file is never touched.
 
 import type { DocumentTab } from '../foundation/documentTypes';
-import { errorText } from '../foundation/bridge';
 import { loadPdfDocument, recoverPdf } from '../document/loading';
+import { documentFailureText } from '../document/readFailure';
 import type { PDFDocumentProxy } from '../document/pdfjs';
 
 const tried = new WeakSet<PDFDocumentProxy>();
@@ -49,7 +49,7 @@ export async function reconstructDocument(host: RepairHost, tabId: string, autom
     host.announce(REPAIR_DONE);
   } catch (error) {
     console.error('PDF recovery failed', error);
-    host.announce(REPAIR_FAILED + errorText(error));
+    host.announce(REPAIR_FAILED + documentFailureText(error));
   } finally {
     running.delete(tabId);
   }

@@ -8,6 +8,7 @@ import type { DocumentTab } from '../../foundation/documentTypes';
 import { addRotation, applyViewRotationDocument } from '../../document/loading';
 import { parsePageScope, type PageScope } from './pageScope';
 import { markPdfLibMade } from '../../document/parsing/runner';
+import { documentFailureText } from '../../document/readFailure';
 
 export type RotateDirection = 'left' | 'right';
 
@@ -54,7 +55,7 @@ export async function rotatePages(host: RotateHost, tab: DocumentTab | undefined
     host.resetViewRotation(tab.id);
     host.announce(`Rotated ${pages.length} page(s). Save to keep changes.`);
   } catch (error) {
-    host.announce('Rotation failed: ' + errorText(error));
+    host.announce('Rotation failed: ' + documentFailureText(error));
   } finally {
     host.release();
   }

@@ -4,56 +4,115 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber, PDFPageTree, PDFRef } from 'pdf-lib';
-import { walkPageTree } from './pageTree';
+import { viewerPages } from '../../tests/unit/viewerReading';
+import { DEEPEST_SOUND_LEVEL, mendPageTree, MOST_TREE_ENTRIES, PAGE_TREE_TOO_LARGE, walkPageTree } from './pageTree';
 import { read, recover } from './tasks';
 
 /**
  * A document whose page tree is described by `shape`: the root's kids, where a number n is the page
  * of width n (height 100), a list is an inner node with those kids, 'root' is the root itself and
- * 'self' the node that lists it. An inner node given as { box, kids } passes its MediaBox down.
+ * 'self' the node that lists it. An inner node given as { box, kids } passes its MediaBox down;
+ * { named, kids } is a node that { same } lists again; { again } lists the page of that width again;
+ * { untyped } is a page without /Type; { ownParent } a page whose Parent is itself. Each node's
+ * Count is the number of pages pdf.js reaches below it.
  */
-type Kid = number | 'root' | 'self' | Kid[] | { box: number; kids: Kid[] } | { again: number };
+type Kid =
+  | number
+  | 'root'
+  | 'self'
+  | Kid[]
+  | { box: number; kids: Kid[] }
+  | { named: string; kids: Kid[] }
+  | { same: string }
+  | { again: number }
+  | { untyped: number }
+  | { ownParent: number };
 
 async function treeDocument(shape: Kid[]): Promise<Uint8Array> {
   const doc = await PDFDocument.create({ updateMetadata: false });
   const { context } = doc;
   const rootRef = doc.catalog.get(PDFName.of('Pages')) as PDFRef;
   const pages = new Map<number, PDFRef>();
-  const fill = (nodeRef: PDFRef, kids: Kid[]) => {
+  const named = new Map<string, { ref: PDFRef; count: number }>();
+  const page = (width: number, parent: PDFRef, typed = true) => {
+    const ref = context.register(context.obj({ ...(typed ? { Type: 'Page' } : {}), Parent: parent, MediaBox: [0, 0, width, 100] }));
+    pages.set(width, ref);
+    return ref;
+  };
+  // Fills a node and answers how many pages it holds.
+  const fill = (nodeRef: PDFRef, kids: Kid[]): number => {
     const node = context.lookup(nodeRef, PDFDict);
     const list = PDFArray.withContext(context);
+    let count = 0;
     for (const kid of kids) {
       if (kid === 'root') list.push(rootRef);
       else if (kid === 'self') list.push(nodeRef);
       else if (typeof kid === 'number') {
-        const page = context.obj({ Type: 'Page', Parent: nodeRef, MediaBox: [0, 0, kid, 100] });
-        const ref = context.register(page);
-        pages.set(kid, ref);
-        list.push(ref);
-      } else if ('again' in kid) {
+        list.push(page(kid, nodeRef));
+        count++;
+      } else if (!Array.isArray(kid) && 'again' in kid) {
         list.push(pages.get(kid.again)!);
+        count++;
+      } else if (!Array.isArray(kid) && 'untyped' in kid) {
+        list.push(page(kid.untyped, nodeRef, false));
+        count++;
+      } else if (!Array.isArray(kid) && 'ownParent' in kid) {
+        const ref = page(kid.ownParent, nodeRef);
+        context.lookup(ref, PDFDict).set(PDFName.of('Parent'), ref);
+        list.push(ref);
+        count++;
+      } else if (!Array.isArray(kid) && 'same' in kid) {
+        const earlier = named.get(kid.same)!;
+        list.push(earlier.ref);
+        count += earlier.count;
       } else {
         const inner = PDFPageTree.withContext(context, nodeRef);
         const innerRef = context.register(inner);
-        if (Array.isArray(kid)) fill(innerRef, kid);
-        else {
-          inner.set(PDFName.of('MediaBox'), context.obj([0, 0, kid.box, 100]));
-          fill(innerRef, kid.kids);
-        }
+        const innerKids = Array.isArray(kid) ? kid : kid.kids;
+        if (!Array.isArray(kid) && 'box' in kid) inner.set(PDFName.of('MediaBox'), context.obj([0, 0, kid.box, 100]));
+        const below = fill(innerRef, innerKids);
+        if (!Array.isArray(kid) && 'named' in kid) named.set(kid.named, { ref: innerRef, count: below });
         list.push(innerRef);
+        count += below;
       }
     }
     node.set(PDFName.of('Kids'), list);
-    node.set(PDFName.of('Count'), PDFNumber.of(kids.length));
+    node.set(PDFName.of('Count'), PDFNumber.of(count));
+    return count;
   };
   fill(rootRef, shape);
   return doc.save({ addDefaultPage: false, useObjectStreams: false });
 }
 
+/** A chain of `depth` nodes under the root, with the page of width 10 beside it and 20 at its end. */
+async function chainDocument(depth: number): Promise<Uint8Array> {
+  const doc = await PDFDocument.create({ updateMetadata: false });
+  const { context } = doc;
+  const rootRef = doc.catalog.get(PDFName.of('Pages')) as PDFRef;
+  const first = context.register(context.obj({ Type: 'Page', Parent: rootRef, MediaBox: [0, 0, 10, 100] }));
+  let parent = rootRef;
+  const chain: PDFRef[] = [];
+  for (let i = 0; i < depth; i++) {
+    const ref = context.register(PDFPageTree.withContext(context, parent));
+    chain.push(ref);
+    parent = ref;
+  }
+  const last = context.register(context.obj({ Type: 'Page', Parent: parent, MediaBox: [0, 0, 20, 100] }));
+  chain.forEach((ref, i) => {
+    const node = context.lookup(ref, PDFDict);
+    node.set(PDFName.of('Kids'), context.obj([chain[i + 1] ?? last]));
+    node.set(PDFName.of('Count'), PDFNumber.of(1));
+  });
+  const root = context.lookup(rootRef, PDFDict);
+  root.set(PDFName.of('Kids'), context.obj([first, chain[0] ?? last]));
+  root.set(PDFName.of('Count'), PDFNumber.of(2));
+  return doc.save({ addDefaultPage: false, useObjectStreams: false });
+}
+
 /** The page widths of a document as pdf-lib reads it. */
 async function widths(bytes: Uint8Array): Promise<number[]> {
-  const doc = await PDFDocument.load(bytes, { updateMetadata: false });
-  return doc.getPages().map((page) => page.getMediaBox().width);
+  const doc = await PDFDocument.load(bytes.slice(), { updateMetadata: false });
+  return doc.getPages().map((p) => p.getMediaBox().width);
 }
 
 /** qpdf's structural check of the bytes: it walks the page tree too. */
@@ -68,26 +127,35 @@ function qpdfCheck(bytes: Uint8Array): string {
 }
 
 describe('page tree walk and repair', () => {
-  it.each<[string, Kid[], number[], boolean]>([
-    ['a node that lists the root (as Pages-tree-refs.pdf)', [10, [20, 'root']], [10, 20], false],
-    ['a node that lists itself', [10, [20, 'self', 30]], [10, 20, 30], false],
-    ['the root listed in the root', [10, 'root', 20], [10, 20], false],
-    ['a page listed twice', [10, 20, { again: 10 }], [10, 20], false],
-    ['a loop deep down', [[[[10, 'root']]], 20], [10, 20], false],
-    ['an inherited MediaBox above a loop', [{ box: 77, kids: [[{ box: 55, kids: ['root'] }], 'root'] }, 30], [30], false],
-    ['a sound nested tree', [10, [20, [30]], 40], [10, 20, 30, 40], true],
-  ])('%s', async (_, shape, expected, sound) => {
+  // [case, shape, the pages the viewer shows (widths), the tree is sound, pdf.js shows them from the file as it is]
+  it.each<[string, Kid[], number[], boolean, boolean]>([
+    ['a node that lists the root (as Pages-tree-refs.pdf)', [10, [20, 'root']], [10, 20], false, false],
+    ['a node that lists itself', [10, [20, 'self', 30]], [10, 20, 30], false, false],
+    ['the root listed in the root', [10, 'root', 20], [10, 20], false, false],
+    ['a loop deep down', [[[[10, 'root']]], 20], [10, 20], false, false],
+    ['an inherited MediaBox above a loop', [{ box: 77, kids: [[{ box: 55, kids: ['root'] }], 'root'] }, 30], [30], false, false],
+    ['a page listed twice', [10, 20, { again: 10 }], [10, 20, 10], false, false],
+    ['a node listed twice', [{ named: 'A', kids: [10, 20] }, { same: 'A' }, 30], [10, 20, 10, 20, 30], false, true],
+    ['a page without /Type', [10, { untyped: 20 }], [10, 20], false, true],
+    ['a page that is its own Parent', [10, { ownParent: 20 }], [10, 20], false, true],
+    ['a sound nested tree', [10, [20, [30]], 40], [10, 20, 30, 40], true, true],
+  ])('%s', async (_, shape, expected, sound, viewerReadsFile) => {
     const bytes = await treeDocument(shape);
     const doc = await PDFDocument.load(bytes.slice(), { updateMetadata: false });
     const walk = walkPageTree(doc);
     expect(walk.sound).toBe(sound);
     expect(walk.pages.length).toBe(expected.length);
+    if (viewerReadsFile) expect(await viewerPages(bytes, { width: true })).toEqual(expected.map(String));
 
-    // The repair task answers a copy whose tree is flat and sound, with the pages the walk reached.
+    // The repair task answers a copy whose tree is flat and sound, with the pages the viewer shows,
+    // each page object once.
     const repaired = await recover(bytes.slice());
     expect(await widths(repaired)).toEqual(expected);
+    expect(await viewerPages(repaired, { width: true })).toEqual(expected.map(String));
     const again = await PDFDocument.load(repaired.slice(), { updateMetadata: false });
-    expect(walkPageTree(again).sound).toBe(true);
+    const rewalk = walkPageTree(again);
+    expect(rewalk.sound).toBe(true);
+    expect(new Set(rewalk.pages.map((p) => p.ref!.tag)).size).toBe(expected.length);
     expect(qpdfCheck(repaired)).toContain('No syntax or stream encoding errors found');
     // Reading the marks walks the damaged tree too.
     expect((await read(bytes.slice())).pageCount).toBe(expected.length);
@@ -112,5 +180,53 @@ describe('page tree walk and repair', () => {
     expect(rest).toEqual([]);
     expect(only.getMediaBox().width).toBe(44);
     expect(only.getRotation().angle).toBe(90);
+  });
+
+  it('a page reached twice becomes two page objects that change apart', async () => {
+    const bytes = await treeDocument([{ named: 'A', kids: [10] }, { same: 'A' }]);
+    const doc = await PDFDocument.load(bytes, { updateMetadata: false });
+    expect(mendPageTree(doc)).toEqual({ pageCount: 2, rebuilt: true });
+    const [first, second] = doc.getPages();
+    expect(first.ref).not.toBe(second.ref);
+    first.setRotation({ type: 'degrees', angle: 90 } as never);
+    expect(second.getRotation().angle).toBe(0);
+  });
+
+  it(`a tree ${DEEPEST_SOUND_LEVEL} levels deep is kept; one 20,000 levels deep is read without recursion and rebuilt flat`, async () => {
+    const shallow = await PDFDocument.load(await chainDocument(DEEPEST_SOUND_LEVEL - 1), { updateMetadata: false });
+    expect(mendPageTree(shallow)).toEqual({ pageCount: 2, rebuilt: false });
+
+    const bytes = await chainDocument(20_000);
+    // pdf-lib's own page code climbs the tree recursively and overflows on the file as it is.
+    const plain = await PDFDocument.load(bytes.slice(), { updateMetadata: false });
+    expect(() => plain.getPages()).toThrow(RangeError);
+    expect(await viewerPages(bytes, { width: true })).toEqual(['10', '20']);
+
+    const doc = await PDFDocument.load(bytes.slice(), { updateMetadata: false });
+    expect(mendPageTree(doc)).toEqual({ pageCount: 2, rebuilt: true });
+    expect(doc.getPages().map((p) => p.getMediaBox().width)).toEqual([10, 20]);
+    const repaired = await recover(bytes.slice());
+    expect(await widths(repaired)).toEqual([10, 20]);
+    expect(repaired.length).toBeLessThan(bytes.length / 100);
+    expect((await read(bytes.slice())).pageCount).toBe(2);
+  });
+
+  it('a tree of nodes shared again and again is refused once it passes the entry budget', async () => {
+    // 21 levels, each node listing the next one twice: 2^21 paths, more than the budget allows.
+    const doc = await PDFDocument.create({ updateMetadata: false });
+    const { context } = doc;
+    const rootRef = doc.catalog.get(PDFName.of('Pages')) as PDFRef;
+    let below = context.register(context.obj({ Type: 'Page', MediaBox: [0, 0, 10, 100] }));
+    let count = 1;
+    for (let level = 0; level < 21; level++) {
+      const node = PDFPageTree.withContext(context);
+      node.set(PDFName.of('Kids'), context.obj([below, below]));
+      count *= 2;
+      node.set(PDFName.of('Count'), PDFNumber.of(count));
+      below = context.register(node);
+    }
+    context.lookup(rootRef, PDFDict).set(PDFName.of('Kids'), context.obj([below]));
+    expect(2 ** 22).toBeGreaterThan(MOST_TREE_ENTRIES);
+    expect(() => walkPageTree(doc)).toThrow(PAGE_TREE_TOO_LARGE);
   });
 });

@@ -9,6 +9,8 @@ export interface DocumentReading {
   /** Whether any page holds a mark of the program (also one whose record does not parse). */
   hasMarks: boolean;
   marks: Record<number, AnnotationRecord[]>;
+  /** The page tree had to be rebuilt to be read (it loops, shares nodes or nests too deep). */
+  treeRebuilt: boolean;
 }
 
 export interface ParseTasks {

@@ -4,14 +4,15 @@
 import { PDFDocument } from 'pdf-lib';
 import { documentHasAppAnnotations, dropDetachedObjects, readRecords, removeAppAnnotations } from '../records/pdfFormat';
 import type { AnnotationRecord } from '../records/model';
-import { mendPageTree } from './pageTree';
+import { mendForkPageTree, mendPageTree } from './pageTree';
 import type { DocumentReading, ParseTasks } from './taskTypes';
 
 export type { DocumentReading, ParseTaskName } from './taskTypes';
 
 /**
  * Re-saves a document, tolerating invalid objects, without object streams (repair of damaged
- * files); a page tree that loops or shares nodes is rebuilt over the pages it reaches.
+ * files); a page tree that pdf-lib could not work on (it loops, shares nodes, or nests thousands of
+ * levels deep) is rebuilt flat over the pages the viewer shows.
  */
 export async function recover(bytes: Uint8Array): Promise<Uint8Array> {
   const doc = await PDFDocument.load(bytes, { ignoreEncryption: false, throwOnInvalidObject: false, updateMetadata: false });
@@ -28,6 +29,7 @@ export async function recover(bytes: Uint8Array): Promise<Uint8Array> {
 export async function decrypt(bytes: Uint8Array, password: string): Promise<Uint8Array> {
   const secure = await import('@cantoo/pdf-lib');
   const doc = await secure.PDFDocument.load(bytes, { password, updateMetadata: false });
+  await mendForkPageTree(doc);
   const { context } = doc;
   const reached = new Set<string>();
   const pending: unknown[] = [context.trailerInfo.Root, context.trailerInfo.Info];
@@ -55,14 +57,14 @@ export async function decrypt(bytes: Uint8Array, password: string): Promise<Uint
  */
 export async function read(bytes: Uint8Array): Promise<DocumentReading> {
   const doc = await PDFDocument.load(bytes, { updateMetadata: false, ignoreEncryption: true });
-  mendPageTree(doc);
+  const { rebuilt } = mendPageTree(doc);
   const pageCount = doc.getPageCount();
   const marks: Record<number, AnnotationRecord[]> = {};
   for (let n = 1; n <= pageCount; n++) {
     const records = readRecords(doc, n);
     if (records.length > 0) marks[n] = records;
   }
-  return { pageCount, hasMarks: documentHasAppAnnotations(doc), marks };
+  return { pageCount, hasMarks: documentHasAppAnnotations(doc), marks, treeRebuilt: rebuilt };
 }
 
 /** The bytes without any mark of the program; the same bytes when there is none. */

@@ -3,15 +3,10 @@
 // window's hand-over of the document on Ctrl+P, File › Print and the document controls.
 
 import { PDFDocument, rgb } from 'pdf-lib';
-import { assert, assertEqual, b64, calls, defaultAnswers, test, toastText, waitFor, waitForTabs } from './harness.mjs';
-import { openViewer, shellContentSecurityPolicy } from './viewerHelpers.mjs';
+import { assert, assertEqual, b64, calls, test, toastText, waitFor, waitForTabs } from './harness.mjs';
+import { openViewer } from './viewerHelpers.mjs';
 import { makePdf } from './fixtures.mjs';
-import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
-import { join } from 'node:path';
-
-const here = fileURLToPath(new URL('.', import.meta.url));
-const stubSource = readFileSync(join(here, 'shellStub.js'), 'utf8').trim().replace(/;$/, '');
+import { A4, A4_LANDSCAPE, CAPS, openPrintWindow, PRINTERS } from './printHelpers.mjs';
 
 // Page n of the coloured fixture is filled with COLOURS[n - 1].
 const COLOURS = [
@@ -32,26 +27,6 @@ async function colouredPdf(pages) {
   return doc.save();
 }
 
-const A4 = { widthMm: 210, heightMm: 297, leftMm: 5, topMm: 5, printableWidthMm: 200, printableHeightMm: 287 };
-const A4_LANDSCAPE = { widthMm: 297, heightMm: 210, leftMm: 5, topMm: 5, printableWidthMm: 287, printableHeightMm: 200 };
-const CAPS = {
-  papers: [
-    { id: 9, name: 'A4', widthMm: 210, heightMm: 297 },
-    { id: 1, name: 'Letter', widthMm: 215.9, heightMm: 279.4 },
-  ],
-  trays: [{ id: 257, name: 'Main tray' }],
-  color: true,
-  duplex: true,
-  defaultPaper: 9,
-  defaultLandscape: false,
-  defaultColor: true,
-  defaultDuplex: 1,
-  defaultTray: null,
-};
-const PRINTERS = [
-  { name: 'Alpha', isDefault: false, status: 'ready' },
-  { name: 'Beta', isDefault: true, status: 'offline' },
-];
 const info = (change = {}) => ({ name: 'Report.pdf', currentPage: 2, ready: true, error: null, lowResolution: false, ...change });
 
 /** Answers of a print window with a ready document of `pages` coloured pages. */
@@ -67,24 +42,6 @@ async function printAnswers(pages = 3, change = {}) {
     close_print_preview: { value: null },
     ...change,
   };
-}
-
-/** The print window page under the shell's content security policy, with the stub. */
-async function openPrintWindow(browser, origin, { answers, lang = 'en' }) {
-  const context = await browser.newContext({ viewport: { width: 1100, height: 760 }, deviceScaleFactor: 1 });
-  const csp = shellContentSecurityPolicy();
-  await context.route(/\/index\.html/, async (route) => {
-    const response = await route.fetch();
-    await route.fulfill({ response, headers: { ...response.headers(), 'content-security-policy': csp } });
-  });
-  const page = await context.newPage();
-  page.errors = [];
-  page.on('pageerror', (e) => page.errors.push(String(e)));
-  const config = { windowLabel: 'print-preview', answers: { ...defaultAnswers(), ...answers } };
-  await page.addInitScript({ content: `${stubSource}(${JSON.stringify(config)});` });
-  await page.goto(`${origin}/index.html?print-preview&theme=light&lang=${lang}`);
-  page.closeContext = () => context.close();
-  return page;
 }
 
 async function withPrintWindow(browser, origin, options, fn) {

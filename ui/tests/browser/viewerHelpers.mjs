@@ -17,6 +17,17 @@ export function shellContentSecurityPolicy() {
   return Array.from(m[1].matchAll(/"([^"]*)"/g), (x) => x[1]).join('');
 }
 
+/** A browser context whose page is served with the shell's content security policy. */
+export async function shellContext(browser, options) {
+  const context = await browser.newContext(options);
+  const csp = shellContentSecurityPolicy();
+  await context.route(/\/index\.html/, async (route) => {
+    const response = await route.fetch();
+    await route.fulfill({ response, headers: { ...response.headers(), 'content-security-policy': csp } });
+  });
+  return context;
+}
+
 /**
  * Opens the page with the shell stub under the shell's content security policy. Options as the
  * harness's open (config with files as { path: Uint8Array }), plus viewport, and timeLimits
@@ -25,13 +36,8 @@ export function shellContentSecurityPolicy() {
  * the stub tens of megabytes of files).
  */
 export async function openViewer(browser, origin, { config = {}, search = '', viewport = { width: 1320, height: 840 }, deviceScaleFactor = 1, timeLimits, loadTimeoutMs } = {}) {
-  const context = await browser.newContext({ viewport, deviceScaleFactor });
+  const context = await shellContext(browser, { viewport, deviceScaleFactor });
   context.setDefaultTimeout(WAIT_MS);
-  const csp = shellContentSecurityPolicy();
-  await context.route(/\/index\.html/, async (route) => {
-    const response = await route.fetch();
-    await route.fulfill({ response, headers: { ...response.headers(), 'content-security-policy': csp } });
-  });
   const page = await context.newPage();
   page.errors = [];
   page.cspViolations = [];

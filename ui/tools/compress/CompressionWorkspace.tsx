@@ -11,7 +11,7 @@ import { samePath } from '../../foundation/paths';
 import type { ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { userText } from '../../i18n/userText';
-import { applyViewRotation, openPdfWithRecovery, type OpenedDocument } from '../../document/loading';
+import { applyViewRotation, openPdfWithRecovery, openToolDocument, type OpenedDocument } from '../../document/loading';
 import { PagePreview } from '../../viewer/PagePreview';
 import { isCancelled, yieldToEventLoop } from '../shared/cancellation';
 import { toolErrorText } from '../shared/errors';
@@ -73,7 +73,7 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
     if (same && same.sourceBytes === source.bytes && same.sourceRotation === source.rotation) return;
     if (!begin()) return;
     try {
-      const opened = await openPdfWithRecovery(await applyViewRotation(source.bytes, source.rotation));
+      const opened = await openToolDocument(await applyViewRotation(source.bytes, source.rotation));
       const item: CompressionItem = {
         key: crypto.randomUUID(),
         name: source.name,
@@ -130,11 +130,11 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
         const listed = [...itemsRef.current, ...added].some((item) => item.path && samePath(item.path, path));
         if (listed) return null;
         if (isSourcePath(source, path)) {
-          const opened = await openPdfWithRecovery(await applyViewRotation(source!.bytes, source!.rotation));
+          const opened = await openToolDocument(await applyViewRotation(source!.bytes, source!.rotation));
           return { ...newItem(source!.name, opened, source!.path), sourceId: source!.id, sourceBytes: source!.bytes, sourceRotation: source!.rotation, ...keptSource(source!, opened) };
         }
         const read = await readPdfInput(path);
-        const opened = await openPdfWithRecovery(read.bytes);
+        const opened = await openToolDocument(read.bytes);
         return newItem(read.name, opened, read.path);
       }),
     );
@@ -144,7 +144,7 @@ const CompressionWorkspace = forwardRef<ToolScreenApi, ToolScreenProps>(function
     if (files.length === 0) return;
     void addInputs(() =>
       takeDroppedPdfs(files, async (file, bytes) => {
-        const opened = await openPdfWithRecovery(bytes);
+        const opened = await openToolDocument(bytes);
         return newItem(file.name, opened);
       }),
     );

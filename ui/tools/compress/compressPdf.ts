@@ -4,6 +4,7 @@
 // result and input is smaller is kept, so a file never grows.
 
 import { ParseSpeeds, PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber, PDFRawStream, PDFRef, type PDFObject } from 'pdf-lib';
+import { loadForChange } from '../../document/loadForChange';
 import { throwIfCancelled, isCancelled, yieldToEventLoop } from '../shared/cancellation';
 import { browserImageCodec, type ImageCodec } from './imageCodec';
 import type { CompressionLevel } from './levels';
@@ -161,7 +162,7 @@ export async function compressPdf(
   onProgress?: (percent: number) => void,
   codec: ImageCodec = browserImageCodec,
 ): Promise<CompressionResult> {
-  const doc = await PDFDocument.load(bytes, { updateMetadata: false, parseSpeed: PARSE_SPEED });
+  const doc = await loadForChange(bytes, { parseSpeed: PARSE_SPEED, copy: false });
   throwIfCancelled(signal);
   const context = doc.context;
   const objects = context.enumerateIndirectObjects();

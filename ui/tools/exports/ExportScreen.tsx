@@ -11,7 +11,7 @@ import { useTranslation } from '../../i18n/LanguageProvider';
 import { userText } from '../../i18n/userText';
 import { encryptPdf } from '../../annotations/encryptPdf';
 import { isProtected, keptFrom } from '../../annotations/keptProtection';
-import { openPdfWithRecovery } from '../../document/loading';
+import { openPdfWithRecovery, openToolDocument } from '../../document/loading';
 import { PagePreview } from '../../viewer/PagePreview';
 import type { PDFDocumentProxy } from '../../document/pdfjs';
 import { isCancelled, throwIfCancelled } from '../shared/cancellation';
@@ -168,7 +168,7 @@ export const ExportScreen = forwardRef<ToolScreenApi, ExportScreenProps>(functio
           const path = candidate.path;
           if (path && !replaceSourceId && isListedPath(itemsRef.current, batchPaths, path)) continue;
           const read = await candidate.read();
-          const opened = await openPdfWithRecovery(read.bytes);
+          const opened = await openToolDocument(read.bytes);
           added.push({
             id: crypto.randomUUID(),
             name: candidate.name,

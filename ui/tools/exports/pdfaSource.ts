@@ -19,6 +19,7 @@ import {
   type PDFPage,
 } from 'pdf-lib';
 import type { PDFDocumentProxy } from '../../document/pdfjs';
+import { loadForChange, pageTreeRebuilt } from '../../document/loadForChange';
 import { throwIfCancelled, yieldToEventLoop } from '../shared/cancellation';
 import { renderPageImage } from './renderPageImage';
 
@@ -115,10 +116,13 @@ function flattenPage(doc: PDFDocument, page: PDFPage): boolean {
   return changed;
 }
 
-/** The bytes with annotation appearances drawn into the pages; the input itself when nothing changed. */
+/**
+ * The bytes with annotation appearances drawn into the pages; the input itself when nothing changed
+ * (a page tree that had to be rebuilt counts as a change).
+ */
 export async function drawAnnotationAppearances(bytes: Uint8Array): Promise<Uint8Array> {
-  const doc = await PDFDocument.load(bytes.slice(), { updateMetadata: false });
-  let changed = false;
+  const doc = await loadForChange(bytes);
+  let changed = pageTreeRebuilt(doc);
   for (const page of doc.getPages()) if (flattenPage(doc, page)) changed = true;
   return changed ? doc.save() : bytes;
 }
@@ -152,7 +156,7 @@ export const PDFA_PAGE_SIZE = 'Converted page size does not match the original.'
 
 /** Checks the converted file's pages against the displayed sizes of the selected pages (within 2 points). */
 export async function checkPdfaResult(bytes: Uint8Array, expected: readonly { width: number; height: number }[]): Promise<void> {
-  const doc = await PDFDocument.load(bytes.slice(), { updateMetadata: false });
+  const doc = await loadForChange(bytes);
   const pages = doc.getPages();
   if (pages.length !== expected.length) throw new Error(PDFA_PAGE_COUNT);
   pages.forEach((page, i) => {

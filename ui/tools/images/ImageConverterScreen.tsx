@@ -7,7 +7,7 @@ import { isPdfName } from '../../foundation/paths';
 import type { ToolScreen, ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { userText } from '../../i18n/userText';
-import { openPdfWithRecovery } from '../../document/loading';
+import { openToolDocument } from '../../document/loading';
 import { PagePreview } from '../../viewer/PagePreview';
 import type { PDFDocumentProxy } from '../../document/pdfjs';
 import { isCancelled } from '../shared/cancellation';
@@ -121,7 +121,7 @@ export const ImageConverterScreen = forwardRef<ToolScreenApi, ImageConverterProp
           } else {
             if (!isPdfName(candidate.name)) throw new Error('Choose PDF files.');
             const read = await candidate.read();
-            const opened = await openPdfWithRecovery(read.bytes);
+            const opened = await openToolDocument(read.bytes);
             added.push({
               id: crypto.randomUUID(),
               name: candidate.name,

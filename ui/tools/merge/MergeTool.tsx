@@ -10,7 +10,7 @@ import type { KeptProtection } from '../../foundation/documentTypes';
 import type { ToolScreenApi, ToolScreenProps } from '../../foundation/toolScreen';
 import { useTranslation } from '../../i18n/LanguageProvider';
 import { rawTitle } from '../../i18n/userText';
-import { addRotation, openPdfWithRecovery } from '../../document/loading';
+import { addRotation, openToolDocument } from '../../document/loading';
 import { PagePreview } from '../../viewer/PagePreview';
 import type { PDFDocumentProxy } from '../../document/pdfjs';
 import { moveEntriesTo } from '../shared/cardDrag';
@@ -63,7 +63,7 @@ const MergeTool = forwardRef<ToolScreenApi, ToolScreenProps>(function MergeTool(
 
   async function openSourceRow(): Promise<MergeItem | null> {
     if (!source) return null;
-    const opened = await openPdfWithRecovery(source.bytes);
+    const opened = await openToolDocument(source.bytes);
     return {
       key: crypto.randomUUID(),
       sourceId: source.id,
@@ -123,7 +123,7 @@ const MergeTool = forwardRef<ToolScreenApi, ToolScreenProps>(function MergeTool(
           return row ? { ...row, rotation: addRotation(source!.rotation, 0) } : null;
         }
         const read = await readPdfInput(path, 'Document.pdf');
-        const opened = await openPdfWithRecovery(read.bytes);
+        const opened = await openToolDocument(read.bytes);
         return { key: crypto.randomUUID(), name: read.name, path: read.path, bytes: opened.bytes, pdf: opened.pdf, rotation: 0, mergeRotation: 0, modified: opened.recovered, ...keptFrom(undefined, opened) };
       });
       return { rows: added, failed };
@@ -134,7 +134,7 @@ const MergeTool = forwardRef<ToolScreenApi, ToolScreenProps>(function MergeTool(
     if (files.length === 0) return;
     void addRows(async () => {
       const { added, failed } = await takeDroppedPdfs(files, async (file, bytes): Promise<MergeItem> => {
-        const opened = await openPdfWithRecovery(bytes);
+        const opened = await openToolDocument(bytes);
         return { key: `${file.name}:${file.size}:${crypto.randomUUID()}`, name: file.name, bytes: opened.bytes, pdf: opened.pdf, rotation: 0, mergeRotation: 0, modified: opened.recovered, ...keptFrom(undefined, opened) };
       });
       return { rows: added, failed };

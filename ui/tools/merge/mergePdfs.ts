@@ -2,6 +2,7 @@
 
 import { degrees, ParseSpeeds, PDFDocument } from 'pdf-lib';
 import { addRotation } from '../../document/loading';
+import { loadForChange } from '../../document/loadForChange';
 import { samePath } from '../../foundation/paths';
 import { throwIfCancelled, yieldToEventLoop } from '../shared/cancellation';
 
@@ -37,7 +38,7 @@ export async function mergePdfs(items: readonly MergeInput[], onProgress?: (done
   for (let i = 0; i < items.length; i++) {
     throwIfCancelled(signal);
     const item = items[i];
-    const doc = await PDFDocument.load(item.bytes.slice(), { updateMetadata: false, parseSpeed: PARSE_SPEED });
+    const doc = await loadForChange(item.bytes, { parseSpeed: PARSE_SPEED });
     const turn = addRotation(item.rotation, 0);
     const pages = await out.copyPages(doc, doc.getPageIndices());
     for (const page of pages) {

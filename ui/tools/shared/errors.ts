@@ -1,8 +1,9 @@
 // How a tool screen shows a failure: the text of a back-end failure as it came, the message of a
-// page error without the "Error: " its text form would carry.
+// page error without the "Error: " its text form would carry, and a parser's or the script
+// engine's own text as the damaged-file sentence.
 
-import { errorText } from '../../foundation/bridge';
+import { documentFailureText } from '../../document/readFailure';
 
 export function toolErrorText(reason: unknown): string {
-  return errorText(reason).replace(/^Error: /, '');
+  return documentFailureText(reason).replace(/^Error: /, '');
 }

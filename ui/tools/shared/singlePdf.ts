@@ -1,10 +1,11 @@
 // The one PDF of the split and reorder screens: what is handed in, how it is opened (repaired when
-// pdf.js cannot read it, keeping the protection it was opened with) and how it is let go.
+// pdf.js cannot read it or its page tree is damaged, keeping the protection it was opened with) and
+// how it is let go.
 
 import { keptFrom } from '../../annotations/keptProtection';
 import type { KeptProtection } from '../../foundation/documentTypes';
 import { fileTabId } from '../../foundation/paths';
-import { openPdfWithRecovery } from '../../document/loading';
+import { openToolDocument } from '../../document/loading';
 import { releaseNativeReader } from '../../viewer/nativeSeam';
 import type { PDFDocumentProxy } from '../../document/pdfjs';
 import { readPdfInput } from './toolInputs';
@@ -33,7 +34,7 @@ export async function readSinglePdfPath(path: string): Promise<SinglePdfInput> {
 
 /** Opens an input; the opened document holds the bytes pdf.js read (repaired ones when it was repaired). */
 export async function openSinglePdf(input: SinglePdfInput): Promise<SinglePdfDocument> {
-  const opened = await openPdfWithRecovery(input.bytes);
+  const opened = await openToolDocument(input.bytes);
   return { ...input, ...keptFrom(input, opened), bytes: opened.bytes, pdf: opened.pdf, recovered: opened.recovered };
 }
 

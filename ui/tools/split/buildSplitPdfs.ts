@@ -2,6 +2,7 @@
 
 import { degrees, PDFDocument } from 'pdf-lib';
 import { addRotation } from '../../document/loading';
+import { loadForChange } from '../../document/loadForChange';
 import { throwIfCancelled, yieldToEventLoop } from '../shared/cancellation';
 import type { SplitPlanEntry } from './splitPlan';
 
@@ -17,7 +18,7 @@ export const PRODUCER = 'Zarvo PDF';
  * the view rotation as well), producer "Zarvo PDF". Yields to the event loop after each file.
  */
 export async function buildSplitPdfs(bytes: Uint8Array, viewRotation: number, plan: readonly SplitPlanEntry[], signal?: AbortSignal): Promise<SplitOutput[]> {
-  const source = await PDFDocument.load(bytes.slice(), { updateMetadata: false });
+  const source = await loadForChange(bytes);
   const turn = addRotation(viewRotation, 0);
   if (turn !== 0) for (const page of source.getPages()) page.setRotation(degrees(addRotation(page.getRotation().angle, turn)));
   const outputs: SplitOutput[] = [];
