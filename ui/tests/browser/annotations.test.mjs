@@ -31,12 +31,12 @@ test('annotations: shapes are drawn, moved, resized and deleted with the mouse; 
   const page = await openDocument(browser, origin, { files: { '/docs/shapes.pdf': await textPdf() } });
   try {
     await ribbonTool(page, 'Shapes');
+    // A drag of 5 pixels or less, then a real one: the page handles them in turn, so once the
+    // second has drawn its shape the first has had its chance to draw one too.
     await dragOnLayer(page, [100, 100], [104, 103]);
-    await page.waitForTimeout(300);
-    assertEqual((await marks(page)).length, 0, 'a drag of 5 pixels or less draws nothing');
-
     await dragOnLayer(page, [100, 100], [260, 200]);
     await waitForMarks(page, 1);
+    assertEqual((await marks(page)).length, 1, 'a drag of 5 pixels or less draws nothing');
     let [mark] = await marks(page);
     assertEqual(mark.kind, 'shape', 'a shape');
     assert(mark.selected, 'the new mark is selected');

@@ -74,14 +74,16 @@ export const b64 = (bytes) => Buffer.from(bytes).toString('base64');
 
 /**
  * Opens the page in a fresh context with the shell stub. Options: config of the stub (files as
- * { path: Uint8Array }), search (address query), colorScheme, shell (false: no stub).
+ * { path: Uint8Array }), search (address query), colorScheme, shell (false: no stub), clock (true:
+ * the page's clock is the test's; it runs on by itself, and `page.clock` moves it on at once).
  */
 export function makeOpener(browser, origin) {
   const contexts = [];
-  async function open({ config = {}, search = '', colorScheme = 'light', shell = true, viewport = { width: 1320, height: 840 }, locale } = {}) {
+  async function open({ config = {}, search = '', colorScheme = 'light', shell = true, viewport = { width: 1320, height: 840 }, locale, clock = false } = {}) {
     const context = await browser.newContext({ viewport, colorScheme, ...(locale ? { locale } : {}) });
     context.setDefaultTimeout(WAIT_MS);
     contexts.push(context);
+    if (clock) await context.clock.install();
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(String(e)));
@@ -137,6 +139,16 @@ export async function waitFor(page, fn, arg, message) {
   } catch {
     throw new AssertionError(`timed out: ${message}`);
   }
+}
+
+/**
+ * Waits until the page has run everything it had queued when asked: the next frame, then the page's
+ * next idle moment, which comes only once no task of the page waits to run (the renders a settled
+ * answer caused, their effects and the drawing they asked for included). Not for a page whose clock
+ * the test holds.
+ */
+export async function pageIdle(page) {
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestIdleCallback(() => resolve()))));
 }
 
 export const calls = (page, name) => page.evaluate((n) => window.__stub.invokes(n), name);

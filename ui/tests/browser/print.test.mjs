@@ -3,7 +3,7 @@
 // window's hand-over of the document on Ctrl+P, File › Print and the document controls.
 
 import { PDFDocument, rgb } from 'pdf-lib';
-import { assert, assertEqual, b64, calls, test, toastText, waitFor, waitForTabs } from './harness.mjs';
+import { assert, assertEqual, b64, calls, pageIdle, test, toastText, waitFor, waitForTabs } from './harness.mjs';
 import { openViewer } from './viewerHelpers.mjs';
 import { makePdf } from './fixtures.mjs';
 import { A4, A4_LANDSCAPE, CAPS, openPrintWindow, PRINTERS } from './printHelpers.mjs';
@@ -106,11 +106,12 @@ test('print window: polls until the document is ready, picks the default printer
 
 test('print window: a document error stops the polling and is shown', async ({ browser, origin }) => {
   const answers = await printAnswers(1, { print_document_info: { value: info({ ready: false, error: 'This PDF does not grant permission to print.' }) } });
-  await withPrintWindow(browser, origin, { answers }, async (page) => {
+  await withPrintWindow(browser, origin, { answers, clock: true }, async (page) => {
     await waitFor(page, () => document.querySelector('.native-print-status-body')?.textContent, undefined, 'the error');
     assertEqual(await statusBody(page), 'Error: This PDF does not grant permission to print.', 'error text');
     assertEqual(await statusHeading(page), 'Unable to complete this action', 'heading');
-    await page.waitForTimeout(300);
+    // A minute on the page's clock, long past the moment a further question would be due.
+    await page.clock.runFor(60_000);
     assertEqual((await calls(page, 'print_document_info')).length, 1, 'no more polling');
     assertEqual((await calls(page, 'take_print_job')).length, 0, 'nothing taken');
     assert(!(await printEnabled(page)), 'nothing to print');
@@ -175,8 +176,10 @@ test('print window: a layout answer for settings that have changed since is igno
     await page.evaluate((l) => window.__stub.release('native_print_layout', { value: l }, 1), A4_LANDSCAPE);
     await waitForSheet(page, [2]);
     await page.evaluate((l) => window.__stub.release('native_print_layout', { value: l }), A4);
-    await waitForSheet(page, [2]);
-    await page.waitForTimeout(200);
+    // The stale answer has been delivered; once the page has done all it queued after it, the
+    // landscape sheet is still the one shown.
+    await pageIdle(page);
+    assertEqual(await page.$eval('canvas.native-print-sheet', (c) => (c.hidden ? null : c.dataset.sheet)), '[2]', 'the sheet still shown');
     const size = await page.$eval('canvas.native-print-sheet', (c) => [c.width, c.height]);
     assert(size[0] > size[1], `the landscape sheet stays: ${size}`);
     assert(await printEnabled(page), 'the current layout counts');
@@ -305,7 +308,16 @@ test('print window: a close request during a job cancels it and closes once it h
     await page.keyboard.press('Escape');
     await waitFor(page, () => window.__stub.invokes('cancel_native_print').length === 1, undefined, 'Escape cancels a running job');
     await page.evaluate(() => window.__stub.emit('native-print-close-requested', null));
-    await page.waitForTimeout(150);
+    // The job goes on meanwhile and reports its progress, which the window shows once it has dealt
+    // with the close request; then the page runs what it queued meanwhile.
+    await page.evaluate(() => window.__stub.emit('native-print-progress', { completed: 1, total: 1 }));
+    await waitFor(
+      page,
+      () => document.querySelector('.native-print-status-body')?.textContent.includes('1 / 1') || window.__stub.invokes('close_print_preview').length > 0,
+      undefined,
+      'the progress after the close request',
+    );
+    await pageIdle(page);
     assertEqual((await calls(page, 'cancel_native_print')).length, 1, 'asked once');
     assertEqual((await calls(page, 'close_print_preview')).length, 0, 'not closed while the job runs');
     await page.evaluate(() => window.__stub.release('native_print_pdf', { error: 'PRINT_CANCELLED' }));
@@ -424,7 +436,9 @@ test('main window: failures before and after the print window opened', async ({ 
     await page.keyboard.press('Control+p');
     await waitFor(page, () => window.__stub.invokes('fail_print_document').length === 1, undefined, 'reported to the print window');
     assertEqual((await calls(page, 'fail_print_document'))[0].args, { jobId: 'job-2', error: 'Invalid PDF print data' }, 'reported');
-    await page.waitForTimeout(100);
+    // The report's answer has been delivered with the call; once the page has done all it queued
+    // after it, the main window still shows nothing.
+    await pageIdle(page);
     assertEqual(await toastText(page), '', 'nothing shown in the main window');
     // The lock was released: printing again works.
     await page.evaluate(() => window.__stub.setAnswer('set_print_document', { value: true }));

@@ -31,9 +31,13 @@ export const PRINTERS = [
   { name: 'Beta', isDefault: true, status: 'offline' },
 ];
 
-/** The print window page under the shell's content security policy, with the stub. */
-export async function openPrintWindow(browser, origin, { answers, lang = 'en' }) {
+/**
+ * The print window page under the shell's content security policy, with the stub; with `clock`,
+ * the page's clock is the test's (it runs on by itself, and `page.clock` moves it on at once).
+ */
+export async function openPrintWindow(browser, origin, { answers, lang = 'en', clock = false }) {
   const context = await shellContext(browser, { viewport: { width: 1100, height: 760 }, deviceScaleFactor: 1 });
+  if (clock) await context.clock.install();
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(String(e)));

@@ -1,4 +1,4 @@
-import { WAIT_MS, assert, assertEqual, calls, test, toastText, waitFor, waitForTabs, waitStarted } from './harness.mjs';
+import { WAIT_MS, assert, assertEqual, calls, pageIdle, test, toastText, waitFor, waitForTabs, waitStarted } from './harness.mjs';
 import { makePdf } from './fixtures.mjs';
 
 const UPDATE = { currentVersion: '1.0.4', latestVersion: '1.0.5', available: true, notes: 'Faster opening.', downloadBytes: 4096, updateMode: 'patch', baseVersion: null };
@@ -116,7 +116,8 @@ test('ribbon: "Set default PDF" shows only after the first answer and vanishes o
   const held = (await calls(page, 'pdf_default_status')).length;
   await page.evaluate(() => window.dispatchEvent(new Event('focus')));
   await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
-  await page.waitForTimeout(200);
+  // Both triggers have been handled, and all the page queued after them has run.
+  await pageIdle(page);
   assertEqual((await calls(page, 'pdf_default_status')).length, held, 'single flight');
   await page.evaluate(() => window.__stub.release('pdf_default_status', { value: { isDefault: false } }));
   // The program becomes the default: the 5-second poll (page focused) removes the group.
@@ -330,7 +331,8 @@ test('component setup: a background check installs a missing component with its 
   await page.click('.component-actions button');
   assert(!(await page.$('.component-dialog')), 'hidden');
   await page.evaluate(() => window.__stub.release('install_office_component', { error: 'COMPONENT_HELPER_CRASHED' }));
-  await page.waitForTimeout(100);
+  // The failure has been delivered; the page has done all it queued after it.
+  await pageIdle(page);
   assert(!(await page.$('.component-dialog')), 'a closed background run stays hidden on failure');
   assertEqual((await calls(page, 'install_office_component')).length, 1, 'one install');
   assertEqual(page.errors, [], 'no page errors');

@@ -34,18 +34,24 @@ test('case and slash variants of one path: two files on Linux, one tab on Window
 
 test('Ctrl+Tab cycles through tabs, forwarded or pressed, acting once per press', async ({ open }) => {
   const pdf = await makePdf(1, 'T');
-  const page = await open({ config: { files: { '/t/1.pdf': pdf, '/t/2.pdf': pdf, '/t/3.pdf': pdf }, answers: { take_pending_pdf_paths: { value: ['/t/1.pdf', '/t/2.pdf', '/t/3.pdf'] } } } });
+  const page = await open({
+    clock: true,
+    config: { files: { '/t/1.pdf': pdf, '/t/2.pdf': pdf, '/t/3.pdf': pdf }, answers: { take_pending_pdf_paths: { value: ['/t/1.pdf', '/t/2.pdf', '/t/3.pdf'] } } },
+  });
   await waitStarted(page);
   await waitForTabs(page, 3);
+  // Presses that are a second apart on the page's clock, far beyond the moment within which the
+  // page takes a forwarded press and a real one for the same press: the clock is moved on at once.
+  const later = () => page.clock.fastForward(1000);
   assertEqual(await activeTabName(page), '3.pdf', 'last opened is active');
   const forward = (shift) =>
     page.evaluate((s) => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Tab', ctrlKey: true, shiftKey: s, bubbles: true, cancelable: true })), shift);
   await page.keyboard.press('Control+Tab');
   assertEqual(await activeTabName(page), '1.pdf', 'a real press wraps to the first tab');
-  await page.waitForTimeout(450);
+  await later();
   await forward(false);
   assertEqual(await activeTabName(page), '2.pdf', 'a forwarded press moves on');
-  await page.waitForTimeout(450);
+  await later();
   // The shell forwards the press and the real key reaches the page as well: one step only. The
   // forwarded copy arrives together with the real key-down, as the shell sends it, however busy
   // the machine running the test is (a copy delayed behind the tab switch's drawing could come
@@ -63,16 +69,16 @@ test('Ctrl+Tab cycles through tabs, forwarded or pressed, acting once per press'
   await page.keyboard.press('Control+Tab');
   await page.waitForFunction(() => window.__twinSent === true);
   assertEqual(await activeTabName(page), '3.pdf', 'a forwarded press and its real twin act once');
-  await page.waitForTimeout(450);
+  await later();
   await page.keyboard.press('Control+Shift+Tab');
   assertEqual(await activeTabName(page), '2.pdf', 'Shift goes back');
-  await page.waitForTimeout(450);
+  await later();
   await forward(true);
   await forward(true);
   assertEqual(await activeTabName(page), '3.pdf', 'two forwarded presses act twice');
   await page.click('.home-tab');
   assert(await page.isVisible('.home'), 'Home shown');
-  await page.waitForTimeout(450);
+  await later();
   await page.keyboard.press('Control+Tab');
   assertEqual(await activeTabName(page), '1.pdf', 'from Home Ctrl+Tab activates the first tab');
 });

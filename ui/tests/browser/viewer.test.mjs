@@ -2,7 +2,7 @@
 // zoom, Ctrl+wheel anchoring, scroll keys, search, single-page layout and cropping of oversized pages.
 
 import { PDFDocument } from 'pdf-lib';
-import { assert, assertEqual, pressWhileReplaced, test, waitFor } from './harness.mjs';
+import { assert, assertEqual, pageIdle, pressWhileReplaced, test, waitFor } from './harness.mjs';
 import { afterFrames, inkShare, openPaths, openViewer, waitForPageCanvas } from './viewerHelpers.mjs';
 import { makeTextPdf } from './viewerFixtures.mjs';
 
@@ -294,9 +294,17 @@ test('viewer: single-page layout shows one page; an oversized page is drawn crop
     assertEqual(c.stageW, 7800, 'the page is 7800 view pixels wide');
     assert(c.position === 'absolute' && c.cssW < 7800, `drawn cropped: ${JSON.stringify(c)}`);
     assert(c.w <= 8192 && c.h <= 8192 && c.w * c.h <= 16_000_000, `within the limits: ${JSON.stringify(c)}`);
-    // Scrolling never changes the page in this layout.
+    // Scrolling never changes the page in this layout. The cropped drawing follows the view once
+    // the scrolling has been dealt with; by then a change of page would have shown.
+    const drawnFrom = () => page.$eval('.page-stage[data-page="2"] canvas.pdf-canvas', (c) => parseFloat(c.style.top));
+    const before = await drawnFrom();
     await page.evaluate(() => (document.querySelector('.pdf-scroll').scrollTop += 3000));
-    await page.waitForTimeout(300);
+    await waitFor(
+      page,
+      (top) => document.querySelector('.workspace').dataset.page !== '2' || parseFloat(document.querySelector('.page-stage[data-page="2"] canvas.pdf-canvas')?.style.top) > top,
+      before,
+      'the cropped page drawn again where the view went',
+    );
     assertEqual(await current(page), 2, 'still page 2');
   } finally {
     await page.closeContext();
@@ -320,9 +328,17 @@ test('viewer: a 1,000-page document draws only the pages and thumbnails near the
     await openPaths(page, ['/v/long.pdf']);
     await waitForPageCanvas(page, 1);
     assertEqual(await page.textContent('.doc-controls .page-count'), '/ 1000', 'page count');
-    await page.waitForTimeout(800);
-    // The boxes of the other pages are added over a few tasks once page 1 is drawn.
+    // The boxes of the other pages are added over a few tasks once page 1 is drawn, and the pages
+    // and thumbnails near the view get stages that draw: once the boxes are all there and the page
+    // has done what it queued meanwhile, each of those stages draws, and nothing else does.
     await waitFor(page, () => document.querySelectorAll('.pages-stack .page-stage').length >= 1000, undefined, 'a box for every page');
+    await pageIdle(page);
+    await waitFor(
+      page,
+      () => Array.from(document.querySelectorAll('.pages-stack .page-render-host, .thumb .thumb-render-host')).every((host) => host.querySelector('canvas.pdf-canvas, canvas.thumb-canvas')),
+      undefined,
+      'every page and thumbnail near the view drawn',
+    );
     let seen = await drawn();
     assertEqual(seen.stages, 1000, 'one stage per page');
     assert(seen.pages.length >= 1 && seen.pages.every((n) => n <= 4), `only the first pages are drawn: ${seen.pages}`);
