@@ -7,9 +7,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "conversion/commands/conversion_commands.h"
@@ -279,6 +282,14 @@ TEST(HtmlSettingsRecord, ThePageRuleTurnsForLandscapeAndWritesShortNumbers) {
   EXPECT_EQ(std::string(kHtmlReadinessExpression).size(), 87u);
 }
 
+// Whether a thread of this process sleeps in the kernel, waiting (its state in /proc is "S").
+bool thread_asleep(pid_t thread) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t name_end = text.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < text.size() && text[name_end + 2] == 'S';
+}
+
 TEST(RendererWait, AnswersArePassedOnUnchanged) {
   auto [tx, rx] = answer_channel();
   tx.send(RendererAnswer::success("\"ready\""));
@@ -302,14 +313,18 @@ TEST(RendererWait, ACancelSetBeforeASliceWinsOverAWaitingAnswer) {
 TEST(RendererWait, ACancelDuringTheWaitEndsIt) {
   auto [tx, rx] = answer_channel();
   CancelFlag cancel = test::new_flag();
-  std::thread canceller([&] {
-    std::this_thread::sleep_for(150ms);
-    cancel->store(true);
+  std::atomic<pid_t> waiter_id{0};
+  std::optional<Outcome<std::string>> r;
+  std::thread waiter([&] {
+    waiter_id = ::gettid();
+    r = await_renderer_result(rx, cancel, 60s);
   });
-  Outcome<std::string> r = await_renderer_result(rx, cancel, 60s);
-  canceller.join();
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.message(), "Conversion cancelled");
+  // The cancel comes once the waiting thread sleeps in its wait for an answer.
+  EXPECT_TRUE(test::eventually([&] { return waiter_id != 0 && thread_asleep(waiter_id); }, 30s));
+  cancel->store(true);
+  waiter.join();
+  ASSERT_TRUE(r && !r->ok());
+  EXPECT_EQ(r->message(), "Conversion cancelled");
 }
 
 TEST(RendererWait, ASenderDroppedWithoutAnAnswerClosesTheChannel) {

@@ -125,12 +125,16 @@ service imap-login {{
 
 
 class Recorder:
-    """Keeps every accepted message as the exact bytes received, with its envelope."""
+    """Keeps every accepted message as the exact bytes received, with its envelope. A message to a
+    "slow" recipient is held before its answer until the test lets it go: the server notes
+    "held-PORT-N" in the folder and answers once the test has removed that note (after a minute at
+    the most)."""
 
     def __init__(self, folder, port):
         self.folder = folder
         self.port = port
         self.count = 0
+        self.held = 0
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         if address.startswith("reject"):
@@ -140,7 +144,7 @@ class Recorder:
 
     async def handle_DATA(self, server, session, envelope):
         if any(a.startswith("slow") for a in envelope.rcpt_tos):
-            await asyncio.sleep(1.5)
+            await self.hold()
         self.count += 1
         name = os.path.join(self.folder, f"{self.port}-{self.count}")
         with open(name + ".eml", "wb") as f:
@@ -148,6 +152,15 @@ class Recorder:
         with open(name + ".json", "w") as f:
             json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos}, f)
         return "250 Message accepted"
+
+
+    async def hold(self):
+        self.held += 1
+        note = os.path.join(self.folder, f"held-{self.port}-{self.held}")
+        open(note, "w").close()
+        deadline = time.monotonic() + 60
+        while os.path.exists(note) and time.monotonic() < deadline:
+            await asyncio.sleep(0.02)
 
 
 def authenticator(server, session, envelope, mechanism, auth_data):

@@ -4,7 +4,9 @@
 
 #include <openssl/sha.h>
 
+#include <atomic>
 #include <barrier>
+#include <chrono>
 #include <thread>
 
 #include "lib/storage.h"
@@ -78,6 +80,15 @@ std::vector<Capture> captured(std::uint16_t port) {
     out.push_back({test::read_file(base.string() + ".eml"), Json::parse(test::read_file(base.string() + ".json"))});
   }
   return out;
+}
+
+// The notes of the messages the server holds until the test lets them go (those to "slow"
+// recipients); removing a note lets its message go.
+std::vector<std::filesystem::path> held_messages() {
+  std::vector<std::filesystem::path> held;
+  for (const auto& entry : std::filesystem::directory_iterator(test::smtp_capture_dir()))
+    if (entry.path().filename().string().starts_with("held-")) held.push_back(entry.path());
+  return held;
 }
 
 // The number of messages in the Sent folder, and the newest one.
@@ -218,13 +229,24 @@ TEST_F(SendTest, OnlyOneSendAtATime) {
   test::store_config_json(config(test::kSmtpTlsOpen, "TLS", false));
   const std::size_t before = captured(test::kSmtpTlsOpen).size();
   std::string answers[2];
+  std::atomic<int> answered{0};
   std::barrier start(2);
   std::thread threads[2];
   for (int i = 0; i < 2; ++i)
     threads[i] = std::thread([&, i] {
       start.arrive_and_wait();
       answers[i] = test::answer(test::call("send_pdf_email", {{"draft", draft({"slow@example.com"})}, {"filename", ""}}));
+      ++answered;
     });
+  // The server holds the message of a send that got through. While it holds one, the other send
+  // has been answered; had both got through, it holds two. Then the messages are let go.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    const std::size_t held = held_messages().size();
+    if ((answered >= 1 && held >= 1) || held >= 2 || answered == 2 || std::chrono::steady_clock::now() > limit) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  for (const auto& note : held_messages()) std::filesystem::remove(note);
   for (auto& t : threads) t.join();
   const int busy = (answers[0] == "ERROR: An email is already being sent.") + (answers[1] == "ERROR: An email is already being sent.");
   EXPECT_EQ(busy, 1) << answers[0] << " / " << answers[1];

@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -355,7 +356,8 @@ TEST_F(CupsTest, CancelDuringAJobLeavesNothingQueued) {
   c.app.on_emit = [&](const test_support::RecordingApp::Emitted& e) {
     if (e.event == "native-print-progress") state.cancel_requested = true;
   };
-  const auto before = std::distance(fs::directory_iterator(out_dir()), fs::directory_iterator());
+  std::set<std::string> before;
+  for (const auto& entry : fs::directory_iterator(out_dir())) before.insert(entry.path().filename().string());
   CommandResult r = c.call("native_print_pdf", "print-preview", {{"settings", cups_settings({1, 2, 3})}});
   EXPECT_EQ(r.error, "PRINT_CANCELLED");
   EXPECT_EQ(c.app.progress().size(), 1u);
@@ -368,11 +370,16 @@ TEST_F(CupsTest, CancelDuringAJobLeavesNothingQueued) {
   for (int i = 0; i < n; ++i) EXPECT_NE(jobs[i].state, IPP_JSTATE_PENDING);
   for (int i = 0; i < n; ++i) EXPECT_NE(jobs[i].state, IPP_JSTATE_HELD);
   cupsFreeJobs(n, jobs);
-  usleep(500000);
-  EXPECT_EQ(std::distance(fs::directory_iterator(out_dir()), fs::directory_iterator()), before);
-  // The next job prints in full.
+  // The next job prints in full. The queue writes its jobs in turn, so once the next one is
+  // written, anything of the cancelled one would have been written before it: nothing was.
   c.app.on_emit = nullptr;
-  EXPECT_EQ(pdf_info(job_file(print(cups_settings({1, 2, 3})))).pages, 3);
+  const int next = print(cups_settings({1, 2, 3}));
+  EXPECT_EQ(pdf_info(job_file(next)).pages, 3);
+  const std::string next_files = "job-" + std::to_string(next) + ".";
+  for (const auto& entry : fs::directory_iterator(out_dir())) {
+    const std::string name = entry.path().filename().string();
+    if (!before.count(name)) EXPECT_TRUE(name.starts_with(next_files)) << name << " is left of the cancelled job";
+  }
 }
 
 TEST_F(CupsTest, AcceptedPropertiesReachLaterJobs) {

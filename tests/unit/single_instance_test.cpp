@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -105,6 +107,12 @@ int connect_raw(const std::string& identifier) {
   return fd;
 }
 
+// How much of what was sent on a local socket its peer has not read yet.
+int unread_by_peer(int fd) {
+  int n = -1;
+  return ::ioctl(fd, SIOCOUTQ, &n) == 0 ? n : -1;
+}
+
 struct Deliveries {
   std::mutex mu;
   std::condition_variable cv;
@@ -142,8 +150,9 @@ TEST(SingleInstance, AHandOverWhoseSenderGaveUpIsNeverDelivered) {
   Deliveries d;
   first->listen(d.deliver());
   EXPECT_FALSE(SingleInstance::claim("test.zarvo.late", {{"prog", "fresh.pdf"}, "/"}, std::chrono::seconds(5)));
+  // The waiting connection is taken and read before the fresh one: had the given-up hand-over been
+  // delivered, it would stand first.
   ASSERT_EQ(d.wait_for(1, std::chrono::seconds(5)), 1u);
-  EXPECT_EQ(d.wait_for(2, std::chrono::milliseconds(300)), 1u);
   EXPECT_EQ(d.got[0].args, (std::vector<std::string>{"prog", "fresh.pdf"}));
 }
 
@@ -160,7 +169,12 @@ TEST(SingleInstance, AStalledStartDoesNotHoldUpAnother) {
   ASSERT_GE(partial, 0);
   const std::string frame = encode_handover({{"prog", "half.pdf"}, "/"});
   ASSERT_EQ(::send(partial, frame.data(), 6, MSG_NOSIGNAL), 6);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // Both are being served once the running instance has read the half frame (it took the silent
+  // start first).
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (unread_by_peer(partial) != 0 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(unread_by_peer(partial), 0);
 
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(SingleInstance::claim("test.zarvo.stall", {{"prog", "x.pdf"}, "/"}, std::chrono::seconds(2)));

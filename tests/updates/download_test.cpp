@@ -291,11 +291,15 @@ TEST_F(DownloadTest, ForceFullAndToolsThatNeedTheInstallerTakeTheFullPackage) {
 
 TEST_F(DownloadTest, UpdateOperationsWhileOneDownloadsAreBusyAtOnceButTheCheckRuns) {
   auto context = checked(env.claims("1.0.5", false));
-  Reply slow{200, env.full_body};
-  slow.piece = 5'000;
-  slow.pause = std::chrono::milliseconds(150);  // about two seconds in all
-  env.server().route("/full.exe", slow);
+  // The body is held back until the checks below have run: the first download goes on meanwhile.
+  Reply held{200, env.full_body};
+  held.hold = std::chrono::seconds(60);
+  env.server().route("/full.exe", held);
   auto first = std::async(std::launch::async, [&] { return prepare_error(context); });
+  struct LetGo {
+    HttpsServer& server;
+    ~LetGo() { server.release(); }  // also when a check below ends the test early
+  } let_go{env.server()};
   while (env.server().count("/full.exe") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   SyncRecordingApp other;
   const auto started = std::chrono::steady_clock::now();
@@ -307,6 +311,7 @@ TEST_F(DownloadTest, UpdateOperationsWhileOneDownloadsAreBusyAtOnceButTheCheckRu
   EXPECT_EQ(updates::install_app_update_job(context, other).error(), "UPDATE_BUSY");
   EXPECT_EQ(updates::resume_app_update_job(context, other).error(), "UPDATE_BUSY");
   EXPECT_TRUE(updates::check_for_updates_job(context));
+  env.server().release();
   EXPECT_EQ(first.get(), "OK");
 }
 

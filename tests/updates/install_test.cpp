@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/orphan_reaper.h"
 #include "support/update_env.h"
 #include "platform/launcher.h"
 #include "updates/check_for_updates.h"
@@ -203,14 +204,6 @@ class HandOverTest : public ::testing::Test {
     body.resize(size, 'x');
     return body;
   }
-  static bool appears(const std::string& path, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (fs::exists(path)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return fs::exists(path);
-  }
 };
 
 TEST_F(HandOverTest, OnlyTheVerifiedBytesRunAndOnlyWithApproval) {
@@ -220,6 +213,10 @@ TEST_F(HandOverTest, OnlyTheVerifiedBytesRunAndOnlyWithApproval) {
     std::string expected;
     bool verified_runs;
   };
+  // The update executable runs detached from the install; once everything the install started has
+  // ended, its marker tells whether it ran.
+  OrphanReaper reaper;
+  ASSERT_TRUE(reaper.active());
   ScratchDir markers;
   const std::string verified_marker = markers / "verified";
   const std::string swapped_marker = markers / "swapped";
@@ -250,8 +247,8 @@ TEST_F(HandOverTest, OnlyTheVerifiedBytesRunAndOnlyWithApproval) {
     const bool recorded = exists_nofollow((env.updates_dir() / "pending-update.dpapi").string());
     EXPECT_EQ(recorded, c.verified_runs) << c.name << ": the record stays only for a started update";
     EXPECT_EQ(env.exits.size(), c.verified_runs ? 1u : 0u) << c.name;
-    EXPECT_EQ(appears(verified_marker, std::chrono::milliseconds(c.verified_runs ? 5'000 : 300)), c.verified_runs)
-        << c.name;
+    reaper.await_all();
+    EXPECT_EQ(fs::exists(verified_marker), c.verified_runs) << c.name;
     EXPECT_FALSE(fs::exists(swapped_marker)) << c.name << ": the swapped file never runs";
     if (c.verified_runs) {
       // It ran from the helper's own copy, with the update executable's arguments.
@@ -274,7 +271,8 @@ TEST_F(HandOverTest, OnlyTheVerifiedBytesRunAndOnlyWithApproval) {
       context.launcher = platform::helper_elevated_launcher({ZARVO_TEST_ELEVATION, "grant"}, ZARVO_UPDATE_HELPER);
       auto again = install_app_update_job(context, app);
       EXPECT_TRUE(again) << c.name << ": " << (again ? "" : again.error());
-      EXPECT_TRUE(appears(verified_marker, std::chrono::seconds(5))) << c.name;
+      reaper.await_all();
+      EXPECT_TRUE(fs::exists(verified_marker)) << c.name;
     }
   }
 }

@@ -14,6 +14,7 @@
 
 #include "platform/launcher.h"
 #include "platform/private_copy.h"
+#include "support/orphan_reaper.h"
 #include "support/run_program.h"
 #include "support/scratch_dir.h"
 
@@ -134,6 +135,8 @@ TEST(UpdateHelperTest, StartsItsOwnCopyOfTheVerifiedFileWithTheArgumentsAsAList)
 }
 
 TEST(UpdateHelperTest, RefusesAnythingButTheVerifiedFileAndRunsNothing) {
+  OrphanReaper reaper;
+  ASSERT_TRUE(reaper.active());
   ScratchDir scratch;
   const std::string out = scratch / "out";
   const std::string script = scratch / "setup";
@@ -174,7 +177,8 @@ TEST(UpdateHelperTest, RefusesAnythingButTheVerifiedFileAndRunsNothing) {
   EXPECT_EQ(run_program(ZARVO_UPDATE_HELPER, {sha256_of(windows), std::to_string(windows.size()), scratch / "windows.exe"})
                 .exit_code,
             5);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Whatever a refused helper might have started has ended by now.
+  reaper.await_all();
   EXPECT_FALSE(fs::exists(out)) << "nothing ran";
   for (const auto& entry : fs::directory_iterator("/var/tmp")) {
     if (!entry.path().filename().string().starts_with("zarvo-update-")) continue;
@@ -185,6 +189,8 @@ TEST(UpdateHelperTest, RefusesAnythingButTheVerifiedFileAndRunsNothing) {
 }
 
 TEST(UpdateHelperTest, ARefusedOrFailedApprovalIsNoStart) {
+  OrphanReaper reaper;
+  ASSERT_TRUE(reaper.active());
   ScratchDir scratch;
   const std::string out = scratch / "out";
   const std::string content = write_recording_script(scratch / "setup", out);
@@ -195,12 +201,14 @@ TEST(UpdateHelperTest, ARefusedOrFailedApprovalIsNoStart) {
   EXPECT_FALSE(platform::helper_elevated_launcher({scratch / "no-pkexec"}, ZARVO_UPDATE_HELPER)
                    ->start(start_of(scratch / "setup", content)));
   EXPECT_FALSE(platform::helper_elevated_launcher({}, scratch / "no-helper")->start(start_of(scratch / "setup", content)));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Whatever those starts might have begun has ended by now.
+  reaper.await_all();
   EXPECT_FALSE(fs::exists(out)) << "nothing ran";
   // Granted through the same stand-in, it runs.
   auto granted = platform::helper_elevated_launcher({ZARVO_TEST_ELEVATION, "grant"}, ZARVO_UPDATE_HELPER);
   EXPECT_TRUE(granted->start(start_of(scratch / "setup", content)));
-  EXPECT_TRUE(wait_for([&] { return fs::exists(out); }));
+  reaper.await_all();
+  EXPECT_TRUE(fs::exists(out));
 }
 
 }  // namespace

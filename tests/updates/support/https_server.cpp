@@ -82,6 +82,14 @@ std::size_t HttpsServer::count(const std::string& path) {
   return n;
 }
 
+void HttpsServer::release() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+  }
+  wake_.notify_all();
+}
+
 void HttpsServer::accept_loop() {
   while (!stop_) {
     pollfd p{listen_fd_, POLLIN, 0};
@@ -168,6 +176,11 @@ void HttpsServer::serve(int fd) {
   headers += "Connection: close\r\n\r\n";
   std::size_t sent = 0;
   bool complete = paused_write(ssl, headers, reply, sent, false);
+  if (complete && reply.hold.count() > 0) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait_for(lock, reply.hold, [this] { return released_ || stop_.load(); });
+    complete = !stop_.load();
+  }
   if (complete && reply.framing == Reply::Framing::Chunked) {
     for (std::size_t at = 0; complete && at < reply.body.size(); at += reply.piece) {
       const std::string piece = reply.body.substr(at, reply.piece);

@@ -1,6 +1,7 @@
 // An HTTPS server of one test on loopback with scripted routes: bodies with an exact length,
-// chunked or ended by closing, redirects, slow bodies (a pause between pieces) and connections
-// dropped part-way. It records every request it receives.
+// chunked or ended by closing, redirects, slow bodies (a pause between pieces), bodies held back
+// until the test lets them go and connections dropped part-way. It records every request it
+// receives.
 #pragma once
 
 #include <atomic>
@@ -26,6 +27,7 @@ struct Reply {
   std::optional<std::string> location{};         // a redirect target
   std::size_t piece = 16'384;                    // bytes written at a time (and per chunk)
   std::chrono::milliseconds pause{0};            // between pieces
+  std::chrono::milliseconds hold{0};             // before the body: until release(), at most this long
   std::optional<std::size_t> drop_after{};       // close without ending the body after these bytes
   std::optional<std::uint64_t> announced_length{};  // Content-Length to announce instead of the body's
 };
@@ -51,6 +53,8 @@ class HttpsServer {
 
   std::vector<ReceivedRequest> requests();
   std::size_t count(const std::string& path);
+  // Lets the bodies held back go on, and those of later requests too.
+  void release();
 
  private:
   void accept_loop();
@@ -62,6 +66,7 @@ class HttpsServer {
   int listen_fd_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stop_{false};
+  bool released_ = false;  // guarded by mutex_
   std::mutex mutex_;
   std::condition_variable wake_;
   std::map<std::string, Reply> routes_;
