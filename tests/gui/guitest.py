@@ -246,15 +246,25 @@ class Session:
         raise AssertionError(f"no step {step!r} within {timeout}s")
 
     def accept_save_dialog(self, call_number, target):
-        """Presses Return in the native save dialog of the call_number-th save_pdf_as until target
-        exists, for three minutes at the most; answers whether it exists."""
+        """Presses Return in the native save dialog of the call_number-th save_pdf_as, once it is
+        shown, until target exists, for three minutes at the most; answers whether it exists."""
         deadline = time.time() + 180
         while not os.path.exists(target) and time.time() < deadline:
-            if len(self.calls("save_pdf_as")) >= call_number:
-                time.sleep(1.0)
+            dialog = self.shown_dialog() if len(self.calls("save_pdf_as")) >= call_number else None
+            if dialog:
+                self.xdotool("windowfocus", "--sync", dialog)
                 self.xdotool("key", "--clearmodifiers", "Return")
             time.sleep(0.5)
         return os.path.exists(target)
+
+    def shown_dialog(self):
+        """The id of a shown window with a title other than the main window's (the program's own
+        dialogs on this session's display), or None."""
+        for window in self.xdotool("search", "--onlyvisible", "--name", ".").stdout.split():
+            name = self.xdotool("getwindowname", window).stdout.strip()
+            if name and not name.startswith("Zarvo PDF \u2014"):
+                return window
+        return None
 
     def descendants(self, pid):
         """Process ids of every descendant of a process."""

@@ -43,7 +43,9 @@ class ColdOpenTest(unittest.TestCase):
     def test_a_file_handed_to_the_running_program_is_drawn(self):
         s, screen = self.session()
         first = s.start(PRODUCT)
-        self.assertTrue(screen.wait_settled(timeout=BOUND_S), "the window did not settle")
+        # The running program shows its window once it holds the single instance: the next start
+        # hands its file over.
+        s.shown_window("Zarvo PDF.*", timeout=BOUND_S)
         self.assertFalse(screen.red_shown())
         path = s.write_file("handed.pdf", marked_text_pdf(4))
         second = s.start(PRODUCT, [path])

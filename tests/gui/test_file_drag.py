@@ -18,19 +18,27 @@ GRAB = (1440, 360)
 OVER_PAGE = (660, 500)
 
 # Runs in the page before its own scripts: reports what the page shows whenever it changes, and
-# carries out the test's requests (open a tool screen) from the inbox.
+# carries out the test's requests (open a tool screen) from the inbox. "at" is where the file drag
+# the shell last told the page of was, in the window: the page's own handler takes each drag event
+# right after this script's.
 WATCH_SCRIPT = r"""
 (function () {
   const report = (o) => window.__ZARVO_SHELL__.invoke('zarvo_test_report', Object.assign({ kind: 'view' }, o));
+  let at = null;
+  window.__ZARVO_SHELL__.onFileDrop((e) => {
+    if (e.position) at = [e.position.x, e.position.y];
+  });
   let last = '';
   function state() {
     return {
       started: !!document.querySelector('.app[data-started=true]'),
+      at,
       overlay: !!document.querySelector('.pdf-window-drop'),
       tabs: document.querySelectorAll('.tabs .tab').length,
       toolHost: !!document.querySelector('.merge-workspace:not([hidden])'),
       dropOver: !!document.querySelector('.merge-workspace.drop-over'),
       mergeRows: document.querySelectorAll('.merge-file').length,
+      drawn: !!document.querySelector('.pages-stack .page-stage canvas.pdf-canvas'),
     };
   }
   async function requests() {
@@ -94,12 +102,13 @@ class FileDragTest(unittest.TestCase):
 
     # ---- the real mouse ------------------------------------------------------------------------
     def move(self, to, steps=12):
+        """Moves the real pointer to `to` in steps; the X server hands the motions to the drag in
+        turn, and what a test looks for after a move it waits for."""
         x0, y0 = self.at
         for i in range(1, steps + 1):
             x = x0 + (to[0] - x0) * i // steps
             y = y0 + (to[1] - y0) * i // steps
             self.s.xdotool("mousemove", str(x), str(y))
-            time.sleep(0.03)
         self.at = to
 
     def start_drag(self):
@@ -113,15 +122,23 @@ class FileDragTest(unittest.TestCase):
     def release(self):
         self.s.xdotool("mouseup", "1")
 
+    def handled_motion(self, to):
+        """Moves the dragged files on to `to`, over the window, and waits until the page has been
+        told of the drag there: the program has handled every motion before it by then."""
+        x0, y0 = self.s.window_origin("Zarvo PDF")
+        self.move(to, steps=1)
+        return self.wait_view(lambda v: v["at"] is not None and abs(v["at"][0] - (to[0] - x0)) <= 2
+                              and abs(v["at"][1] - (to[1] - y0)) <= 2, 20)
+
     # ---- the tests -----------------------------------------------------------------------------
     def test_hover_shows_the_overlay_and_opens_nothing_leave_hides_it_drop_opens_once(self):
         self.start_drag()
         self.move(OVER_PAGE)
         self.wait_view(lambda v: v["overlay"], 10)
-        # Held still over the window: nothing is opened, nor asked of the source.
-        time.sleep(2.5)
-        self.assertEqual(self.view()["tabs"], 0)
-        self.assertTrue(self.view()["overlay"])
+        # Hovering over the window: nothing is opened, nor asked of the source.
+        v = self.handled_motion((OVER_PAGE[0] + 30, OVER_PAGE[1] + 20))
+        self.assertEqual(v["tabs"], 0)
+        self.assertTrue(v["overlay"])
         self.assertEqual(self.s.calls("read_pdf_path"), [])
         self.assertNotIn("get", self.source_lines())
 
@@ -132,9 +149,13 @@ class FileDragTest(unittest.TestCase):
         self.move(OVER_PAGE)
         self.wait_view(lambda v: v["overlay"], 10)
         self.release()
-        v = self.wait_view(lambda v: v["tabs"] == 1 and not v["overlay"], 30)
-        time.sleep(1.5)
-        self.assertEqual(self.view()["tabs"], 1, v)
+        self.wait_view(lambda v: v["tabs"] == 1 and not v["overlay"], 30)
+        # The drag ends at the source once the window has taken the drop: by then the source has
+        # served every request for its files, the hover's included. The opened document shows its
+        # page: its opening is over.
+        self.wait_source("end", "the drag ended")
+        v = self.wait_view(lambda v: v["drawn"], 30)
+        self.assertEqual(v["tabs"], 1, v)
         self.assertEqual([c["args"]["path"] for c in self.s.calls("read_pdf_path")], [self.pdf])
         self.assertEqual(self.source_lines().count("get"), 1)
 
@@ -157,15 +178,17 @@ class FileDragTest(unittest.TestCase):
         self.start_drag()
         self.move(OVER_PAGE)
         self.wait_view(lambda v: v["dropOver"], 10)
-        time.sleep(1)
-        v = self.view()
+        v = self.handled_motion((OVER_PAGE[0] + 30, OVER_PAGE[1] + 20))
         self.assertFalse(v["overlay"], "the tools screen shows its own highlight, not the overlay")
         self.assertEqual(v["mergeRows"], 0)
         self.release()
-        v = self.wait_view(lambda v: v["mergeRows"] == 1 and not v["dropOver"], 30)
-        time.sleep(1)
-        self.assertEqual(self.view()["mergeRows"], 1)
-        self.assertEqual(self.view()["tabs"], 0, "no tab is opened")
+        self.wait_view(lambda v: v["mergeRows"] == 1 and not v["dropOver"], 30)
+        # Every request of the drag has been served once it has ended: the drop went to the merge
+        # list only.
+        self.wait_source("end", "the drag ended")
+        v = self.view()
+        self.assertEqual(v["mergeRows"], 1)
+        self.assertEqual(v["tabs"], 0, "no tab is opened")
         self.assertEqual([c["args"]["path"] for c in self.s.calls("read_pdf_path")], [self.pdf])
 
 

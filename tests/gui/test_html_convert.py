@@ -381,7 +381,9 @@ p {{ font-family: Far; }}</style></head>
             self.assertIn("/image.png", server.requests)
             self.assertIn("/font.woff", server.requests)
             # The refresh and the frame are navigations to other pages, the link would open a window.
-            time.sleep(0.5)
+            # Let through, the frame would hold up the page's load until the server had answered it,
+            # and the refresh, due at once, would leave the page before it was ready to print: the
+            # server would have had either request before the conversion could answer.
             for refused in ("/refresh", "/frame", "/link"):
                 self.assertNotIn(refused, server.requests)
         finally:

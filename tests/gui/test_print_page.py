@@ -32,6 +32,12 @@ WINDOWS_SCRIPT = r"""
       }
     })();
   })();`;
+  // The document's controls offer printing once its tab is there and no operation holds the window.
+  (function printable() {
+    const button = document.querySelector('.doc-controls button[aria-label="Print PDF"]');
+    if (button && !button.disabled) shell.invoke('zarvo_test_report', { kind: 'printable' });
+    else setTimeout(printable, 100);
+  })();
   let last = '';
   (async function poll() {
     try {
@@ -122,14 +128,11 @@ class PrintPageTest(unittest.TestCase):
         self.call("read_pdf_path")
         self.windows_where(lambda ws: any(w["title"].startswith("Zarvo PDF") and w["visible"] for w in ws))
         main = self.window_id("Zarvo PDF.*")
-        # Ctrl+P reaches the page once the document's tab is there, which takes long on a loaded
-        # machine; press until the window opens.
-        deadline = time.time() + 180
-        while not [r for r in self.s.reports() if r.get("kind") == "call" and r.get("name") == "open_print_preview"]:
-            self.assertLess(time.time(), deadline, "Ctrl+P did not open the print window")
-            self.s.xdotool("windowfocus", "--sync", main)
-            self.s.xdotool("key", "ctrl+p")
-            time.sleep(1.5)
+        # Ctrl+P prints once the document's tab is there and the window is free, which takes long on
+        # a loaded machine: the page shows it by offering its print button.
+        self.s.wait_report(lambda r: r.get("kind") == "printable", timeout=180)
+        self.s.xdotool("windowfocus", "--sync", main)
+        self.s.xdotool("key", "ctrl+p")
         opened = self.call("open_print_preview")
         self.assertEqual(opened["args"], {"name": name, "theme": "system", "language": "en", "currentPage": 1})
         handed = self.s.wait_report(lambda r: r.get("kind") == "call" and r.get("name") in ("set_print_document", "fail_print_document"), timeout=90)

@@ -186,7 +186,7 @@ class PrintWindowTest(unittest.TestCase):
         self.s.xdotool("key", "Escape")
         self.s.wait_report(lambda r: r.get("kind") == "properties-open" and r.get("step") == "accept", timeout=60)
         window = self.dialog()
-        time.sleep(1)  # the dialog lists the scheduler's printers
+        self.s.wait_report(lambda r: r.get("kind") == "properties-ready", timeout=60)
         self.s.xdotool("windowfocus", "--sync", window)
         self.s.xdotool("key", "alt+o")  # the dialog's "_OK" button
         result = self.s.wait_report(lambda r: r.get("kind") in ("properties", "failure"), timeout=60)

@@ -23,6 +23,9 @@ OPS = r"""{
   tooltips() {
     return window.__ZARVO_SHELL__.invoke('zarvo_test_tooltips', {});
   },
+  tooltipOffered() {
+    return window.__ZARVO_SHELL__.invoke('zarvo_test_tooltip_offered', {});
+  },
   // Closes the tab, or hides or shows its close button, by the page's own doing: no input reaches
   // the window meanwhile, as when a dialog or a running operation ends under the resting pointer.
   closeTab() {
@@ -53,20 +56,19 @@ class TooltipTest(unittest.TestCase):
         while time.time() < deadline:
             shown = self.tooltips()
             if text in shown:
+                self.assertTrue(self.page.run("tooltipOffered"), "the view gives the tooltip shown")
                 return
             time.sleep(0.2)
         self.fail("the tooltip %r did not show; shown: %r" % (text, self.tooltips()))
 
     def assert_gone(self, text, timeout=60):
-        """The tooltip leaves the screen, and stays away."""
+        """The tooltip leaves the screen, and stays away: the view gives no tooltip for the place
+        under the resting pointer any more, so the toolkit finds none to show again."""
         deadline = time.time() + timeout
-        while text in self.tooltips():
+        while text in self.tooltips() or self.page.run("tooltipOffered"):
             if time.time() > deadline:
-                self.fail("the tooltip %r stayed on screen" % text)
+                self.fail("the tooltip %r stayed on screen or on offer: %r" % (text, self.tooltips()))
             time.sleep(0.1)
-        for _ in range(4):
-            self.assertNotIn(text, self.tooltips())
-            time.sleep(0.25)
 
     def rest_on(self, selector):
         r = self.page.rect(selector)

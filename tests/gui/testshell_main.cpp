@@ -3,13 +3,16 @@
 //   zarvo_test_report {..}   appends the argument object as one JSON line to $ZARVO_TEST_REPORT;
 //   zarvo_test_echo {bytes, as}  answers the bytes back raw (as "raw") or as a JSON byte array;
 //   zarvo_test_windows {}        answers the program's top-level windows: title, visible,
-//                                sensitive, owner (the title of the window it stays above) and
-//                                whether it has a taskbar entry;
+//                                sensitive, owner (the title of the window it stays above),
+//                                whether it has a taskbar entry and, for a dialog, whether its
+//                                accepting button can be pressed (null for other windows);
 //   zarvo_test_inbox {}          answers the JSON files waiting in $ZARVO_TEST_INBOX (in name
 //                                order) as a list and removes them: requests of a test to the page;
 //   zarvo_test_toplevels {}      answers the names of the toolkit's top-level windows, hidden
 //                                ones included;
 //   zarvo_test_tooltips {}       answers the texts of the tooltips on screen;
+//   zarvo_test_tooltip_offered {}  answers whether the main window's web view would give a tooltip
+//                                for the place under the pointer if the toolkit asked it now;
 //   zarvo_test_replace_after_read {path, with}  the next read_pdf_path of `path` moves the file
 //                                `with` over it once the command has opened the file, before the
 //                                answer travels;
@@ -62,7 +65,8 @@ bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult
   // Every call of the page is recorded, so tests can follow what the page asks of the back-end.
   // The test's own polling is left out.
   if (call.name != "zarvo_test_inbox" && call.name != "zarvo_test_toplevels" && call.name != "zarvo_test_windows" &&
-      call.name != "zarvo_test_tooltips" && call.name != "zarvo_test_run_script") {
+      call.name != "zarvo_test_tooltips" && call.name != "zarvo_test_tooltip_offered" &&
+      call.name != "zarvo_test_run_script") {
     nlohmann::json seen = {{"kind", "call"}, {"name", call.name}};
     if (call.args) seen["args"] = *call.args;
     append_report(seen.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -115,6 +119,31 @@ bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult
     respond(zarvo::CommandResult::ok(std::move(texts)));
     return true;
   }
+  if (call.name == "zarvo_test_tooltip_offered") {
+    // Runs on the UI thread: asks the view as the toolkit asks it before it shows a tooltip.
+    GtkWindow* main = the_shell ? the_shell->gtk_window("main") : nullptr;
+    GtkWidget* view = main ? gtk_bin_get_child(GTK_BIN(main)) : nullptr;
+    GdkWindow* window = view ? gtk_widget_get_window(view) : nullptr;
+    if (!window) {
+      respond(zarvo::CommandResult::fail("no main window"));
+      return true;
+    }
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+    int x = 0, y = 0;
+    gdk_window_get_device_position(window, pointer, &x, &y, nullptr);
+    if (!gtk_widget_get_has_window(view)) {
+      GtkAllocation area;
+      gtk_widget_get_allocation(view, &area);
+      x -= area.x;
+      y -= area.y;
+    }
+    GObject* scratch = G_OBJECT(g_object_new(GTK_TYPE_TOOLTIP, nullptr));
+    gboolean offered = FALSE;
+    g_signal_emit_by_name(view, "query-tooltip", x, y, FALSE, scratch, &offered);
+    g_object_unref(scratch);
+    respond(zarvo::CommandResult::ok(static_cast<bool>(offered)));
+    return true;
+  }
   if (call.name == "zarvo_test_echo") {
     zarvo::Args args(call);
     try {
@@ -151,11 +180,17 @@ bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult
       if (!title) continue;
       GtkWindow* owner = gtk_window_get_transient_for(w);
       const char* owner_title = owner ? gtk_window_get_title(owner) : nullptr;
+      nlohmann::json accepts = nullptr;
+      if (GTK_IS_DIALOG(w)) {
+        GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(w), GTK_RESPONSE_OK);
+        accepts = ok != nullptr && gtk_widget_is_sensitive(ok);
+      }
       windows.push_back({{"title", title},
                          {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w)))},
                          {"sensitive", static_cast<bool>(gtk_widget_get_sensitive(GTK_WIDGET(w)))},
                          {"owner", owner_title ? nlohmann::json(owner_title) : nlohmann::json(nullptr)},
-                         {"taskbar", !gtk_window_get_skip_taskbar_hint(w)}});
+                         {"taskbar", !gtk_window_get_skip_taskbar_hint(w)},
+                         {"accepts", accepts}});
     }
     g_list_free(tops);
     respond(zarvo::CommandResult::ok(windows));

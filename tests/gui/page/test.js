@@ -104,7 +104,18 @@ async function printerProperties() {
   await report({ kind: 'properties-open', step: 'cancel' });
   const cancelled = await shell.invoke('native_printer_properties', { settings });
   await report({ kind: 'properties-open', step: 'accept' });
-  const accepted = await shell.invoke('native_printer_properties', { settings });
+  const accepting = shell.invoke('native_printer_properties', { settings });
+  // The dialog can be accepted once it has listed the scheduler's printers and read the chosen one
+  // (asked for a minute at the most).
+  for (let i = 0; i < 1200; i++) {
+    const windows = await shell.invoke('zarvo_test_windows', {});
+    if (windows.some((w) => w.title === 'Printer properties' && w.visible && w.accepts)) {
+      await report({ kind: 'properties-ready' });
+      break;
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  const accepted = await accepting;
   const after = await shell.invoke('native_printer_capabilities', { printer: 'zarvo-pdf' });
   await report({ kind: 'properties', plain, cancelled, accepted, after });
   await shell.invoke('close_print_preview', {});
