@@ -188,17 +188,20 @@ TEST_F(DownloadTest, BodiesThatDoNotMatchTheirPackageAreRefusedAndLeaveNothing) 
 }
 
 TEST_F(DownloadTest, ALongerBodyIsStoppedWhenItsSurplusArrives) {
-  // The surplus comes long before the body's end, which the client never waits for.
+  // The surplus comes long before the body's end (sent slowly, it would take over ten seconds),
+  // which the client never waits for: it goes away, and the server's answer breaks off.
   auto claims = env.claims("1.0.5", false);
-  Reply r{200, env.full_body + std::string(2'000'000, 'x')};
+  const std::size_t surplus = 4'000'000;
+  Reply r{200, env.full_body + std::string(surplus, 'x')};
   r.piece = 8'192;
   r.pause = std::chrono::milliseconds(20);
   env.server().route("/full.exe", r);
   auto context = checked(claims);
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(prepare_error(context), "UPDATE_CHECKSUM_FAILED");
-  // The whole body would take over five seconds.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  const auto answer = env.server().wait_answered("/full.exe", std::chrono::seconds(120));
+  ASSERT_TRUE(answer) << "the server's answer never ended";
+  EXPECT_FALSE(answer->complete) << "the client read the whole body";
+  EXPECT_LT(answer->body_bytes, env.full_body.size() + surplus / 2);
 }
 
 TEST_F(DownloadTest, ProgressIsReportedAtMostEveryIntervalWithTheCurrentPackagesTotal) {
@@ -302,9 +305,9 @@ TEST_F(DownloadTest, UpdateOperationsWhileOneDownloadsAreBusyAtOnceButTheCheckRu
   } let_go{env.server()};
   while (env.server().count("/full.exe") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   SyncRecordingApp other;
-  const auto started = std::chrono::steady_clock::now();
   auto second = prepare_update_download(context, other, false, false);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  // Answered while the first download is still held back: the second did not wait for it.
+  EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error(), "UPDATE_BUSY");
   // Install and resume share the guard; the check does not take it.

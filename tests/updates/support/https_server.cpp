@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 #include <stdexcept>
@@ -201,6 +202,20 @@ void HttpsServer::serve(int fd) {
   if (complete) SSL_shutdown(ssl);
   SSL_free(ssl);
   ::close(fd);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answered_.push_back(ServedAnswer{request.path, sent, complete});
+  }
+  wake_.notify_all();
+}
+
+std::optional<ServedAnswer> HttpsServer::wait_answered(const std::string& path, std::chrono::seconds limit) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto found = [&] {
+    return std::find_if(answered_.begin(), answered_.end(), [&](const ServedAnswer& a) { return a.path == path; });
+  };
+  if (!wake_.wait_for(lock, limit, [&] { return found() != answered_.end(); })) return std::nullopt;
+  return *found();
 }
 
 }  // namespace zarvo::testing

@@ -38,6 +38,13 @@ struct ReceivedRequest {
   std::map<std::string, std::string> headers;  // names in lower case
 };
 
+// How the server's answer to one request ended.
+struct ServedAnswer {
+  std::string path;
+  std::size_t body_bytes = 0;  // body bytes the client took before the answer ended
+  bool complete = false;       // the whole answer went out
+};
+
 class HttpsServer {
  public:
   HttpsServer(const std::string& cert, const std::string& key);
@@ -55,6 +62,9 @@ class HttpsServer {
   std::size_t count(const std::string& path);
   // Lets the bodies held back go on, and those of later requests too.
   void release();
+  // Waits until the answer to a request for `path` has ended (sent whole, or broken off because the
+  // client went away) and tells how; nothing when none ended within `limit`.
+  std::optional<ServedAnswer> wait_answered(const std::string& path, std::chrono::seconds limit);
 
  private:
   void accept_loop();
@@ -71,6 +81,7 @@ class HttpsServer {
   std::condition_variable wake_;
   std::map<std::string, Reply> routes_;
   std::vector<ReceivedRequest> requests_;
+  std::vector<ServedAnswer> answered_;
   std::vector<std::thread> connections_;
   std::thread acceptor_;
 };
