@@ -378,7 +378,9 @@ TEST_F(CupsTest, CancelDuringAJobLeavesNothingQueued) {
   const std::string next_files = "job-" + std::to_string(next) + ".";
   for (const auto& entry : fs::directory_iterator(out_dir())) {
     const std::string name = entry.path().filename().string();
-    if (!before.count(name)) EXPECT_TRUE(name.starts_with(next_files)) << name << " is left of the cancelled job";
+    if (!before.count(name)) {
+      EXPECT_TRUE(name.starts_with(next_files)) << name << " is left of the cancelled job";
+    }
   }
 }
 
