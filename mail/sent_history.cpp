@@ -2,13 +2,14 @@
 
 #include <chrono>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/storage.h"
 #include "lib/uuid.h"
 #include "mail/data_files.h"
 #include "mail/email_address.h"
 #include "mail/email_message.h"
 #include "mail/email_send.h"
-#include "mail/json_text.h"
 #include "mail/mail_error.h"
 #include "mail/strict_json.h"
 #include "mail/text_rules.h"
@@ -52,6 +53,10 @@ bool is_entry_id(const std::string& id) {
   return id[14] == '4' && (id[19] == '8' || id[19] == '9' || id[19] == 'a' || id[19] == 'b');
 }
 
+nlohmann::ordered_json opt(const std::optional<std::string>& v) {
+  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+}
+
 }  // namespace
 
 bool sent_entry_ok(const SentEmail& e) {
@@ -88,28 +93,24 @@ std::vector<SentEmail> load_sent_email_history(const std::filesystem::path& path
 }
 
 std::string sent_history_text(const std::vector<SentEmail>& entries) {
+  // Each entry is written on its own, so that a long history is never held as one JSON tree beside
+  // its text.
   std::string out;
   std::size_t size = 2;
   for (const SentEmail& e : entries) size += 160 + e.subject.size() + e.to.size() * 32 + e.cc.size() * 32;
   out.reserve(size);
   out += '[';
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const SentEmail& e = entries[i];
-    out += i ? ",{\"id\":" : "{\"id\":";
-    append_json_string(out, e.id);
-    out += ",\"to\":";
-    append_json_strings(out, e.to);
-    out += ",\"cc\":";
-    append_json_strings(out, e.cc);
-    out += ",\"subject\":";
-    append_json_string(out, e.subject);
-    out += ",\"sentAt\":";
-    out += std::to_string(e.sent_at);
-    out += ",\"attachmentName\":";
-    append_json_optional(out, e.attachment_name);
-    out += ",\"pdfPath\":";
-    append_json_optional(out, e.pdf_path);
-    out += '}';
+  for (const SentEmail& e : entries) {
+    if (out.size() > 1) out += ',';
+    nlohmann::ordered_json o = nlohmann::ordered_json::object();
+    o["id"] = e.id;
+    o["to"] = e.to;
+    o["cc"] = e.cc;
+    o["subject"] = e.subject;
+    o["sentAt"] = e.sent_at;
+    o["attachmentName"] = opt(e.attachment_name);
+    o["pdfPath"] = opt(e.pdf_path);
+    out += o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   }
   out += ']';
   return out;

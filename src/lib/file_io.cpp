@@ -194,13 +194,11 @@ int write_all(int fd, const std::uint8_t* data, std::size_t size) {
   return 0;
 }
 
-int write_new_file(const std::filesystem::path& path, const Bytes& bytes, mode_t create_mode,
-                   std::optional<mode_t> chmod_mode) {
+int write_new_file(const std::filesystem::path& path, const Bytes& bytes, mode_t create_mode) {
   if (has_nul(path.native())) return EINVAL;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, create_mode);
   if (fd < 0) return errno;
   int err = write_all(fd, bytes.data(), bytes.size());
-  if (!err && chmod_mode && ::fchmod(fd, *chmod_mode) != 0) err = errno;
   if (!err && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && !err) err = errno;
   if (err) ::unlink(path.c_str());

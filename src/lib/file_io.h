@@ -82,10 +82,9 @@ FileRead read_regular_file(const std::string& path, std::uint64_t limit);
 int write_all(int fd, const std::uint8_t* data, std::size_t size);
 
 // Creates `path` new (O_EXCL, not following a link) with `create_mode` (the umask applies), writes
-// the bytes, applies `chmod_mode` when given, flushes to disk and closes. On failure the file is
-// removed again when this call created it. Returns 0 or the errno.
-int write_new_file(const std::filesystem::path& path, const Bytes& bytes, mode_t create_mode,
-                   std::optional<mode_t> chmod_mode = std::nullopt);
+// the bytes, flushes to disk and closes. On failure the file is removed again when this call
+// created it. Returns 0 or the errno.
+int write_new_file(const std::filesystem::path& path, const Bytes& bytes, mode_t create_mode);
 
 // Flushes a folder's entries (after a rename or a new file in it); failures are ignored.
 void sync_folder(const std::filesystem::path& folder);

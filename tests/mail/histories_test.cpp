@@ -75,6 +75,30 @@ TEST_F(HistoriesTest, SentHistoryReading) {
             R"([{"id":")" + id + R"(","to":["a@x"],"cc":[],"subject":"s","sentAt":5,"attachmentName":null,"pdfPath":null}])");
 }
 
+// The history's text is built entry by entry: every string comes out as the JSON library's compact
+// form writes it and reads back as written; a byte that is no UTF-8 reads back as U+FFFD.
+TEST_F(HistoriesTest, SentHistoryTextWritesStringsAsTheJsonLibraryDoes) {
+  const std::string texts[] = {
+      "", "plain", "say \"hi\"", "back\\slash", "line\nbreak\r\t\b\f", std::string("nul\0in", 6),
+      "\x01\x1f\x7f", "Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80", "</script>",
+  };
+  for (const std::string& t : texts) {
+    const std::string text = sent_history_text({SentEmail{kId, {t, "b"}, {}, t, 5, t, std::nullopt}});
+    const std::string written = Json(t).dump();
+    EXPECT_EQ(text, R"([{"id":")" + std::string(kId) + R"(","to":[)" + written + R"(,"b"],"cc":[],"subject":)" +
+                        written + R"(,"sentAt":5,"attachmentName":)" + written + R"(,"pdfPath":null}])")
+        << t;
+    const Json back = Json::parse(text);
+    EXPECT_EQ(back[0]["subject"], t);
+    EXPECT_EQ(back[0]["to"][0], t);
+    EXPECT_EQ(back[0]["attachmentName"], t);
+  }
+  const Json bad = Json::parse(sent_history_text({SentEmail{kId, {}, {}, "bad \xC3 byte", 5, {}, "/a\xFF"}}));
+  EXPECT_EQ(bad[0]["subject"], "bad \xEF\xBF\xBD byte");
+  EXPECT_EQ(bad[0]["pdfPath"], "/a\xEF\xBF\xBD");
+  EXPECT_EQ(sent_history_text({}), "[]");
+}
+
 TEST_F(HistoriesTest, RecentRecipientsMerge) {
   using V = std::vector<std::string>;
   EXPECT_EQ(merge_recent_recipients({}, {"a", "b"}, {"c"}), (V{"c", "b", "a"}));

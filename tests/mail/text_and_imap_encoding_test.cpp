@@ -1,11 +1,7 @@
-// Character rules, JSON strings written straight into text, and the IMAP quoting and mailbox
-// encoding.
+// Character rules and the IMAP quoting and mailbox encoding.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "mail/imap_client.h"
-#include "mail/json_text.h"
 #include "mail/text_rules.h"
 
 namespace zarvo::mail {
@@ -23,29 +19,6 @@ TEST(TextRulesTest, ControlAndWhiteSpace) {
   EXPECT_EQ(trim_white_space("\xE3\x80\x80 a b\t\n"), "a b");
   EXPECT_EQ(char_count("\xE2\x82\xAC" "a"), 2u);
   EXPECT_EQ(to_valid_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-}
-
-// The stored lists are written without a JSON tree: their strings read back as written and come
-// out as the JSON library's compact form writes them.
-TEST(JsonTextTest, StringsAreWrittenAsTheJsonLibraryWritesThem) {
-  const std::string texts[] = {
-      "", "plain", "say \"hi\"", "back\\slash", "line\nbreak\r\t\b\f", std::string("nul\0in", 6),
-      "\x01\x1f\x7f", "Zo\xC3\xAB \xE2\x82\xAC \xF0\x9F\x98\x80", "</script>",
-  };
-  for (const std::string& t : texts) {
-    std::string out;
-    append_json_string(out, t);
-    EXPECT_EQ(out, nlohmann::json(t).dump()) << t;
-    EXPECT_EQ(nlohmann::json::parse(out).get<std::string>(), t);
-  }
-  std::string out;
-  append_json_string(out, "bad \xC3 byte");
-  EXPECT_EQ(nlohmann::json::parse(out).get<std::string>(), "bad \xEF\xBF\xBD byte");
-  out.clear();
-  append_json_optional(out, std::nullopt);
-  out += ',';
-  append_json_strings(out, {"a", "b\""});
-  EXPECT_EQ(out, R"(null,["a","b\""])");
 }
 
 TEST(ImapEncodingTest, QuotingAndModifiedUtf7) {
