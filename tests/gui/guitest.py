@@ -56,6 +56,24 @@ def pdf_of_objects(objects, version=b"1.4"):
     return bytes(out)
 
 
+def looped_tree_pdf(count=12, loop_at=10):
+    """A PDF of `count` small grey pages whose page `loop_at` sits under a node that lists the root
+    before it, so that the tree refers back to an ancestor. The looped page lies far enough down
+    that the viewer does not draw it (and repair the file) before the file is printed or changed."""
+    pages = list(range(3, 3 + count))
+    node = 3 + 2 * count
+    kids = b" ".join(b"%d 0 R" % (node if n == loop_at else pages[n - 1]) for n in range(1, count + 1))
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, count)]
+    for n in range(1, count + 1):
+        parent = node if n == loop_at else 2
+        objects.append(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 200 200] /Contents %d 0 R >>" % (parent, 2 + count + n))
+    for n in range(1, count + 1):
+        c = b"0.5 g 0 0 %d 20 re f" % (10 * n)
+        objects.append(b"<< /Length %d >>\nstream\n" % len(c) + c + b"\nendstream")
+    objects.append(b"<< /Type /Pages /Parent 2 0 R /Kids [2 0 R %d 0 R] /Count 1 >>" % pages[loop_at - 1])
+    return pdf_of_objects(objects)
+
+
 def one_line_pdf(text):
     """One Letter page with a line of Helvetica text."""
     content = b"BT /F1 24 Tf 72 700 Td (%s) Tj ET" % text.encode()

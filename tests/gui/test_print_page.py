@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from guitest import Session, pdf_of_objects
+from guitest import Session, looped_tree_pdf, pdf_of_objects
 from test_print_window import CupsPeer
 
 PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
@@ -70,24 +70,6 @@ def two_page_pdf():
     return pdf_of_objects(objects)
 
 
-def looped_tree_pdf(count=12, loop_at=10):
-    """A PDF of `count` small grey pages whose page `loop_at` sits under a node that lists the root
-    before it, so that the tree refers back to an ancestor. The looped page lies far enough down
-    that the viewer does not draw it (and repair the file) before printing."""
-    pages = list(range(3, 3 + count))
-    node = 3 + 2 * count
-    kids = b" ".join(b"%d 0 R" % (node if n == loop_at else pages[n - 1]) for n in range(1, count + 1))
-    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, count)]
-    for n in range(1, count + 1):
-        parent = node if n == loop_at else 2
-        objects.append(b"<< /Type /Page /Parent %d 0 R /MediaBox [0 0 200 200] /Contents %d 0 R >>" % (parent, 2 + count + n))
-    for n in range(1, count + 1):
-        c = b"0.5 g 0 0 %d 20 re f" % (10 * n)
-        objects.append(b"<< /Length %d >>\nstream\n" % len(c) + c + b"\nendstream")
-    objects.append(b"<< /Type /Pages /Parent 2 0 R /Kids [2 0 R %d 0 R] /Count 1 >>" % pages[loop_at - 1])
-    return pdf_of_objects(objects)
-
-
 class PrintPageTest(unittest.TestCase):
     def setUp(self):
         self.cups = CupsPeer()
@@ -108,15 +90,6 @@ class PrintPageTest(unittest.TestCase):
     def windows_where(self, predicate, timeout=60):
         return self.s.wait_report(lambda r: r.get("kind") == "windows" and predicate(r["windows"]), timeout=timeout)["windows"]
 
-    def window_id(self, title):
-        deadline = time.time() + 30
-        while time.time() < deadline:
-            found = self.s.xdotool("search", "--onlyvisible", "--name", "^%s$" % title).stdout.split()
-            if found:
-                return found[0]
-            time.sleep(0.2)
-        self.fail("no window %r" % title)
-
     def print_with_ctrl_p(self, name):
         """Opens the file, prints it from the print window with Ctrl+P and the print button; answers
         the settings of the job and the job's file in the queue's folder."""
@@ -127,7 +100,7 @@ class PrintPageTest(unittest.TestCase):
                      extra_env={"ZARVO_TEST_SCRIPT": script, "CUPS_SERVER": self.cups.socket})
         self.call("read_pdf_path")
         self.windows_where(lambda ws: any(w["title"].startswith("Zarvo PDF") and w["visible"] for w in ws))
-        main = self.window_id("Zarvo PDF.*")
+        main = self.s.shown_window("Zarvo PDF.*")
         # Ctrl+P prints once the document's tab is there and the window is free, which takes long on
         # a loaded machine: the page shows it by offering its print button.
         self.s.wait_report(lambda r: r.get("kind") == "printable", timeout=180)
@@ -146,7 +119,7 @@ class PrintPageTest(unittest.TestCase):
         # The print window's page takes the document, lists the queues and measures the sheet.
         self.call("take_print_job")
         self.call("native_print_layout")
-        window = self.window_id(PRINT_TITLE)
+        window = self.s.shown_window(PRINT_TITLE)
         # The print button is the window's last control: Shift+Tab from the page reaches it once
         # the measured sheet has enabled it (a disabled button would be skipped).
         self.s.wait_report(lambda r: r.get("kind") == "print-button", timeout=90)
