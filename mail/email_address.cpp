@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "mail/mail_error.h"
-#include "mail/text_rules.h"
+#include "lib/text_rules.h"
 
 namespace zarvo::mail {
 

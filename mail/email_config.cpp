@@ -5,8 +5,8 @@
 #include "lib/storage.h"
 #include "mail/data_files.h"
 #include "mail/mail_error.h"
-#include "mail/strict_json.h"
-#include "mail/text_rules.h"
+#include "lib/strict_json.h"
+#include "lib/text_rules.h"
 #include "mail/wipe_secret.h"
 
 namespace zarvo::mail {

@@ -4,7 +4,7 @@
 #include "mail/email_address.h"
 #include "mail/mail_error.h"
 #include "mail/mime_writer.h"
-#include "mail/text_rules.h"
+#include "lib/text_rules.h"
 
 namespace zarvo::mail {
 

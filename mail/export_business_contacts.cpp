@@ -8,7 +8,7 @@
 #include "mail/contacts_store.h"
 #include "mail/mail_commands.h"
 #include "mail/mail_error.h"
-#include "mail/text_rules.h"
+#include "lib/text_rules.h"
 
 namespace zarvo::mail {
 

@@ -9,8 +9,8 @@
 #include "mail/data_files.h"
 #include "mail/email_address.h"
 #include "mail/mail_error.h"
-#include "mail/strict_json.h"
-#include "mail/text_rules.h"
+#include "lib/strict_json.h"
+#include "lib/text_rules.h"
 
 namespace zarvo::mail {
 

@@ -11,8 +11,8 @@
 #include "mail/email_message.h"
 #include "mail/email_send.h"
 #include "mail/mail_error.h"
-#include "mail/strict_json.h"
-#include "mail/text_rules.h"
+#include "lib/strict_json.h"
+#include "lib/text_rules.h"
 
 namespace zarvo::mail {
 

@@ -8,7 +8,7 @@
 
 #include "mail/line_reader.h"
 #include "mail/mail_stream.h"
-#include "mail/text_rules.h"
+#include "lib/text_rules.h"
 #include "mail/wipe_secret.h"
 
 namespace zarvo::mail {

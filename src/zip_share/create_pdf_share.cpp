@@ -1,5 +1,5 @@
 // Command `create_pdf_share`: uploads the current document and answers its link.
-#include "mail/text_rules.h"
+#include "lib/text_rules.h"
 #include "zip_share/share_error.h"
 #include "zip_share/share_upload.h"
 #include "zip_share/upload_key.h"

@@ -8,7 +8,7 @@
 #include "lib/storage.h"
 #include "mail/data_files.h"
 #include "mail/mail_error.h"
-#include "mail/strict_json.h"
+#include "lib/strict_json.h"
 #include "zip_share/share_error.h"
 #include "zip_share/upload_key.h"
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "mail/text_rules.h"
+#include "lib/text_rules.h"
 #include "platform/hex_text.h"
 #include "zip_share/share_endpoint.h"
 #include "zip_share/share_error.h"

@@ -3,7 +3,7 @@
 // address) and saves the address and key as the share settings.
 #include <nlohmann/json.hpp>
 
-#include "mail/text_rules.h"
+#include "lib/text_rules.h"
 #include "zip_share/share_endpoint.h"
 #include "zip_share/share_error.h"
 #include "zip_share/share_https.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "mail/imap_client.h"
-#include "mail/text_rules.h"
+#include "lib/text_rules.h"
 
 namespace zarvo::mail {
 namespace {

@@ -1,4 +1,4 @@
-#include "mail/strict_json.h"
+#include "lib/strict_json.h"
 
 #include <functional>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "mail/text_rules.h"
+#include "lib/text_rules.h"
 
 namespace zarvo::mail {
 
