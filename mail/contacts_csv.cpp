@@ -1,6 +1,6 @@
 #include "mail/contacts_csv.h"
 
-#include "lib/text_rules.h"
+#include "src/lib/text_rules.h"
 
 namespace zarvo::mail {
 

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "lib/storage.h"
 #include "mail/mail_error.h"
+#include "src/lib/storage.h"
 
 namespace zarvo::mail {
 

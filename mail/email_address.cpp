@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "mail/mail_error.h"
-#include "lib/text_rules.h"
+#include "src/lib/text_rules.h"
 
 namespace zarvo::mail {
 

@@ -2,12 +2,12 @@
 
 #include <openssl/crypto.h>
 
-#include "lib/storage.h"
 #include "mail/data_files.h"
 #include "mail/mail_error.h"
-#include "lib/strict_json.h"
-#include "lib/text_rules.h"
 #include "mail/wipe_secret.h"
+#include "src/lib/storage.h"
+#include "src/lib/strict_json.h"
+#include "src/lib/text_rules.h"
 
 namespace zarvo::mail {
 

@@ -1,10 +1,10 @@
 #include "mail/email_message.h"
 
-#include "lib/uuid.h"
 #include "mail/email_address.h"
 #include "mail/mail_error.h"
 #include "mail/mime_writer.h"
-#include "lib/text_rules.h"
+#include "src/lib/text_rules.h"
+#include "src/lib/uuid.h"
 
 namespace zarvo::mail {
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "mail/smtp_client.h"
-#include "lib/strict_json.h"
+#include "src/lib/strict_json.h"
 
 namespace zarvo::mail {
 

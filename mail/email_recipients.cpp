@@ -7,7 +7,7 @@
 #include "mail/mail_commands.h"
 #include "mail/mail_error.h"
 #include "mail/recent_recipients.h"
-#include "lib/text_rules.h"
+#include "src/lib/text_rules.h"
 
 namespace zarvo::mail {
 

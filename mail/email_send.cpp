@@ -11,7 +11,7 @@
 #include "mail/sent_history.h"
 #include "mail/smtp_client.h"
 #include "mail/smtp_transport.h"
-#include "lib/text_rules.h"
+#include "src/lib/text_rules.h"
 
 namespace zarvo::mail {
 

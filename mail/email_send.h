@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/command.h"
 #include "mail/email_message.h"
+#include "src/lib/command.h"
 
 namespace zarvo::mail {
 

@@ -1,14 +1,14 @@
 // Command `export_business_contacts`: writes the contacts as CSV to a file the user chooses.
 #include <system_error>
 
-#include "lib/output_folder_setting.h"
-#include "lib/storage.h"
-#include "lib/ui_dialogs.h"
 #include "mail/contacts_csv.h"
 #include "mail/contacts_store.h"
 #include "mail/mail_commands.h"
 #include "mail/mail_error.h"
-#include "lib/text_rules.h"
+#include "src/lib/output_folder_setting.h"
+#include "src/lib/storage.h"
+#include "src/lib/text_rules.h"
+#include "src/lib/ui_dialogs.h"
 
 namespace zarvo::mail {
 

@@ -5,12 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/storage.h"
 #include "mail/data_files.h"
 #include "mail/email_address.h"
 #include "mail/mail_error.h"
-#include "lib/strict_json.h"
-#include "lib/text_rules.h"
+#include "src/lib/storage.h"
+#include "src/lib/strict_json.h"
+#include "src/lib/text_rules.h"
 
 namespace zarvo::mail {
 

@@ -1,5 +1,5 @@
-#include "lib/command_table.h"
 #include "mail/mail_commands.h"
+#include "src/lib/command_table.h"
 
 namespace zarvo {
 

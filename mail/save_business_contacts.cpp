@@ -2,7 +2,7 @@
 #include "mail/contacts_store.h"
 #include "mail/mail_commands.h"
 #include "mail/mail_error.h"
-#include "lib/strict_json.h"
+#include "src/lib/strict_json.h"
 
 namespace zarvo::mail {
 

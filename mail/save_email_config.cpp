@@ -3,8 +3,8 @@
 #include "mail/email_config.h"
 #include "mail/mail_commands.h"
 #include "mail/mail_error.h"
-#include "lib/strict_json.h"
-#include "lib/text_rules.h"
+#include "src/lib/strict_json.h"
+#include "src/lib/text_rules.h"
 
 namespace zarvo::mail {
 

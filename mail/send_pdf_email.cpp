@@ -1,7 +1,7 @@
 // Command `send_pdf_email`: sends the page's draft with an optional PDF or ZIP attachment.
 #include "mail/email_send.h"
 #include "mail/mail_commands.h"
-#include "lib/strict_json.h"
+#include "src/lib/strict_json.h"
 
 namespace zarvo::mail {
 

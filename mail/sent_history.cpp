@@ -4,15 +4,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/storage.h"
-#include "lib/uuid.h"
 #include "mail/data_files.h"
 #include "mail/email_address.h"
 #include "mail/email_message.h"
 #include "mail/email_send.h"
 #include "mail/mail_error.h"
-#include "lib/strict_json.h"
-#include "lib/text_rules.h"
+#include "src/lib/storage.h"
+#include "src/lib/strict_json.h"
+#include "src/lib/text_rules.h"
+#include "src/lib/uuid.h"
 
 namespace zarvo::mail {
 

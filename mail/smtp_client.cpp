@@ -8,8 +8,8 @@
 
 #include "mail/line_reader.h"
 #include "mail/mail_stream.h"
-#include "lib/text_rules.h"
 #include "mail/wipe_secret.h"
+#include "src/lib/text_rules.h"
 
 namespace zarvo::mail {
 

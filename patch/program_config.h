@@ -2,7 +2,7 @@
 // zarvo-patch; in the test build, the values and fault plan named by the test.
 #pragma once
 
-#include "patch_engine/patcher_config.h"
+#include "src/patch_engine/patcher_config.h"
 
 namespace zarvo::patch {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry.h"
-#include "update_protocol/installation.h"
+#include "src/platform/registry.h"
+#include "src/update_protocol/installation.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <thread>
 
-#include "conversion/office/office_locator.h"
-#include "conversion/office/office_to_pdf.h"
-#include "conversion/process/run_tool.h"
+#include "src/conversion/office/office_locator.h"
+#include "src/conversion/office/office_to_pdf.h"
+#include "src/conversion/process/run_tool.h"
 
 using namespace zarvo;
 using Clock = std::chrono::steady_clock;

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "integrity/inventory_builder.h"
-#include "integrity/verify_tool_entries.h"
+#include "src/integrity/inventory_builder.h"
+#include "src/integrity/verify_tool_entries.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -25,11 +25,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/command_table.h"
-#include "lib/dispatcher.h"
-#include "lib/managed_states.h"
-#include "native_reader/commands/reader_commands.h"
-#include "native_reader/worker/reader_worker.h"
+#include "src/lib/command_table.h"
+#include "src/lib/dispatcher.h"
+#include "src/lib/managed_states.h"
+#include "src/native_reader/commands/reader_commands.h"
+#include "src/native_reader/worker/reader_worker.h"
 #include "tests/support/recording_app.h"
 
 extern char** environ;

@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "patch_engine/display_version.h"
-#include "patch_engine/run_patcher.h"
-#include "support/install_fixture.h"
-#include "support/pe_builder.h"
+#include "src/patch_engine/display_version.h"
+#include "src/patch_engine/run_patcher.h"
+#include "tests/patch/support/pe_builder.h"
+#include "tests/update_protocol/support/install_fixture.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "patch_engine/patcher_config.h"
+#include "src/patch_engine/patcher_config.h"
 
 namespace zarvo::patch::testing {
 

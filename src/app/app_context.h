@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/page_assets.h"
-#include "window_shell/shell.h"
+#include "src/platform/page_assets.h"
+#include "src/window_shell/shell.h"
 
 namespace zarvo {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/command_table.h"
+#include "src/lib/command_table.h"
 
 namespace zarvo {
 // Installs every subsystem's command bodies into the table.

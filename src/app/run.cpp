@@ -8,18 +8,18 @@
 #include <iostream>
 #include <memory>
 
-#include "lib/dispatcher.h"
-#include "lib/locked_temp.h"
-#include "lib/pending_paths.h"
-#include "lib/storage.h"
-#include "platform/single_instance.h"
 #include "shell/app_config.h"
 #include "src/app/app_context.h"
 #include "src/app/register_all.h"
 #include "src/app/setup_app.h"
 #include "src/app/working_directory.h"
-#include "window_shell/shell.h"
-#include "window_shell/webkit_hidden_views.h"
+#include "src/lib/dispatcher.h"
+#include "src/lib/locked_temp.h"
+#include "src/lib/pending_paths.h"
+#include "src/lib/storage.h"
+#include "src/platform/single_instance.h"
+#include "src/window_shell/shell.h"
+#include "src/window_shell/webkit_hidden_views.h"
 
 namespace zarvo {
 

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "lib/command.h"
-#include "platform/page_assets.h"
+#include "src/lib/command.h"
+#include "src/platform/page_assets.h"
 
 namespace zarvo {
 

@@ -1,9 +1,9 @@
 #include "src/app/setup_app.h"
 
-#include "lib/pending_paths.h"
 #include "shell/app_config.h"
 #include "src/app/shortcuts.h"
 #include "src/app/working_directory.h"
+#include "src/lib/pending_paths.h"
 
 namespace zarvo {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/managed_states.h"
 #include "src/app/app_context.h"
-#include "window_shell/shell.h"
+#include "src/lib/managed_states.h"
+#include "src/window_shell/shell.h"
 
 namespace zarvo {
 

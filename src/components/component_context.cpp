@@ -1,6 +1,6 @@
-#include "components/component_context.h"
+#include "src/components/component_context.h"
 
-#include "conversion/office/office_component_folder.h"
+#include "src/conversion/office/office_component_folder.h"
 
 namespace zarvo::components {
 

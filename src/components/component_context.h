@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "integrity/tools_context.h"
-#include "lib/poisonable_mutex.h"
-#include "platform/https_client.h"
+#include "src/integrity/tools_context.h"
+#include "src/lib/poisonable_mutex.h"
+#include "src/platform/https_client.h"
 
 namespace zarvo::components {
 

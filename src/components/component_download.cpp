@@ -1,4 +1,4 @@
-#include "components/component_download.h"
+#include "src/components/component_download.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <chrono>
 
-#include "components/component_codes.h"
-#include "lib/file_io.h"
-#include "update_protocol/text_codec.h"
-#include "update_protocol/unique_fd.h"
+#include "src/components/component_codes.h"
+#include "src/lib/file_io.h"
+#include "src/update_protocol/text_codec.h"
+#include "src/update_protocol/unique_fd.h"
 
 namespace zarvo::components {
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "components/component_context.h"
-#include "lib/app_handle.h"
-#include "update_protocol/result.h"
+#include "src/components/component_context.h"
+#include "src/lib/app_handle.h"
+#include "src/update_protocol/result.h"
 
 namespace zarvo::components {
 

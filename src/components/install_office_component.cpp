@@ -1,19 +1,19 @@
-#include "components/install_office_component.h"
+#include "src/components/install_office_component.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <system_error>
 
-#include "components/component_codes.h"
-#include "components/component_download.h"
-#include "components/msi_extract.h"
-#include "components/office_component.h"
-#include "components/swap_component_folder.h"
-#include "integrity/inspect_tools.h"
-#include "integrity/verify_tool_entries.h"
-#include "lib/file_io.h"
-#include "lib/uuid.h"
+#include "src/components/component_codes.h"
+#include "src/components/component_download.h"
+#include "src/components/msi_extract.h"
+#include "src/components/office_component.h"
+#include "src/components/swap_component_folder.h"
+#include "src/integrity/inspect_tools.h"
+#include "src/integrity/verify_tool_entries.h"
+#include "src/lib/file_io.h"
+#include "src/lib/uuid.h"
 
 namespace zarvo::components {
 

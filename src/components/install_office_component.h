@@ -4,11 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "components/component_context.h"
-#include "lib/app_handle.h"
-#include "lib/command.h"
-#include "lib/managed_states.h"
-#include "update_protocol/result.h"
+#include "src/components/component_context.h"
+#include "src/lib/app_handle.h"
+#include "src/lib/command.h"
+#include "src/lib/managed_states.h"
+#include "src/update_protocol/result.h"
 
 namespace zarvo::components {
 

@@ -1,4 +1,4 @@
-#include "components/msi_extract.h"
+#include "src/components/msi_extract.h"
 
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <system_error>
 #include <thread>
 
-#include "components/component_codes.h"
-#include "conversion/process/child_process.h"
-#include "update_protocol/unique_fd.h"
+#include "src/components/component_codes.h"
+#include "src/conversion/process/child_process.h"
+#include "src/update_protocol/unique_fd.h"
 
 namespace zarvo::components {
 

@@ -1,6 +1,6 @@
-#include "components/office_component.h"
+#include "src/components/office_component.h"
 
-#include "components/component_codes.h"
+#include "src/components/component_codes.h"
 
 namespace zarvo::components {
 

@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "components/component_context.h"
-#include "update_protocol/result.h"
+#include "src/components/component_context.h"
+#include "src/update_protocol/result.h"
 
 namespace zarvo::components {
 

@@ -1,4 +1,4 @@
-#include "components/swap_component_folder.h"
+#include "src/components/swap_component_folder.h"
 
 #include <sys/stat.h>
 
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <optional>
 
-#include "components/component_codes.h"
-#include "lib/file_io.h"
-#include "lib/uuid.h"
+#include "src/components/component_codes.h"
+#include "src/lib/file_io.h"
+#include "src/lib/uuid.h"
 
 namespace zarvo::components {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "update_protocol/result.h"
+#include "src/update_protocol/result.h"
 
 namespace zarvo::components {
 

@@ -1,4 +1,4 @@
-#include "conversion/file_extension.h"
+#include "src/conversion/file_extension.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
-#include "lib/core_commands.h"
-#include "platform/default_app.h"
+#include "src/lib/core_commands.h"
+#include "src/platform/default_app.h"
 
 namespace zarvo {
 

@@ -1,6 +1,6 @@
-#include "default_pdf/pdf_handler.h"
-#include "lib/core_commands.h"
-#include "platform/default_app.h"
+#include "src/default_pdf/pdf_handler.h"
+#include "src/lib/core_commands.h"
+#include "src/platform/default_app.h"
 
 namespace zarvo {
 

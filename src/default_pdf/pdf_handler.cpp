@@ -1,6 +1,6 @@
-#include "default_pdf/pdf_handler.h"
+#include "src/default_pdf/pdf_handler.h"
 
-#include "lib/file_io.h"
+#include "src/lib/file_io.h"
 
 namespace zarvo {
 

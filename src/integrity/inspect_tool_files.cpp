@@ -1,6 +1,6 @@
-#include "integrity/inspect_tool_files.h"
+#include "src/integrity/inspect_tool_files.h"
 
-#include "integrity/inspect_tools.h"
+#include "src/integrity/inspect_tools.h"
 
 namespace zarvo::integrity {
 

@@ -1,8 +1,8 @@
 // The command that reports the four tools' statuses to the page.
 #pragma once
 
-#include "integrity/tools_context.h"
-#include "lib/command.h"
+#include "src/integrity/tools_context.h"
+#include "src/lib/command.h"
 
 namespace zarvo::integrity {
 

@@ -1,11 +1,11 @@
-#include "integrity/inspect_tools.h"
+#include "src/integrity/inspect_tools.h"
 
 #include <sys/stat.h>
 
 #include <set>
 
-#include "integrity/system_packages.h"
-#include "integrity/verify_tool_entries.h"
+#include "src/integrity/system_packages.h"
+#include "src/integrity/verify_tool_entries.h"
 
 namespace zarvo::integrity {
 

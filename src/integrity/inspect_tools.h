@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "integrity/tool_inventory.h"
-#include "integrity/tool_status.h"
-#include "integrity/tools_context.h"
-#include "lib/app_handle.h"
+#include "src/integrity/tool_inventory.h"
+#include "src/integrity/tool_status.h"
+#include "src/integrity/tools_context.h"
+#include "src/lib/app_handle.h"
 
 namespace zarvo::integrity {
 

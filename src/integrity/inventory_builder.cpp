@@ -1,4 +1,4 @@
-#include "integrity/inventory_builder.h"
+#include "src/integrity/inventory_builder.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "update_protocol/text_codec.h"
-#include "update_protocol/unique_fd.h"
+#include "src/update_protocol/text_codec.h"
+#include "src/update_protocol/unique_fd.h"
 
 namespace zarvo::integrity {
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "integrity/tool_inventory.h"
+#include "src/integrity/tool_inventory.h"
 
 namespace zarvo::integrity {
 

@@ -1,4 +1,4 @@
-#include "integrity/system_packages.h"
+#include "src/integrity/system_packages.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,8 +1,8 @@
-#include "integrity/tool_inventory.h"
+#include "src/integrity/tool_inventory.h"
 
 #include <stdexcept>
 
-#include "update_protocol/strict_json.h"
+#include "src/update_protocol/strict_json.h"
 
 namespace zarvo::integrity {
 

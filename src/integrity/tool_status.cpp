@@ -1,4 +1,4 @@
-#include "integrity/tool_status.h"
+#include "src/integrity/tool_status.h"
 
 namespace zarvo::integrity {
 

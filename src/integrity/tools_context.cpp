@@ -1,10 +1,10 @@
-#include "integrity/tools_context.h"
+#include "src/integrity/tools_context.h"
 
-#include "conversion/office/office_component_folder.h"
-#include "conversion/office/office_locator.h"
-#include "conversion/pdfa/pdfa_runtime.h"
-#include "integrity/tool_inventory.h"
-#include "platform/loaded_libraries.h"
+#include "src/conversion/office/office_component_folder.h"
+#include "src/conversion/office/office_locator.h"
+#include "src/conversion/pdfa/pdfa_runtime.h"
+#include "src/integrity/tool_inventory.h"
+#include "src/platform/loaded_libraries.h"
 
 namespace zarvo::integrity {
 

@@ -1,4 +1,4 @@
-#include "integrity/verify_tool_entries.h"
+#include "src/integrity/verify_tool_entries.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,9 +18,9 @@
 
 #include <openssl/evp.h>
 
-#include "lib/file_io.h"
-#include "platform/hex_text.h"
-#include "platform/real_path.h"
+#include "src/lib/file_io.h"
+#include "src/platform/hex_text.h"
+#include "src/platform/real_path.h"
 
 namespace zarvo::integrity {
 

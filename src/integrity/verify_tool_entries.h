@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "integrity/tool_inventory.h"
-#include "integrity/system_packages.h"
-#include "integrity/tool_status.h"
+#include "src/integrity/tool_inventory.h"
+#include "src/integrity/system_packages.h"
+#include "src/integrity/tool_status.h"
 
 namespace zarvo::integrity {
 

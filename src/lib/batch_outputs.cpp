@@ -1,4 +1,4 @@
-#include "lib/batch_outputs.h"
+#include "src/lib/batch_outputs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 
 #include <cerrno>
 
-#include "lib/file_io.h"
-#include "lib/office_package.h"
-#include "lib/output_folder_setting.h"
-#include "lib/ui_dialogs.h"
+#include "src/lib/file_io.h"
+#include "src/lib/office_package.h"
+#include "src/lib/output_folder_setting.h"
+#include "src/lib/ui_dialogs.h"
 
 namespace zarvo {
 

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "lib/command.h"
+#include "src/lib/command.h"
 
 namespace zarvo {
 

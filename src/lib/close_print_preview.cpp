@@ -1,7 +1,7 @@
-#include "lib/print_callers.h"
-#include "lib/print_window_commands.h"
-#include "lib/app_handle.h"
-#include "lib/window_host.h"
+#include "src/lib/print_callers.h"
+#include "src/lib/print_window_commands.h"
+#include "src/lib/app_handle.h"
+#include "src/lib/window_host.h"
 
 namespace zarvo {
 

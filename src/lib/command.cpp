@@ -1,10 +1,10 @@
-#include "lib/command.h"
+#include "src/lib/command.h"
 
 #include <algorithm>
 #include <limits>
 
-#include "lib/file_io.h"
-#include "lib/quoted_value.h"
+#include "src/lib/file_io.h"
+#include "src/lib/quoted_value.h"
 
 namespace zarvo {
 

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/file_slice.h"
+#include "src/lib/file_slice.h"
 
 namespace zarvo {
 

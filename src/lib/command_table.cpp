@@ -1,4 +1,4 @@
-#include "lib/command_table.h"
+#include "src/lib/command_table.h"
 
 #include <stdexcept>
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/command.h"
+#include "src/lib/command.h"
 
 namespace zarvo {
 

@@ -1,6 +1,6 @@
-#include "lib/core_commands.h"
+#include "src/lib/core_commands.h"
 
-#include "lib/command_table.h"
+#include "src/lib/command_table.h"
 
 namespace zarvo {
 

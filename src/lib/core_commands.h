@@ -1,9 +1,9 @@
 // Bodies of the core commands; each is defined in the file of its name.
 #pragma once
 
-#include "lib/command.h"
-#include "lib/managed_states.h"
-#include "lib/app_handle.h"
+#include "src/lib/command.h"
+#include "src/lib/managed_states.h"
+#include "src/lib/app_handle.h"
 
 namespace zarvo {
 

@@ -1,8 +1,8 @@
-#include "lib/dispatcher.h"
+#include "src/lib/dispatcher.h"
 
 #include <memory>
 
-#include "lib/quoted_value.h"
+#include "src/lib/quoted_value.h"
 
 namespace zarvo {
 

@@ -3,11 +3,11 @@
 
 #include <functional>
 
-#include "lib/app_handle.h"
-#include "lib/command.h"
-#include "lib/command_table.h"
-#include "lib/managed_states.h"
-#include "lib/task_pool.h"
+#include "src/lib/app_handle.h"
+#include "src/lib/command.h"
+#include "src/lib/command_table.h"
+#include "src/lib/managed_states.h"
+#include "src/lib/task_pool.h"
 
 namespace zarvo {
 

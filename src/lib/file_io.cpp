@@ -1,4 +1,4 @@
-#include "lib/file_io.h"
+#include "src/lib/file_io.h"
 
 #include <fcntl.h>
 #include <linux/magic.h>

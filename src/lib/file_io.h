@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/file_slice.h"
+#include "src/lib/file_slice.h"
 
 namespace zarvo {
 

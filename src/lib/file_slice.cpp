@@ -1,4 +1,4 @@
-#include "lib/file_slice.h"
+#include "src/lib/file_slice.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <limits>
 
-#include "lib/file_io.h"
+#include "src/lib/file_io.h"
 
 namespace zarvo {
 

@@ -1,7 +1,7 @@
 #include <stdexcept>
 
-#include "lib/core_commands.h"
-#include "platform/fonts.h"
+#include "src/lib/core_commands.h"
+#include "src/platform/fonts.h"
 
 namespace zarvo {
 

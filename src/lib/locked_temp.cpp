@@ -1,4 +1,4 @@
-#include "lib/locked_temp.h"
+#include "src/lib/locked_temp.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,7 +8,7 @@
 
 #include <cerrno>
 
-#include "lib/temp_names.h"
+#include "src/lib/temp_names.h"
 
 namespace zarvo {
 

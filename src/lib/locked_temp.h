@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/file_slice.h"
+#include "src/lib/file_slice.h"
 
 namespace zarvo {
 

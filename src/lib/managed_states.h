@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/guarded.h"
-#include "lib/print_state.h"
+#include "src/lib/guarded.h"
+#include "src/lib/print_state.h"
 
 namespace zarvo {
 

@@ -1,4 +1,4 @@
-#include "lib/office_package.h"
+#include "src/lib/office_package.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,10 +1,10 @@
-#include "lib/managed_states.h"
-#include "lib/print_callers.h"
-#include "lib/print_window.h"
-#include "lib/print_window_commands.h"
-#include "lib/storage.h"
-#include "lib/ui_call.h"
-#include "lib/uuid.h"
+#include "src/lib/managed_states.h"
+#include "src/lib/print_callers.h"
+#include "src/lib/print_window.h"
+#include "src/lib/print_window_commands.h"
+#include "src/lib/storage.h"
+#include "src/lib/ui_call.h"
+#include "src/lib/uuid.h"
 
 namespace zarvo {
 

@@ -2,9 +2,9 @@
 
 #include <variant>
 
-#include "lib/core_commands.h"
-#include "lib/file_io.h"
-#include "platform/open_uri.h"
+#include "src/lib/core_commands.h"
+#include "src/lib/file_io.h"
+#include "src/platform/open_uri.h"
 
 namespace zarvo {
 

@@ -1,13 +1,13 @@
-#include "lib/output_folder_setting.h"
+#include "src/lib/output_folder_setting.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <stdexcept>
 
-#include "lib/file_io.h"
-#include "lib/storage.h"
-#include "platform/known_folders.h"
+#include "src/lib/file_io.h"
+#include "src/lib/storage.h"
+#include "src/platform/known_folders.h"
 
 namespace zarvo {
 

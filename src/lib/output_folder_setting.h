@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/command.h"
-#include "platform/dialogs.h"
+#include "src/lib/command.h"
+#include "src/platform/dialogs.h"
 
 namespace zarvo {
 

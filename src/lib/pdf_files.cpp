@@ -1,4 +1,4 @@
-#include "lib/pdf_files.h"
+#include "src/lib/pdf_files.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "lib/file_io.h"
-#include "lib/pdf_save_temp.h"
+#include "src/lib/file_io.h"
+#include "src/lib/pdf_save_temp.h"
 
 namespace zarvo {
 

@@ -1,10 +1,10 @@
-#include "lib/pdf_save_temp.h"
+#include "src/lib/pdf_save_temp.h"
 
 #include <unistd.h>
 
 #include <atomic>
 
-#include "lib/temp_names.h"
+#include "src/lib/temp_names.h"
 
 namespace zarvo {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "lib/locked_temp.h"
+#include "src/lib/locked_temp.h"
 
 namespace zarvo {
 

@@ -1,4 +1,4 @@
-#include "lib/pending_paths.h"
+#include "src/lib/pending_paths.h"
 
 #include <sys/stat.h>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.h"
-#include "lib/managed_states.h"
+#include "src/lib/app_handle.h"
+#include "src/lib/managed_states.h"
 
 namespace zarvo {
 

@@ -1,6 +1,6 @@
-#include "lib/core_commands.h"
-#include "lib/file_io.h"
-#include "lib/ui_dialogs.h"
+#include "src/lib/core_commands.h"
+#include "src/lib/file_io.h"
+#include "src/lib/ui_dialogs.h"
 
 namespace zarvo {
 

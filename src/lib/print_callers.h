@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/command.h"
+#include "src/lib/command.h"
 
 namespace zarvo {
 

@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "lib/driver_settings.h"
-#include "lib/guarded.h"
+#include "src/lib/driver_settings.h"
+#include "src/lib/guarded.h"
 
 namespace zarvo {
 

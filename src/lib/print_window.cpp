@@ -1,8 +1,8 @@
-#include "lib/print_window.h"
+#include "src/lib/print_window.h"
 
 #include <algorithm>
 
-#include "lib/print_callers.h"
+#include "src/lib/print_callers.h"
 
 namespace zarvo {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "lib/app_handle.h"
-#include "lib/managed_states.h"
-#include "lib/window_host.h"
+#include "src/lib/app_handle.h"
+#include "src/lib/managed_states.h"
+#include "src/lib/window_host.h"
 
 namespace zarvo {
 

@@ -2,7 +2,7 @@
 // installs them.
 #pragma once
 
-#include "lib/command.h"
+#include "src/lib/command.h"
 
 namespace zarvo {
 

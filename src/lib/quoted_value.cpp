@@ -1,4 +1,4 @@
-#include "lib/quoted_value.h"
+#include "src/lib/quoted_value.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include <cerrno>
 
-#include "lib/core_commands.h"
-#include "lib/file_io.h"
+#include "src/lib/core_commands.h"
+#include "src/lib/file_io.h"
 
 namespace zarvo {
 

@@ -1,8 +1,8 @@
 #include <cerrno>
 
-#include "lib/core_commands.h"
-#include "lib/file_io.h"
-#include "lib/pdf_files.h"
+#include "src/lib/core_commands.h"
+#include "src/lib/file_io.h"
+#include "src/lib/pdf_files.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
-#include "lib/command_table.h"
-#include "lib/print_window_commands.h"
+#include "src/lib/command_table.h"
+#include "src/lib/print_window_commands.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
-#include "lib/batch_outputs.h"
-#include "lib/core_commands.h"
+#include "src/lib/batch_outputs.h"
+#include "src/lib/core_commands.h"
 
 namespace zarvo {
 

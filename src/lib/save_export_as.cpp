@@ -1,12 +1,12 @@
-#include "lib/batch_outputs.h"
-#include "lib/core_commands.h"
-#include "lib/file_io.h"
-#include "lib/office_package.h"
-#include "lib/output_folder_setting.h"
-#include "lib/pdf_files.h"
-#include "lib/storage.h"
-#include "lib/temp_names.h"
-#include "lib/ui_dialogs.h"
+#include "src/lib/batch_outputs.h"
+#include "src/lib/core_commands.h"
+#include "src/lib/file_io.h"
+#include "src/lib/office_package.h"
+#include "src/lib/output_folder_setting.h"
+#include "src/lib/pdf_files.h"
+#include "src/lib/storage.h"
+#include "src/lib/temp_names.h"
+#include "src/lib/ui_dialogs.h"
 
 namespace zarvo {
 

@@ -1,10 +1,10 @@
 #include <sys/stat.h>
 
-#include "lib/core_commands.h"
-#include "lib/file_io.h"
-#include "lib/output_folder_setting.h"
-#include "lib/pdf_files.h"
-#include "lib/ui_dialogs.h"
+#include "src/lib/core_commands.h"
+#include "src/lib/file_io.h"
+#include "src/lib/output_folder_setting.h"
+#include "src/lib/pdf_files.h"
+#include "src/lib/ui_dialogs.h"
 
 namespace zarvo {
 

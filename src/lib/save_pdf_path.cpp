@@ -1,5 +1,5 @@
-#include "lib/core_commands.h"
-#include "lib/pdf_files.h"
+#include "src/lib/core_commands.h"
+#include "src/lib/pdf_files.h"
 
 namespace zarvo {
 

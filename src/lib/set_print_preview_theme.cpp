@@ -1,8 +1,8 @@
-#include "lib/print_callers.h"
-#include "lib/print_window.h"
-#include "lib/print_window_commands.h"
-#include "lib/ui_call.h"
-#include "lib/window_host.h"
+#include "src/lib/print_callers.h"
+#include "src/lib/print_window.h"
+#include "src/lib/print_window_commands.h"
+#include "src/lib/ui_call.h"
+#include "src/lib/window_host.h"
 
 namespace zarvo {
 

@@ -1,4 +1,4 @@
-#include "lib/storage.h"
+#include "src/lib/storage.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,12 +6,12 @@
 
 #include <cerrno>
 
-#include "lib/file_io.h"
-#include "lib/locked_temp.h"
-#include "lib/temp_names.h"
-#include "platform/data_protection.h"
-#include "platform/known_folders.h"
 #include "shell/app_config.h"
+#include "src/lib/file_io.h"
+#include "src/lib/locked_temp.h"
+#include "src/lib/temp_names.h"
+#include "src/platform/data_protection.h"
+#include "src/platform/known_folders.h"
 
 namespace zarvo {
 

@@ -1,10 +1,10 @@
-#include "lib/strict_json.h"
+#include "src/lib/strict_json.h"
 
 #include <functional>
 #include <optional>
 #include <utility>
 
-#include "lib/quoted_value.h"
+#include "src/lib/quoted_value.h"
 
 namespace zarvo::mail {
 

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/quoted_value.h"
+#include "src/lib/quoted_value.h"
 
 namespace zarvo::mail {
 

@@ -1,4 +1,4 @@
-#include "lib/core_commands.h"
+#include "src/lib/core_commands.h"
 
 namespace zarvo {
 

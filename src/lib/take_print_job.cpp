@@ -1,6 +1,6 @@
-#include "lib/managed_states.h"
-#include "lib/print_callers.h"
-#include "lib/print_window_commands.h"
+#include "src/lib/managed_states.h"
+#include "src/lib/print_callers.h"
+#include "src/lib/print_window_commands.h"
 
 namespace zarvo {
 

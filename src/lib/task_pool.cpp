@@ -1,4 +1,4 @@
-#include "lib/task_pool.h"
+#include "src/lib/task_pool.h"
 
 namespace zarvo {
 

@@ -1,9 +1,9 @@
-#include "lib/temp_names.h"
+#include "src/lib/temp_names.h"
 
 #include <time.h>
 #include <unistd.h>
 
-#include "lib/uuid.h"
+#include "src/lib/uuid.h"
 
 namespace zarvo {
 

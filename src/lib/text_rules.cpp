@@ -1,4 +1,4 @@
-#include "lib/text_rules.h"
+#include "src/lib/text_rules.h"
 
 namespace zarvo::mail {
 

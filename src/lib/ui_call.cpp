@@ -1,4 +1,4 @@
-#include "lib/ui_call.h"
+#include "src/lib/ui_call.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "lib/app_handle.h"
+#include "src/lib/app_handle.h"
 
 namespace zarvo {
 

@@ -1,4 +1,4 @@
-#include "lib/ui_dialogs.h"
+#include "src/lib/ui_dialogs.h"
 
 namespace zarvo {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "lib/app_handle.h"
-#include "platform/dialogs.h"
+#include "src/lib/app_handle.h"
+#include "src/platform/dialogs.h"
 
 namespace zarvo {
 

@@ -1,4 +1,4 @@
-#include "lib/uuid.h"
+#include "src/lib/uuid.h"
 
 #include <openssl/rand.h>
 

@@ -11,8 +11,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "native_print/cups_print_system.h"
-#include "native_print/print_error.h"
+#include "src/native_print/cups_print_system.h"
+#include "src/native_print/print_error.h"
 
 namespace zarvo {
 

@@ -2,8 +2,8 @@
 // (CUPS_SERVER, client.conf), its queues, and jobs streamed to them as PDF.
 #pragma once
 
-#include "native_print/print_error.h"
-#include "native_print/print_system.h"
+#include "src/native_print/print_error.h"
+#include "src/native_print/print_system.h"
 
 namespace zarvo {
 

@@ -1,4 +1,4 @@
-#include "native_print/gtk_properties_dialog.h"
+#include "src/native_print/gtk_properties_dialog.h"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
@@ -7,10 +7,10 @@
 #include <future>
 #include <set>
 
-#include "lib/ui_call.h"
-#include "lib/window_host.h"
-#include "native_print/print_error.h"
-#include "native_print/printers.h"
+#include "src/lib/ui_call.h"
+#include "src/lib/window_host.h"
+#include "src/native_print/print_error.h"
+#include "src/native_print/printers.h"
 
 namespace zarvo {
 

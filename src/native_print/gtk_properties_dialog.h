@@ -2,7 +2,7 @@
 // and the printer's own options, shown on the UI thread over the print window.
 #pragma once
 
-#include "native_print/printer_properties.h"
+#include "src/native_print/printer_properties.h"
 
 namespace zarvo {
 

@@ -1,4 +1,4 @@
-#include "native_print/pdf_pages.h"
+#include "src/native_print/pdf_pages.h"
 
 #include <cairo.h>
 #include <poppler.h>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "native_print/print_error.h"
+#include "src/native_print/print_error.h"
 
 namespace zarvo {
 

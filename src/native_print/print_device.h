@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "native_print/print_error.h"
+#include "src/native_print/print_error.h"
 
 namespace zarvo {
 

@@ -1,4 +1,4 @@
-#include "native_print/print_error.h"
+#include "src/native_print/print_error.h"
 
 namespace zarvo {
 

@@ -1,14 +1,14 @@
-#include "native_print/print_job.h"
+#include "src/native_print/print_job.h"
 
 #include <cmath>
 #include <limits>
 #include <map>
 
-#include "native_print/pdf_pages.h"
-#include "native_print/print_error.h"
-#include "native_print/printers.h"
-#include "native_print/sheet_geometry.h"
-#include "native_print/sheet_layout.h"
+#include "src/native_print/pdf_pages.h"
+#include "src/native_print/print_error.h"
+#include "src/native_print/printers.h"
+#include "src/native_print/sheet_geometry.h"
+#include "src/native_print/sheet_layout.h"
 
 namespace zarvo {
 

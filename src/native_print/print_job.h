@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.h"
-#include "lib/print_state.h"
-#include "native_print/print_settings.h"
+#include "src/lib/app_handle.h"
+#include "src/lib/print_state.h"
+#include "src/native_print/print_settings.h"
 
 namespace zarvo {
 

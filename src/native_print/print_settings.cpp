@@ -1,10 +1,10 @@
-#include "native_print/print_settings.h"
+#include "src/native_print/print_settings.h"
 
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
-#include "lib/quoted_value.h"
+#include "src/lib/quoted_value.h"
 
 namespace zarvo {
 

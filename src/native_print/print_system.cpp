@@ -1,8 +1,8 @@
-#include "native_print/print_system.h"
+#include "src/native_print/print_system.h"
 
 #include <mutex>
 
-#include "native_print/cups_print_system.h"
+#include "src/native_print/cups_print_system.h"
 
 namespace zarvo {
 

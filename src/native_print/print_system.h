@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/driver_settings.h"
-#include "native_print/print_device.h"
+#include "src/lib/driver_settings.h"
+#include "src/native_print/print_device.h"
 
 namespace zarvo {
 

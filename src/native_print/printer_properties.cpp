@@ -1,9 +1,9 @@
-#include "native_print/printer_properties.h"
+#include "src/native_print/printer_properties.h"
 
 #include <mutex>
 
-#include "native_print/gtk_properties_dialog.h"
-#include "native_print/printers.h"
+#include "src/native_print/gtk_properties_dialog.h"
+#include "src/native_print/printers.h"
 
 namespace zarvo {
 

@@ -8,11 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/app_handle.h"
-#include "lib/driver_settings.h"
-#include "lib/print_state.h"
-#include "native_print/print_settings.h"
-#include "native_print/print_system.h"
+#include "src/lib/app_handle.h"
+#include "src/lib/driver_settings.h"
+#include "src/lib/print_state.h"
+#include "src/native_print/print_settings.h"
+#include "src/native_print/print_system.h"
 
 namespace zarvo {
 

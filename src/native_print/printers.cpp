@@ -1,8 +1,8 @@
-#include "native_print/printers.h"
+#include "src/native_print/printers.h"
 
 #include <algorithm>
 
-#include "native_print/print_error.h"
+#include "src/native_print/print_error.h"
 
 namespace zarvo {
 

@@ -1,4 +1,4 @@
-#include "native_print/sheet_geometry.h"
+#include "src/native_print/sheet_geometry.h"
 
 namespace zarvo {
 

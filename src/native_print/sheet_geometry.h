@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "native_print/print_device.h"
+#include "src/native_print/print_device.h"
 
 namespace zarvo {
 

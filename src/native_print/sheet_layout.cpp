@@ -1,4 +1,4 @@
-#include "native_print/sheet_layout.h"
+#include "src/native_print/sheet_layout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "native_print/print_settings.h"
-#include "native_print/sheet_geometry.h"
+#include "src/native_print/print_settings.h"
+#include "src/native_print/sheet_geometry.h"
 
 namespace zarvo {
 

@@ -1,10 +1,10 @@
-#include "patch_engine/display_version.h"
+#include "src/patch_engine/display_version.h"
 
 #include <vector>
 
-#include "patch_engine/fault_points.h"
-#include "update_protocol/error_codes.h"
-#include "update_protocol/version.h"
+#include "src/patch_engine/fault_points.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/version.h"
 
 namespace zarvo::patch {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "patch_engine/patcher_config.h"
-#include "platform/registry.h"
-#include "update_protocol/result.h"
+#include "src/patch_engine/patcher_config.h"
+#include "src/platform/registry.h"
+#include "src/update_protocol/result.h"
 
 namespace zarvo::patch {
 

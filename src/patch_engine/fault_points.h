@@ -3,7 +3,7 @@
 // fail; in the shipped program the macros expand to nothing, so no point name is compiled in.
 #pragma once
 
-#include "patch_engine/patcher_config.h"
+#include "src/patch_engine/patcher_config.h"
 
 #ifdef ZARVO_PATCH_FAULTS
 namespace zarvo::patch {

@@ -1,11 +1,11 @@
-#include "patch_engine/file_list.h"
+#include "src/patch_engine/file_list.h"
 
 #include <set>
 #include <string>
 
-#include "update_protocol/error_codes.h"
-#include "update_protocol/record_path.h"
-#include "update_protocol/text_codec.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/record_path.h"
+#include "src/update_protocol/text_codec.h"
 
 namespace zarvo::patch {
 

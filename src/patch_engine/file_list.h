@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "update_protocol/records.h"
-#include "update_protocol/result.h"
+#include "src/update_protocol/records.h"
+#include "src/update_protocol/result.h"
 
 namespace zarvo::patch {
 

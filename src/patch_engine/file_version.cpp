@@ -1,4 +1,4 @@
-#include "patch_engine/file_version.h"
+#include "src/patch_engine/file_version.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "update_protocol/error_codes.h"
-#include "update_protocol/installation.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/installation.h"
 
 namespace zarvo::patch {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "patch_engine/install_tree.h"
-#include "patch_engine/patcher_config.h"
+#include "src/patch_engine/install_tree.h"
+#include "src/patch_engine/patcher_config.h"
 
 namespace zarvo::patch {
 

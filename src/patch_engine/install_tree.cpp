@@ -1,4 +1,4 @@
-#include "patch_engine/install_tree.h"
+#include "src/patch_engine/install_tree.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <vector>
 
-#include "patch_engine/io.h"
-#include "platform/reparse_point.h"
-#include "update_protocol/error_codes.h"
-#include "update_protocol/text_codec.h"
+#include "src/patch_engine/io.h"
+#include "src/platform/reparse_point.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/text_codec.h"
 
 namespace zarvo::patch {
 

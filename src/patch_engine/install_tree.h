@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "patch_engine/patcher_config.h"
-#include "update_protocol/result.h"
-#include "update_protocol/unique_fd.h"
+#include "src/patch_engine/patcher_config.h"
+#include "src/update_protocol/result.h"
+#include "src/update_protocol/unique_fd.h"
 
 namespace zarvo::patch {
 

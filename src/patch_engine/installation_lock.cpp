@@ -1,10 +1,10 @@
-#include "patch_engine/installation_lock.h"
+#include "src/patch_engine/installation_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 
-#include "update_protocol/error_codes.h"
-#include "update_protocol/installation.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/installation.h"
 
 namespace zarvo::patch {
 

@@ -1,8 +1,8 @@
 // The exclusive lock on an installation: ".zarvo-patch.lock", held open for the whole run.
 #pragma once
 
-#include "patch_engine/install_tree.h"
-#include "patch_engine/patcher_config.h"
+#include "src/patch_engine/install_tree.h"
+#include "src/patch_engine/patcher_config.h"
 
 namespace zarvo::patch {
 

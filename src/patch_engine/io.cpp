@@ -1,4 +1,4 @@
-#include "patch_engine/io.h"
+#include "src/patch_engine/io.h"
 
 #include <unistd.h>
 

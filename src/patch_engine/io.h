@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "patch_engine/patcher_config.h"
+#include "src/patch_engine/patcher_config.h"
 
 namespace zarvo::patch::io {
 

@@ -1,9 +1,9 @@
-#include "patch_engine/journal.h"
+#include "src/patch_engine/journal.h"
 
-#include "patch_engine/fault_points.h"
-#include "patch_engine/transaction_dir.h"
-#include "update_protocol/error_codes.h"
-#include "update_protocol/strict_json.h"
+#include "src/patch_engine/fault_points.h"
+#include "src/patch_engine/transaction_dir.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/strict_json.h"
 
 namespace zarvo::patch {
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "patch_engine/install_tree.h"
-#include "patch_engine/patcher_config.h"
-#include "update_protocol/records.h"
+#include "src/patch_engine/install_tree.h"
+#include "src/patch_engine/patcher_config.h"
+#include "src/update_protocol/records.h"
 
 namespace zarvo::patch {
 

@@ -1,4 +1,4 @@
-#include "patch_engine/parallel_jobs.h"
+#include "src/patch_engine/parallel_jobs.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "patch_engine/patch_package.h"
+#include "src/patch_engine/patch_package.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,13 +9,13 @@
 #include <cstring>
 #include <utility>
 
-#include "patch_engine/file_list.h"
-#include "patch_engine/io.h"
-#include "patch_engine/parallel_jobs.h"
-#include "update_protocol/error_codes.h"
-#include "update_protocol/jws.h"
-#include "update_protocol/text_codec.h"
-#include "update_protocol/unique_fd.h"
+#include "src/patch_engine/file_list.h"
+#include "src/patch_engine/io.h"
+#include "src/patch_engine/parallel_jobs.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/jws.h"
+#include "src/update_protocol/text_codec.h"
+#include "src/update_protocol/unique_fd.h"
 
 namespace zarvo::patch {
 

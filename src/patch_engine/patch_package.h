@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "patch_engine/patch_token.h"
-#include "patch_engine/patcher_config.h"
-#include "update_protocol/records.h"
-#include "update_protocol/result.h"
-#include "update_protocol/unique_fd.h"
+#include "src/patch_engine/patch_token.h"
+#include "src/patch_engine/patcher_config.h"
+#include "src/update_protocol/records.h"
+#include "src/update_protocol/result.h"
+#include "src/update_protocol/unique_fd.h"
 
 namespace zarvo::patch {
 

@@ -1,8 +1,8 @@
-#include "patch_engine/patch_token.h"
+#include "src/patch_engine/patch_token.h"
 
-#include "update_protocol/error_codes.h"
-#include "update_protocol/jws.h"
-#include "update_protocol/strict_json.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/jws.h"
+#include "src/update_protocol/strict_json.h"
 
 namespace zarvo::patch {
 

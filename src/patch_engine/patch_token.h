@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "update_protocol/protocol_config.h"
-#include "update_protocol/records.h"
-#include "update_protocol/result.h"
+#include "src/update_protocol/protocol_config.h"
+#include "src/update_protocol/records.h"
+#include "src/update_protocol/result.h"
 
 namespace zarvo::patch {
 

@@ -1,4 +1,4 @@
-#include "patch_engine/patcher_config.h"
+#include "src/patch_engine/patcher_config.h"
 
 namespace zarvo::patch {
 

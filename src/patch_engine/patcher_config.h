@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "update_protocol/protocol_config.h"
+#include "src/update_protocol/protocol_config.h"
 
 namespace zarvo::patch {
 

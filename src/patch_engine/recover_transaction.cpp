@@ -1,4 +1,4 @@
-#include "patch_engine/recover_transaction.h"
+#include "src/patch_engine/recover_transaction.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,14 +7,14 @@
 #include <cerrno>
 #include <set>
 
-#include "patch_engine/fault_points.h"
-#include "patch_engine/file_list.h"
-#include "patch_engine/io.h"
-#include "patch_engine/transaction_dir.h"
-#include "update_protocol/error_codes.h"
-#include "update_protocol/installation.h"
-#include "update_protocol/text_codec.h"
-#include "update_protocol/version.h"
+#include "src/patch_engine/fault_points.h"
+#include "src/patch_engine/file_list.h"
+#include "src/patch_engine/io.h"
+#include "src/patch_engine/transaction_dir.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/installation.h"
+#include "src/update_protocol/text_codec.h"
+#include "src/update_protocol/version.h"
 
 namespace zarvo::patch {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "patch_engine/install_tree.h"
-#include "patch_engine/journal.h"
-#include "patch_engine/patcher_config.h"
+#include "src/patch_engine/install_tree.h"
+#include "src/patch_engine/journal.h"
+#include "src/patch_engine/patcher_config.h"
 
 namespace zarvo::patch {
 

@@ -1,4 +1,4 @@
-#include "patch_engine/run_patcher.h"
+#include "src/patch_engine/run_patcher.h"
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
@@ -8,17 +8,17 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "patch_engine/apply_patch.h"
-#include "patch_engine/display_version.h"
-#include "patch_engine/file_list.h"
-#include "patch_engine/file_version.h"
-#include "patch_engine/installation_lock.h"
-#include "patch_engine/patch_package.h"
-#include "patch_engine/recover_transaction.h"
-#include "update_protocol/error_codes.h"
-#include "update_protocol/installation.h"
-#include "update_protocol/text_codec.h"
-#include "update_protocol/verify_manifest.h"
+#include "src/patch_engine/apply_patch.h"
+#include "src/patch_engine/display_version.h"
+#include "src/patch_engine/file_list.h"
+#include "src/patch_engine/file_version.h"
+#include "src/patch_engine/installation_lock.h"
+#include "src/patch_engine/patch_package.h"
+#include "src/patch_engine/recover_transaction.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/installation.h"
+#include "src/update_protocol/text_codec.h"
+#include "src/update_protocol/verify_manifest.h"
 
 namespace zarvo::patch {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "patch_engine/patcher_config.h"
+#include "src/patch_engine/patcher_config.h"
 
 namespace zarvo::patch {
 

@@ -1,4 +1,4 @@
-#include "patch_engine/transaction_dir.h"
+#include "src/patch_engine/transaction_dir.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,12 +9,12 @@
 #include <set>
 #include <vector>
 
-#include "patch_engine/fault_points.h"
-#include "patch_engine/journal.h"
-#include "patch_engine/parallel_jobs.h"
-#include "update_protocol/error_codes.h"
-#include "update_protocol/installation.h"
-#include "update_protocol/record_path.h"
+#include "src/patch_engine/fault_points.h"
+#include "src/patch_engine/journal.h"
+#include "src/patch_engine/parallel_jobs.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/installation.h"
+#include "src/update_protocol/record_path.h"
 
 namespace zarvo::patch {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "patch_engine/install_tree.h"
-#include "patch_engine/io.h"
-#include "patch_engine/patcher_config.h"
+#include "src/patch_engine/install_tree.h"
+#include "src/patch_engine/io.h"
+#include "src/patch_engine/patcher_config.h"
 
 namespace zarvo::patch {
 

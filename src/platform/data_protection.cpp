@@ -1,4 +1,4 @@
-#include "platform/data_protection.h"
+#include "src/platform/data_protection.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <mutex>
 #include <string>
 
-#include "platform/known_folders.h"
 #include "shell/app_config.h"
+#include "src/platform/known_folders.h"
 
 namespace zarvo::platform {
 

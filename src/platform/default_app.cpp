@@ -1,4 +1,4 @@
-#include "platform/default_app.h"
+#include "src/platform/default_app.h"
 
 #include <gio/gio.h>
 #include <unistd.h>

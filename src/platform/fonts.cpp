@@ -1,4 +1,4 @@
-#include "platform/fonts.h"
+#include "src/platform/fonts.h"
 
 #include <fontconfig/fontconfig.h>
 #include <glib.h>

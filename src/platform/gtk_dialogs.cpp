@@ -1,4 +1,4 @@
-#include "platform/gtk_dialogs.h"
+#include "src/platform/gtk_dialogs.h"
 
 #include <gtk/gtk.h>
 

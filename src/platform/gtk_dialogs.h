@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/dialogs.h"
+#include "src/platform/dialogs.h"
 
 namespace zarvo::platform {
 

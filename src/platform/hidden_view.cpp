@@ -1,4 +1,4 @@
-#include "platform/hidden_view.h"
+#include "src/platform/hidden_view.h"
 
 #include <mutex>
 

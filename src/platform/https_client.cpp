@@ -1,4 +1,4 @@
-#include "platform/https_client.h"
+#include "src/platform/https_client.h"
 
 #include <curl/curl.h>
 

@@ -1,4 +1,4 @@
-#include "platform/known_folders.h"
+#include "src/platform/known_folders.h"
 
 #include <glib.h>
 

@@ -1,4 +1,4 @@
-#include "platform/launcher.h"
+#include "src/platform/launcher.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "platform/default_app.h"
-#include "platform/update_helper/helper_protocol.h"
+#include "src/platform/default_app.h"
+#include "src/platform/update_helper/helper_protocol.h"
 
 extern char** environ;
 

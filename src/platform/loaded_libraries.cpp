@@ -1,4 +1,4 @@
-#include "platform/loaded_libraries.h"
+#include "src/platform/loaded_libraries.h"
 
 #include <link.h>
 

@@ -1,4 +1,4 @@
-#include "platform/open_uri.h"
+#include "src/platform/open_uri.h"
 
 #include <gio/gio.h>
 

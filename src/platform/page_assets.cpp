@@ -1,4 +1,4 @@
-#include "platform/page_assets.h"
+#include "src/platform/page_assets.h"
 
 #include <brotli/decode.h>
 

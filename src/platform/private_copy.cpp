@@ -1,4 +1,4 @@
-#include "platform/private_copy.h"
+#include "src/platform/private_copy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

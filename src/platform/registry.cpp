@@ -1,4 +1,4 @@
-#include "platform/registry.h"
+#include "src/platform/registry.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

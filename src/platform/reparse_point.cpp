@@ -1,4 +1,4 @@
-#include "platform/reparse_point.h"
+#include "src/platform/reparse_point.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/single_instance.h"
+#include "src/platform/single_instance.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/known_folders.h"
+#include "src/platform/known_folders.h"
 
 namespace zarvo::platform {
 

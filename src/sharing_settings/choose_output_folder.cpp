@@ -1,10 +1,10 @@
 #include <stdexcept>
 
-#include "lib/core_commands.h"
-#include "lib/file_io.h"
-#include "lib/output_folder_setting.h"
-#include "lib/storage.h"
-#include "lib/ui_dialogs.h"
+#include "src/lib/core_commands.h"
+#include "src/lib/file_io.h"
+#include "src/lib/output_folder_setting.h"
+#include "src/lib/storage.h"
+#include "src/lib/ui_dialogs.h"
 
 namespace zarvo {
 

@@ -1,7 +1,7 @@
 #include <stdexcept>
 
-#include "lib/core_commands.h"
-#include "lib/output_folder_setting.h"
+#include "src/lib/core_commands.h"
+#include "src/lib/output_folder_setting.h"
 
 namespace zarvo {
 

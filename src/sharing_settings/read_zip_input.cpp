@@ -1,6 +1,6 @@
-#include "lib/core_commands.h"
-#include "lib/file_io.h"
-#include "sharing_settings/zip_input_files.h"
+#include "src/lib/core_commands.h"
+#include "src/lib/file_io.h"
+#include "src/sharing_settings/zip_input_files.h"
 
 namespace zarvo {
 

@@ -1,8 +1,8 @@
-#include "sharing_settings/zip_input_files.h"
+#include "src/sharing_settings/zip_input_files.h"
 
 #include <sys/stat.h>
 
-#include "lib/file_io.h"
+#include "src/lib/file_io.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
-#include "lib/core_commands.h"
-#include "sharing_settings/zip_input_files.h"
+#include "src/lib/core_commands.h"
+#include "src/sharing_settings/zip_input_files.h"
 
 namespace zarvo {
 

@@ -1,11 +1,11 @@
-#include "update_protocol/https_url.h"
+#include "src/update_protocol/https_url.h"
 
 #include <curl/curl.h>
 
 #include <memory>
 #include <string>
 
-#include "update_protocol/error_codes.h"
+#include "src/update_protocol/error_codes.h"
 
 namespace zarvo::update {
 

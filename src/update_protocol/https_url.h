@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "update_protocol/result.h"
+#include "src/update_protocol/result.h"
 
 namespace zarvo::update {
 

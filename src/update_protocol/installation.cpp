@@ -1,4 +1,4 @@
-#include "update_protocol/installation.h"
+#include "src/update_protocol/installation.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,13 +9,13 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/real_path.h"
-#include "platform/registry.h"
-#include "platform/reparse_point.h"
-#include "update_protocol/error_codes.h"
-#include "update_protocol/record_path.h"
-#include "update_protocol/text_codec.h"
-#include "update_protocol/unique_fd.h"
+#include "src/platform/real_path.h"
+#include "src/platform/registry.h"
+#include "src/platform/reparse_point.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/record_path.h"
+#include "src/update_protocol/text_codec.h"
+#include "src/update_protocol/unique_fd.h"
 
 namespace zarvo::update {
 

@@ -1,11 +1,11 @@
-#include "update_protocol/jws.h"
+#include "src/update_protocol/jws.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
-#include "update_protocol/text_codec.h"
+#include "src/update_protocol/text_codec.h"
 
 namespace zarvo::update {
 

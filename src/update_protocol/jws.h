@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "update_protocol/strict_json.h"
+#include "src/update_protocol/strict_json.h"
 
 namespace zarvo::update {
 

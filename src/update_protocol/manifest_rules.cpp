@@ -1,8 +1,8 @@
-#include "update_protocol/manifest_rules.h"
+#include "src/update_protocol/manifest_rules.h"
 
-#include "update_protocol/error_codes.h"
-#include "update_protocol/https_url.h"
-#include "update_protocol/text_codec.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/https_url.h"
+#include "src/update_protocol/text_codec.h"
 
 namespace zarvo::update {
 

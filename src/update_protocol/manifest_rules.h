@@ -1,8 +1,8 @@
 // Rules for the downloadable packages named by a manifest.
 #pragma once
 
-#include "update_protocol/records.h"
-#include "update_protocol/result.h"
+#include "src/update_protocol/records.h"
+#include "src/update_protocol/result.h"
 
 namespace zarvo::update {
 

@@ -1,9 +1,9 @@
-#include "update_protocol/protocol_config.h"
+#include "src/update_protocol/protocol_config.h"
 
 #include <chrono>
 
-#include "platform/program_files.h"
-#include "platform/registry.h"
+#include "src/platform/program_files.h"
+#include "src/platform/registry.h"
 
 namespace zarvo::update {
 

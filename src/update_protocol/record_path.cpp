@@ -1,10 +1,10 @@
-#include "update_protocol/record_path.h"
+#include "src/update_protocol/record_path.h"
 
 #include <set>
 #include <string>
 
-#include "update_protocol/error_codes.h"
-#include "update_protocol/text_codec.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/text_codec.h"
 
 namespace zarvo::update {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "update_protocol/records.h"
-#include "update_protocol/result.h"
+#include "src/update_protocol/records.h"
+#include "src/update_protocol/result.h"
 
 namespace zarvo::update {
 

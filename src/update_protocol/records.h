@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "update_protocol/result.h"
-#include "update_protocol/strict_json.h"
+#include "src/update_protocol/result.h"
+#include "src/update_protocol/strict_json.h"
 
 namespace zarvo::update {
 

@@ -1,4 +1,4 @@
-#include "update_protocol/records.h"
+#include "src/update_protocol/records.h"
 
 #include <initializer_list>
 

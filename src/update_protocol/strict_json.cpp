@@ -1,4 +1,4 @@
-#include "update_protocol/strict_json.h"
+#include "src/update_protocol/strict_json.h"
 
 #include <set>
 #include <vector>

@@ -1,10 +1,10 @@
-#include "update_protocol/text_codec.h"
+#include "src/update_protocol/text_codec.h"
 
 #include <openssl/evp.h>
 
 #include <stdexcept>
 
-#include "platform/hex_text.h"
+#include "src/platform/hex_text.h"
 
 namespace zarvo::update {
 

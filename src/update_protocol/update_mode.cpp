@@ -1,6 +1,6 @@
-#include "update_protocol/update_mode.h"
+#include "src/update_protocol/update_mode.h"
 
-#include "update_protocol/version.h"
+#include "src/update_protocol/version.h"
 
 namespace zarvo::update {
 

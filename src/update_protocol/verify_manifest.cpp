@@ -1,11 +1,11 @@
-#include "update_protocol/verify_manifest.h"
+#include "src/update_protocol/verify_manifest.h"
 
-#include "update_protocol/error_codes.h"
-#include "update_protocol/jws.h"
-#include "update_protocol/manifest_rules.h"
-#include "update_protocol/record_path.h"
-#include "update_protocol/text_codec.h"
-#include "update_protocol/version.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/jws.h"
+#include "src/update_protocol/manifest_rules.h"
+#include "src/update_protocol/record_path.h"
+#include "src/update_protocol/text_codec.h"
+#include "src/update_protocol/version.h"
 
 namespace zarvo::update {
 

@@ -1,8 +1,8 @@
-#include "update_protocol/version.h"
+#include "src/update_protocol/version.h"
 
 #include <optional>
 
-#include "update_protocol/error_codes.h"
+#include "src/update_protocol/error_codes.h"
 
 namespace zarvo::update {
 

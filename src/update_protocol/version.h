@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "update_protocol/result.h"
+#include "src/update_protocol/result.h"
 
 namespace zarvo::update {
 

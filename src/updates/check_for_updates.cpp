@@ -1,15 +1,15 @@
-#include "updates/check_for_updates.h"
+#include "src/updates/check_for_updates.h"
 
-#include "platform/https_client.h"
-#include "update_protocol/https_url.h"
-#include "update_protocol/strict_json.h"
-#include "update_protocol/text_codec.h"
-#include "update_protocol/verify_manifest.h"
-#include "updates/manifest_cache.h"
-#include "updates/update_codes.h"
-#include "updates/update_commands.h"
-#include "updates/update_status.h"
-#include "updates/update_store.h"
+#include "src/platform/https_client.h"
+#include "src/update_protocol/https_url.h"
+#include "src/update_protocol/strict_json.h"
+#include "src/update_protocol/text_codec.h"
+#include "src/update_protocol/verify_manifest.h"
+#include "src/updates/manifest_cache.h"
+#include "src/updates/update_codes.h"
+#include "src/updates/update_commands.h"
+#include "src/updates/update_status.h"
+#include "src/updates/update_store.h"
 
 namespace zarvo::updates {
 

@@ -1,5 +1,5 @@
-#include "updates/prepare_update_download.h"
-#include "updates/update_commands.h"
+#include "src/updates/prepare_update_download.h"
+#include "src/updates/update_commands.h"
 
 namespace zarvo::updates {
 

@@ -1,13 +1,13 @@
-#include "updates/durable_record.h"
+#include "src/updates/durable_record.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "lib/file_io.h"
-#include "update_protocol/unique_fd.h"
-#include "updates/update_codes.h"
+#include "src/lib/file_io.h"
+#include "src/update_protocol/unique_fd.h"
+#include "src/updates/update_codes.h"
 
 namespace zarvo::updates {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "update_protocol/result.h"
+#include "src/update_protocol/result.h"
 
 namespace zarvo::updates {
 

@@ -1,8 +1,8 @@
 #include <sys/stat.h>
 
-#include "updates/pending_update.h"
-#include "updates/update_commands.h"
-#include "updates/update_store.h"
+#include "src/updates/pending_update.h"
+#include "src/updates/update_commands.h"
+#include "src/updates/update_store.h"
 
 namespace zarvo::updates {
 

@@ -1,23 +1,23 @@
-#include "updates/install_app_update.h"
+#include "src/updates/install_app_update.h"
 
 #include <unistd.h>
 
 #include <system_error>
 
-#include "lib/file_io.h"
-#include "lib/uuid.h"
-#include "update_protocol/text_codec.h"
-#include "update_protocol/verify_manifest.h"
-#include "update_protocol/version.h"
-#include "updates/durable_record.h"
-#include "updates/manifest_cache.h"
-#include "updates/pending_update.h"
-#include "updates/update_codes.h"
-#include "updates/update_commands.h"
-#include "updates/update_download.h"
-#include "updates/update_files.h"
-#include "updates/update_status.h"
-#include "updates/update_store.h"
+#include "src/lib/file_io.h"
+#include "src/lib/uuid.h"
+#include "src/update_protocol/text_codec.h"
+#include "src/update_protocol/verify_manifest.h"
+#include "src/update_protocol/version.h"
+#include "src/updates/durable_record.h"
+#include "src/updates/manifest_cache.h"
+#include "src/updates/pending_update.h"
+#include "src/updates/update_codes.h"
+#include "src/updates/update_commands.h"
+#include "src/updates/update_download.h"
+#include "src/updates/update_files.h"
+#include "src/updates/update_status.h"
+#include "src/updates/update_store.h"
 
 namespace zarvo::updates {
 

@@ -1,6 +1,6 @@
-#include "updates/manifest_cache.h"
+#include "src/updates/manifest_cache.h"
 
-#include "updates/update_codes.h"
+#include "src/updates/update_codes.h"
 
 namespace zarvo::updates {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "update_protocol/result.h"
-#include "updates/update_context.h"
+#include "src/update_protocol/result.h"
+#include "src/updates/update_context.h"
 
 namespace zarvo::updates {
 

@@ -1,4 +1,4 @@
-#include "updates/package_check.h"
+#include "src/updates/package_check.h"
 
 namespace zarvo::updates {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "update_protocol/records.h"
-#include "update_protocol/text_codec.h"
+#include "src/update_protocol/records.h"
+#include "src/update_protocol/text_codec.h"
 
 namespace zarvo::updates {
 

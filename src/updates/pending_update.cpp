@@ -1,14 +1,14 @@
-#include "updates/pending_update.h"
+#include "src/updates/pending_update.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lib/file_io.h"
-#include "lib/storage.h"
-#include "update_protocol/strict_json.h"
-#include "update_protocol/text_codec.h"
-#include "updates/durable_record.h"
-#include "updates/update_codes.h"
+#include "src/lib/file_io.h"
+#include "src/lib/storage.h"
+#include "src/update_protocol/strict_json.h"
+#include "src/update_protocol/text_codec.h"
+#include "src/updates/durable_record.h"
+#include "src/updates/update_codes.h"
 
 namespace zarvo::updates {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "update_protocol/records.h"
-#include "update_protocol/result.h"
+#include "src/update_protocol/records.h"
+#include "src/update_protocol/result.h"
 
 namespace zarvo::updates {
 

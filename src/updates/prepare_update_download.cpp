@@ -1,20 +1,20 @@
-#include "updates/prepare_update_download.h"
+#include "src/updates/prepare_update_download.h"
 
 #include <sys/stat.h>
 
 #include <set>
 #include <system_error>
 
-#include "integrity/inspect_tools.h"
-#include "lib/file_io.h"
-#include "update_protocol/verify_manifest.h"
-#include "update_protocol/version.h"
-#include "updates/manifest_cache.h"
-#include "updates/pending_update.h"
-#include "updates/update_codes.h"
-#include "updates/update_download.h"
-#include "updates/update_status.h"
-#include "updates/update_store.h"
+#include "src/integrity/inspect_tools.h"
+#include "src/lib/file_io.h"
+#include "src/update_protocol/verify_manifest.h"
+#include "src/update_protocol/version.h"
+#include "src/updates/manifest_cache.h"
+#include "src/updates/pending_update.h"
+#include "src/updates/update_codes.h"
+#include "src/updates/update_download.h"
+#include "src/updates/update_status.h"
+#include "src/updates/update_store.h"
 
 namespace zarvo::updates {
 

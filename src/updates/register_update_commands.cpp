@@ -1,11 +1,11 @@
 #include <memory>
 
-#include "components/component_context.h"
-#include "components/install_office_component.h"
-#include "integrity/inspect_tool_files.h"
-#include "lib/command_table.h"
-#include "updates/update_codes.h"
-#include "updates/update_commands.h"
+#include "src/components/component_context.h"
+#include "src/components/install_office_component.h"
+#include "src/integrity/inspect_tool_files.h"
+#include "src/lib/command_table.h"
+#include "src/updates/update_codes.h"
+#include "src/updates/update_commands.h"
 
 namespace zarvo {
 

@@ -1,7 +1,7 @@
-#include "integrity/inspect_tools.h"
-#include "updates/prepare_update_download.h"
-#include "updates/update_codes.h"
-#include "updates/update_commands.h"
+#include "src/integrity/inspect_tools.h"
+#include "src/updates/prepare_update_download.h"
+#include "src/updates/update_codes.h"
+#include "src/updates/update_commands.h"
 
 namespace zarvo::updates {
 

@@ -1,18 +1,18 @@
-#include "updates/resume_app_update.h"
+#include "src/updates/resume_app_update.h"
 
 #include <sys/stat.h>
 
-#include "update_protocol/installation.h"
-#include "update_protocol/verify_manifest.h"
-#include "update_protocol/version.h"
-#include "updates/manifest_cache.h"
-#include "updates/pending_update.h"
-#include "updates/update_codes.h"
-#include "updates/update_commands.h"
-#include "updates/update_download.h"
-#include "updates/update_files.h"
-#include "updates/update_status.h"
-#include "updates/update_store.h"
+#include "src/update_protocol/installation.h"
+#include "src/update_protocol/verify_manifest.h"
+#include "src/update_protocol/version.h"
+#include "src/updates/manifest_cache.h"
+#include "src/updates/pending_update.h"
+#include "src/updates/update_codes.h"
+#include "src/updates/update_commands.h"
+#include "src/updates/update_download.h"
+#include "src/updates/update_files.h"
+#include "src/updates/update_status.h"
+#include "src/updates/update_store.h"
 
 namespace zarvo::updates {
 

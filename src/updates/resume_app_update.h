@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/app_handle.h"
-#include "update_protocol/result.h"
-#include "updates/update_context.h"
+#include "src/lib/app_handle.h"
+#include "src/update_protocol/result.h"
+#include "src/updates/update_context.h"
 
 namespace zarvo::updates {
 

@@ -2,7 +2,7 @@
 // manifest rules come from the update protocol (update_protocol/error_codes.h).
 #pragma once
 
-#include "update_protocol/error_codes.h"
+#include "src/update_protocol/error_codes.h"
 
 namespace zarvo::updates::codes {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "lib/command.h"
-#include "update_protocol/result.h"
-#include "updates/update_context.h"
+#include "src/lib/command.h"
+#include "src/update_protocol/result.h"
+#include "src/updates/update_context.h"
 
 namespace zarvo::updates {
 

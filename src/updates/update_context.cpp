@@ -1,12 +1,12 @@
-#include "updates/update_context.h"
+#include "src/updates/update_context.h"
 
 #include <unistd.h>
 
 #include <thread>
 
-#include "lib/storage.h"
-#include "platform/default_app.h"
 #include "shell/app_config.h"
+#include "src/lib/storage.h"
+#include "src/platform/default_app.h"
 
 namespace zarvo::updates {
 

@@ -11,13 +11,13 @@
 #include <optional>
 #include <string>
 
-#include "integrity/tools_context.h"
-#include "lib/app_handle.h"
-#include "lib/poisonable_mutex.h"
-#include "platform/https_client.h"
-#include "platform/launcher.h"
-#include "update_protocol/protocol_config.h"
-#include "update_protocol/records.h"
+#include "src/integrity/tools_context.h"
+#include "src/lib/app_handle.h"
+#include "src/lib/poisonable_mutex.h"
+#include "src/platform/https_client.h"
+#include "src/platform/launcher.h"
+#include "src/update_protocol/protocol_config.h"
+#include "src/update_protocol/records.h"
 
 namespace zarvo::updates {
 

@@ -1,4 +1,4 @@
-#include "updates/update_download.h"
+#include "src/updates/update_download.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,13 +6,13 @@
 #include <chrono>
 #include <cstdio>
 
-#include "lib/file_io.h"
-#include "lib/uuid.h"
-#include "platform/https_client.h"
-#include "update_protocol/manifest_rules.h"
-#include "update_protocol/unique_fd.h"
-#include "updates/package_check.h"
-#include "updates/update_codes.h"
+#include "src/lib/file_io.h"
+#include "src/lib/uuid.h"
+#include "src/platform/https_client.h"
+#include "src/update_protocol/manifest_rules.h"
+#include "src/update_protocol/unique_fd.h"
+#include "src/updates/package_check.h"
+#include "src/updates/update_codes.h"
 
 namespace zarvo::updates {
 

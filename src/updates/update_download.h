@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <string>
 
-#include "lib/app_handle.h"
-#include "update_protocol/records.h"
-#include "update_protocol/result.h"
-#include "updates/update_context.h"
+#include "src/lib/app_handle.h"
+#include "src/update_protocol/records.h"
+#include "src/update_protocol/result.h"
+#include "src/updates/update_context.h"
 
 namespace zarvo::updates {
 

@@ -1,14 +1,14 @@
-#include "updates/update_files.h"
+#include "src/updates/update_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "lib/file_io.h"
-#include "lib/uuid.h"
-#include "updates/package_check.h"
-#include "updates/update_codes.h"
+#include "src/lib/file_io.h"
+#include "src/lib/uuid.h"
+#include "src/updates/package_check.h"
+#include "src/updates/update_codes.h"
 
 namespace zarvo::updates {
 

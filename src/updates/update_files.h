@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "update_protocol/records.h"
-#include "update_protocol/result.h"
-#include "update_protocol/unique_fd.h"
+#include "src/update_protocol/records.h"
+#include "src/update_protocol/result.h"
+#include "src/update_protocol/unique_fd.h"
 
 namespace zarvo::updates {
 

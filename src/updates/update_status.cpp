@@ -1,9 +1,9 @@
-#include "updates/update_status.h"
+#include "src/updates/update_status.h"
 
-#include "update_protocol/installation.h"
-#include "update_protocol/update_mode.h"
-#include "update_protocol/version.h"
-#include "updates/update_codes.h"
+#include "src/update_protocol/installation.h"
+#include "src/update_protocol/update_mode.h"
+#include "src/update_protocol/version.h"
+#include "src/updates/update_codes.h"
 
 namespace zarvo::updates {
 

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "update_protocol/records.h"
-#include "update_protocol/result.h"
-#include "updates/update_context.h"
+#include "src/update_protocol/records.h"
+#include "src/update_protocol/result.h"
+#include "src/updates/update_context.h"
 
 namespace zarvo::updates {
 

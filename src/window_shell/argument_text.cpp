@@ -1,9 +1,9 @@
-#include "window_shell/argument_text.h"
+#include "src/window_shell/argument_text.h"
 
 #include <set>
 #include <vector>
 
-#include "lib/quoted_value.h"
+#include "src/lib/quoted_value.h"
 
 namespace zarvo::platform {
 

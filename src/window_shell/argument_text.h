@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/command.h"
+#include "src/lib/command.h"
 
 namespace zarvo::platform {
 

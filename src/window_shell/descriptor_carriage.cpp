@@ -1,4 +1,4 @@
-#include "window_shell/descriptor_carriage.h"
+#include "src/window_shell/descriptor_carriage.h"
 
 #include <sys/stat.h>
 
@@ -9,10 +9,10 @@
 #include <new>
 #include <stdexcept>
 
-#include "lib/file_io.h"
-#include "platform/hex_text.h"
-#include "window_shell/carriage_protocol.h"
-#include "window_shell/ipc_codec.h"
+#include "src/lib/file_io.h"
+#include "src/platform/hex_text.h"
+#include "src/window_shell/carriage_protocol.h"
+#include "src/window_shell/ipc_codec.h"
 
 namespace zarvo::platform {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/command.h"
+#include "src/lib/command.h"
 
 namespace zarvo::platform {
 

@@ -1,4 +1,4 @@
-#include "window_shell/file_drops.h"
+#include "src/window_shell/file_drops.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
-#include "window_shell/gtk_window_host.h"
+#include "src/window_shell/gtk_window_host.h"
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <cmath>
 
-#include "window_shell/shell.h"
+#include "src/window_shell/shell.h"
 
 namespace zarvo::platform {
 

@@ -1,7 +1,7 @@
 // The print window's window operations on the GTK shell.
 #pragma once
 
-#include "lib/window_host.h"
+#include "src/lib/window_host.h"
 
 namespace zarvo::platform {
 

@@ -1,4 +1,4 @@
-#include "window_shell/ipc_codec.h"
+#include "src/window_shell/ipc_codec.h"
 
 #include <glib.h>
 
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "lib/file_io.h"
+#include "src/lib/file_io.h"
 
 namespace zarvo::platform {
 

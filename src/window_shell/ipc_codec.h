@@ -21,9 +21,9 @@
 #include <string>
 #include <string_view>
 
-#include "lib/command.h"
-#include "window_shell/argument_text.h"
-#include "window_shell/descriptor_carriage.h"
+#include "src/lib/command.h"
+#include "src/window_shell/argument_text.h"
+#include "src/window_shell/descriptor_carriage.h"
 
 namespace zarvo::platform {
 

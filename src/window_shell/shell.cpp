@@ -1,4 +1,4 @@
-#include "window_shell/shell.h"
+#include "src/window_shell/shell.h"
 
 #include <gio/gunixfdlist.h>
 #include <libsoup/soup.h>
@@ -6,13 +6,13 @@
 #include <cstring>
 #include <future>
 
-#include "lib/quoted_value.h"
-#include "window_shell/bridge_js.h"
-#include "window_shell/carriage_protocol.h"
-#include "window_shell/file_drops.h"
-#include "window_shell/gtk_window_host.h"
-#include "window_shell/ipc_codec.h"
-#include "window_shell/tooltip_refresh.h"
+#include "src/lib/quoted_value.h"
+#include "src/window_shell/bridge_js.h"
+#include "src/window_shell/carriage_protocol.h"
+#include "src/window_shell/file_drops.h"
+#include "src/window_shell/gtk_window_host.h"
+#include "src/window_shell/ipc_codec.h"
+#include "src/window_shell/tooltip_refresh.h"
 
 namespace zarvo::platform {
 

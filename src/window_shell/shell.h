@@ -15,10 +15,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "lib/app_handle.h"
-#include "lib/command.h"
-#include "platform/page_assets.h"
-#include "window_shell/descriptor_carriage.h"
+#include "src/lib/app_handle.h"
+#include "src/lib/command.h"
+#include "src/platform/page_assets.h"
+#include "src/window_shell/descriptor_carriage.h"
 
 namespace zarvo::platform {
 

@@ -1,8 +1,8 @@
-#include "window_shell/tooltip_refresh.h"
+#include "src/window_shell/tooltip_refresh.h"
 
 #include <string>
 
-#include "window_shell/tooltip_watch_js.h"
+#include "src/window_shell/tooltip_watch_js.h"
 
 namespace zarvo::platform {
 

@@ -1,4 +1,4 @@
-#include "window_shell/webkit_hidden_views.h"
+#include "src/window_shell/webkit_hidden_views.h"
 
 #include <sys/stat.h>
 

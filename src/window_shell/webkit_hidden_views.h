@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/hidden_view.h"
+#include "src/platform/hidden_view.h"
 
 namespace zarvo::platform {
 

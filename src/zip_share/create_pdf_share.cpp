@@ -1,9 +1,9 @@
 // Command `create_pdf_share`: uploads the current document and answers its link.
-#include "lib/text_rules.h"
-#include "zip_share/share_error.h"
-#include "zip_share/share_upload.h"
-#include "zip_share/upload_key.h"
-#include "zip_share/zip_share_commands.h"
+#include "src/lib/text_rules.h"
+#include "src/zip_share/share_error.h"
+#include "src/zip_share/share_upload.h"
+#include "src/zip_share/upload_key.h"
+#include "src/zip_share/zip_share_commands.h"
 
 namespace zarvo::share {
 

@@ -1,8 +1,8 @@
 // Command `create_zip_share`: uploads a ZIP archive built by the page and answers its link.
-#include "zip_share/share_error.h"
-#include "zip_share/share_upload.h"
-#include "zip_share/upload_key.h"
-#include "zip_share/zip_share_commands.h"
+#include "src/zip_share/share_error.h"
+#include "src/zip_share/share_upload.h"
+#include "src/zip_share/upload_key.h"
+#include "src/zip_share/zip_share_commands.h"
 
 namespace zarvo::share {
 

@@ -1,8 +1,8 @@
 // Command `pdf_share_status`: the saved script address and whether it takes PDF uploads
 // ({"url", "pdf"}), or null when nothing is saved.
-#include "zip_share/share_endpoint.h"
-#include "zip_share/share_error.h"
-#include "zip_share/zip_share_commands.h"
+#include "src/zip_share/share_endpoint.h"
+#include "src/zip_share/share_error.h"
+#include "src/zip_share/zip_share_commands.h"
 
 namespace zarvo::share {
 

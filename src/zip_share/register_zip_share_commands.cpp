@@ -1,5 +1,5 @@
-#include "lib/command_table.h"
-#include "zip_share/zip_share_commands.h"
+#include "src/lib/command_table.h"
+#include "src/zip_share/zip_share_commands.h"
 
 namespace zarvo {
 

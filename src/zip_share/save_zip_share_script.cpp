@@ -1,14 +1,14 @@
 // Command `save_zip_share_script`: writes the share server script where the user chooses, with the
 // hash of the saved upload key (or of a new one, kept as the pending key until it is verified),
 // and answers the key; null when the user cancels the dialog.
-#include "lib/output_folder_setting.h"
-#include "lib/storage.h"
-#include "lib/ui_dialogs.h"
-#include "zip_share/share_endpoint.h"
-#include "zip_share/share_error.h"
-#include "zip_share/share_script.h"
-#include "zip_share/upload_key.h"
-#include "zip_share/zip_share_commands.h"
+#include "src/lib/output_folder_setting.h"
+#include "src/lib/storage.h"
+#include "src/lib/ui_dialogs.h"
+#include "src/zip_share/share_endpoint.h"
+#include "src/zip_share/share_error.h"
+#include "src/zip_share/share_script.h"
+#include "src/zip_share/upload_key.h"
+#include "src/zip_share/zip_share_commands.h"
 
 namespace zarvo::share {
 

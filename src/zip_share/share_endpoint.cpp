@@ -1,16 +1,16 @@
-#include "zip_share/share_endpoint.h"
+#include "src/zip_share/share_endpoint.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "lib/file_io.h"
-#include "lib/storage.h"
 #include "mail/data_files.h"
 #include "mail/mail_error.h"
-#include "lib/strict_json.h"
-#include "zip_share/share_error.h"
-#include "zip_share/upload_key.h"
+#include "src/lib/file_io.h"
+#include "src/lib/storage.h"
+#include "src/lib/strict_json.h"
+#include "src/zip_share/share_error.h"
+#include "src/zip_share/upload_key.h"
 
 namespace zarvo::share {
 

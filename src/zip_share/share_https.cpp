@@ -1,10 +1,10 @@
-#include "zip_share/share_https.h"
+#include "src/zip_share/share_https.h"
 
 #include <curl/curl.h>
 
 #include <mutex>
 
-#include "zip_share/share_error.h"
+#include "src/zip_share/share_error.h"
 
 namespace zarvo::share {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/command.h"
+#include "src/lib/command.h"
 
 namespace zarvo::share {
 

@@ -1,4 +1,4 @@
-#include "zip_share/share_script.h"
+#include "src/zip_share/share_script.h"
 
 namespace zarvo::share {
 

@@ -1,14 +1,14 @@
-#include "zip_share/share_upload.h"
+#include "src/zip_share/share_upload.h"
 
 #include <nlohmann/json.hpp>
 
-#include "lib/text_rules.h"
-#include "platform/hex_text.h"
-#include "zip_share/share_endpoint.h"
-#include "zip_share/share_error.h"
-#include "zip_share/share_https.h"
-#include "zip_share/share_url.h"
-#include "zip_share/upload_key.h"
+#include "src/lib/text_rules.h"
+#include "src/platform/hex_text.h"
+#include "src/zip_share/share_endpoint.h"
+#include "src/zip_share/share_error.h"
+#include "src/zip_share/share_https.h"
+#include "src/zip_share/share_url.h"
+#include "src/zip_share/upload_key.h"
 
 namespace zarvo::share {
 

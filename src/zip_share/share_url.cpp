@@ -1,4 +1,4 @@
-#include "zip_share/share_url.h"
+#include "src/zip_share/share_url.h"
 
 #include <curl/curl.h>
 #include <glib.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "zip_share/share_error.h"
+#include "src/zip_share/share_error.h"
 
 namespace zarvo::share {
 

@@ -1,12 +1,12 @@
-#include "zip_share/upload_key.h"
+#include "src/zip_share/upload_key.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <stdexcept>
 
-#include "lib/uuid.h"
-#include "platform/hex_text.h"
+#include "src/lib/uuid.h"
+#include "src/platform/hex_text.h"
 
 namespace zarvo::share {
 

@@ -3,13 +3,13 @@
 // address) and saves the address and key as the share settings.
 #include <nlohmann/json.hpp>
 
-#include "lib/text_rules.h"
-#include "zip_share/share_endpoint.h"
-#include "zip_share/share_error.h"
-#include "zip_share/share_https.h"
-#include "zip_share/share_url.h"
-#include "zip_share/upload_key.h"
-#include "zip_share/zip_share_commands.h"
+#include "src/lib/text_rules.h"
+#include "src/zip_share/share_endpoint.h"
+#include "src/zip_share/share_error.h"
+#include "src/zip_share/share_https.h"
+#include "src/zip_share/share_url.h"
+#include "src/zip_share/upload_key.h"
+#include "src/zip_share/zip_share_commands.h"
 
 namespace zarvo::share {
 

@@ -1,7 +1,7 @@
 // Bodies of the share-link commands; each is defined in the file of its name.
 #pragma once
 
-#include "lib/command.h"
+#include "src/lib/command.h"
 
 namespace zarvo::share {
 

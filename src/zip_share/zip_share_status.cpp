@@ -1,7 +1,7 @@
 // Command `zip_share_status`: the saved script address, or null when nothing is saved.
-#include "zip_share/share_endpoint.h"
-#include "zip_share/share_error.h"
-#include "zip_share/zip_share_commands.h"
+#include "src/zip_share/share_endpoint.h"
+#include "src/zip_share/share_error.h"
+#include "src/zip_share/zip_share_commands.h"
 
 namespace zarvo::share {
 

@@ -15,14 +15,14 @@
 #include <optional>
 #include <thread>
 
-#include "conversion/commands/conversion_commands.h"
-#include "conversion/html/hidden_renderer.h"
-#include "conversion/html/html_settings.h"
-#include "conversion/html/html_to_pdf.h"
-#include "conversion/jobs/conversion_jobs.h"
-#include "platform/hidden_view.h"
 #include "shell/app_config.h"
-#include "support.h"
+#include "src/conversion/commands/conversion_commands.h"
+#include "src/conversion/html/hidden_renderer.h"
+#include "src/conversion/html/html_settings.h"
+#include "src/conversion/html/html_to_pdf.h"
+#include "src/conversion/jobs/conversion_jobs.h"
+#include "src/platform/hidden_view.h"
+#include "tests/conversion/support.h"
 
 namespace zarvo {
 namespace {

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "conversion/commands/conversion_commands.h"
-#include "conversion/inputs/conversion_inputs.h"
-#include "platform/dialogs.h"
-#include "support.h"
+#include "src/conversion/commands/conversion_commands.h"
+#include "src/conversion/inputs/conversion_inputs.h"
+#include "src/platform/dialogs.h"
+#include "tests/conversion/support.h"
 
 namespace zarvo {
 namespace {

@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "conversion/commands/conversion_commands.h"
-#include "conversion/jobs/conversion_jobs.h"
-#include "support.h"
+#include "src/conversion/commands/conversion_commands.h"
+#include "src/conversion/jobs/conversion_jobs.h"
+#include "tests/conversion/support.h"
 
 namespace zarvo {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
-#include "conversion/office/office_component_folder.h"
-#include "conversion/office/office_locator.h"
-#include "conversion/pdfa/pdfa_runtime.h"
-#include "support.h"
+#include "src/conversion/office/office_component_folder.h"
+#include "src/conversion/office/office_locator.h"
+#include "src/conversion/pdfa/pdfa_runtime.h"
+#include "tests/conversion/support.h"
 
 namespace zarvo {
 namespace {

@@ -8,11 +8,11 @@
 
 #include <cstring>
 
-#include "conversion/office/excel_settings.h"
-#include "conversion/office/office_pipes.h"
-#include "conversion/office/office_to_pdf.h"
-#include "conversion/process/file_url.h"
-#include "support.h"
+#include "src/conversion/office/excel_settings.h"
+#include "src/conversion/office/office_pipes.h"
+#include "src/conversion/office/office_to_pdf.h"
+#include "src/conversion/process/file_url.h"
+#include "tests/conversion/support.h"
 
 namespace zarvo {
 namespace {

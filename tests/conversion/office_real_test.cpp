@@ -10,9 +10,9 @@
 #include <cstring>
 #include <thread>
 
-#include "conversion/commands/conversion_commands.h"
-#include "conversion/office/office_pipes.h"
-#include "support.h"
+#include "src/conversion/commands/conversion_commands.h"
+#include "src/conversion/office/office_pipes.h"
+#include "tests/conversion/support.h"
 
 namespace zarvo {
 namespace {

@@ -5,9 +5,9 @@
 #include <regex>
 #include <thread>
 
-#include "conversion/office/office_to_pdf.h"
-#include "conversion/process/file_url.h"
-#include "support.h"
+#include "src/conversion/office/office_to_pdf.h"
+#include "src/conversion/process/file_url.h"
+#include "tests/conversion/support.h"
 
 namespace zarvo {
 namespace {

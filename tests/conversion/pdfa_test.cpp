@@ -7,12 +7,12 @@
 
 #include <thread>
 
-#include "conversion/commands/conversion_commands.h"
-#include "conversion/pdfa/pdfa_convert.h"
-#include "conversion/pdfa/pdfa_runtime.h"
-#include "conversion/process/file_url.h"
-#include "conversion/process/run_tool.h"
-#include "support.h"
+#include "src/conversion/commands/conversion_commands.h"
+#include "src/conversion/pdfa/pdfa_convert.h"
+#include "src/conversion/pdfa/pdfa_runtime.h"
+#include "src/conversion/process/file_url.h"
+#include "src/conversion/process/run_tool.h"
+#include "tests/conversion/support.h"
 
 namespace zarvo {
 namespace {

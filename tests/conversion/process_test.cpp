@@ -12,12 +12,12 @@
 #include <sstream>
 #include <thread>
 
-#include "conversion/process/child_process.h"
-#include "conversion/process/file_url.h"
-#include "conversion/process/io_error.h"
-#include "conversion/process/run_tool.h"
-#include "conversion/process/work_dir.h"
-#include "support.h"
+#include "src/conversion/process/child_process.h"
+#include "src/conversion/process/file_url.h"
+#include "src/conversion/process/io_error.h"
+#include "src/conversion/process/run_tool.h"
+#include "src/conversion/process/work_dir.h"
+#include "tests/conversion/support.h"
 
 namespace zarvo {
 namespace {

@@ -6,10 +6,10 @@
 #include <set>
 #include <thread>
 
-#include "conversion/office/office_to_pdf.h"
-#include "conversion/office/spreadsheet_layout.h"
-#include "conversion/process/file_url.h"
-#include "support.h"
+#include "src/conversion/office/office_to_pdf.h"
+#include "src/conversion/office/spreadsheet_layout.h"
+#include "src/conversion/process/file_url.h"
+#include "tests/conversion/support.h"
 
 namespace zarvo {
 namespace {

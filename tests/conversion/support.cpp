@@ -1,4 +1,4 @@
-#include "support.h"
+#include "tests/conversion/support.h"
 
 #include "tests/support/recording_app.h"
 

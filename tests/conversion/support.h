@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.h"
-#include "lib/command.h"
-#include "lib/managed_states.h"
+#include "src/lib/app_handle.h"
+#include "src/lib/command.h"
+#include "src/lib/managed_states.h"
 #include "tests/support/recording_app.h"
 
 namespace zarvo::test {

@@ -2,9 +2,9 @@
 // scripting bridge (fake_uno/), which records what the script asked of it.
 #include <gtest/gtest.h>
 
-#include "conversion/office/spreadsheet_layout.h"
-#include "conversion/process/run_tool.h"
-#include "support.h"
+#include "src/conversion/office/spreadsheet_layout.h"
+#include "src/conversion/process/run_tool.h"
+#include "tests/conversion/support.h"
 
 namespace zarvo {
 namespace {

@@ -1,7 +1,7 @@
 // save_split_pdfs, save_converter_outputs, pick_converter_paths, read_converter_path and their
 // helpers.
-#include "lib/batch_outputs.h"
-#include "test_support.h"
+#include "src/lib/batch_outputs.h"
+#include "tests/core/test_support.h"
 
 namespace zarvo::test {
 namespace {

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "default_pdf/pdf_handler.h"
-#include "platform/default_app.h"
+#include "src/default_pdf/pdf_handler.h"
+#include "src/platform/default_app.h"
 #include <glib.h>
 
-#include "test_support.h"
+#include "tests/core/test_support.h"
 
 namespace zarvo::test {
 namespace {

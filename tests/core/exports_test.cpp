@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/office_package.h"
-#include "test_support.h"
+#include "src/lib/office_package.h"
+#include "tests/core/test_support.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 // the family names each case needs.
 #include <cstdlib>
 
-#include "test_support.h"
+#include "tests/core/test_support.h"
 
 namespace zarvo::test {
 namespace {

@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "lib/ui_dialogs.h"
-#include "platform/gtk_dialogs.h"
+#include "src/lib/ui_dialogs.h"
+#include "src/platform/gtk_dialogs.h"
 
 namespace fs = std::filesystem;
 

@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "lib/pdf_files.h"
-#include "lib/pdf_save_temp.h"
-#include "test_support.h"
+#include "src/lib/pdf_files.h"
+#include "src/lib/pdf_save_temp.h"
+#include "tests/core/test_support.h"
 
 namespace zarvo::test {
 namespace {

@@ -22,11 +22,11 @@
 #include <cerrno>
 #include <thread>
 
-#include "lib/locked_temp.h"
-#include "lib/pdf_files.h"
-#include "lib/pdf_save_temp.h"
-#include "lib/storage.h"
-#include "test_support.h"
+#include "src/lib/locked_temp.h"
+#include "src/lib/pdf_files.h"
+#include "src/lib/pdf_save_temp.h"
+#include "src/lib/storage.h"
+#include "tests/core/test_support.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // output_folder, choose_output_folder and the start folder of every save dialog.
-#include "lib/storage.h"
-#include "test_support.h"
+#include "src/lib/storage.h"
+#include "tests/core/test_support.h"
 
 namespace zarvo::test {
 namespace {

@@ -2,10 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "lib/dispatcher.h"
-#include "lib/pdf_files.h"
-#include "lib/pdf_save_temp.h"
-#include "test_support.h"
+#include "src/lib/dispatcher.h"
+#include "src/lib/pdf_files.h"
+#include "src/lib/pdf_save_temp.h"
+#include "tests/core/test_support.h"
 
 namespace zarvo::test {
 namespace {

@@ -1,9 +1,9 @@
 // Per-user data folder, atomic writes and the protected store.
 #include <sys/stat.h>
 
-#include "lib/storage.h"
-#include "platform/data_protection.h"
-#include "test_support.h"
+#include "src/lib/storage.h"
+#include "src/platform/data_protection.h"
+#include "tests/core/test_support.h"
 
 namespace zarvo::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "tests/core/test_support.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,8 +12,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/dispatcher.h"
-#include "lib/storage.h"
+#include "src/lib/dispatcher.h"
+#include "src/lib/storage.h"
 
 namespace zarvo::test {
 

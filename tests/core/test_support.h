@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "lib/app_handle.h"
+#include "src/lib/app_handle.h"
 #include "tests/support/recording_app.h"
-#include "lib/command.h"
-#include "lib/command_table.h"
-#include "lib/managed_states.h"
-#include "platform/dialogs.h"
+#include "src/lib/command.h"
+#include "src/lib/command_table.h"
+#include "src/lib/managed_states.h"
+#include "src/platform/dialogs.h"
 
 namespace zarvo::test {
 

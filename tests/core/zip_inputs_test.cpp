@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "test_support.h"
+#include "tests/core/test_support.h"
 
 namespace zarvo::test {
 namespace {

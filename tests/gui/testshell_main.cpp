@@ -36,7 +36,7 @@
 #include <nlohmann/json.hpp>
 
 #include "src/app/run.h"
-#include "window_shell/shell.h"
+#include "src/window_shell/shell.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/storage.h"
 #include "mail/contacts_csv.h"
-#include "platform/dialogs.h"
-#include "test_support.h"
+#include "src/lib/storage.h"
+#include "src/platform/dialogs.h"
+#include "tests/mail/test_support.h"
 
 namespace zarvo::mail {
 namespace {

@@ -2,7 +2,7 @@
 // not define them yet.
 #include <stdexcept>
 
-#include "platform/dialogs.h"
+#include "src/platform/dialogs.h"
 
 namespace zarvo {
 

@@ -1,11 +1,11 @@
 // Mail settings: the stored file, the two commands, password keeping and the checks of a save.
 #include <gtest/gtest.h>
 
-#include "lib/storage.h"
+#include "src/lib/storage.h"
 #include "mail/email_config.h"
 #include "mail/smtp_transport.h"
 #include "mail/mail_error.h"
-#include "test_support.h"
+#include "tests/mail/test_support.h"
 
 namespace zarvo::mail {
 namespace {

@@ -8,7 +8,7 @@
 #include "mail/email_message.h"
 #include "mail/mail_error.h"
 #include "mail/mime_writer.h"
-#include "test_support.h"
+#include "tests/mail/test_support.h"
 
 namespace zarvo::mail {
 namespace {

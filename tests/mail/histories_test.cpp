@@ -1,10 +1,10 @@
 // Sent history and recent recipients: stored formats, merging, and the two reading commands.
 #include <gtest/gtest.h>
 
-#include "lib/storage.h"
 #include "mail/recent_recipients.h"
 #include "mail/sent_history.h"
-#include "test_support.h"
+#include "src/lib/storage.h"
+#include "tests/mail/test_support.h"
 
 namespace zarvo::mail {
 namespace {

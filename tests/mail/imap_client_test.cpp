@@ -4,9 +4,9 @@
 #include "mail/email_config.h"
 #include "mail/imap_client.h"
 #include "mail/mail_error.h"
-#include "mail_peers_env.h"
-#include "scripted_server.h"
-#include "test_support.h"
+#include "tests/mail/mail_peers_env.h"
+#include "tests/mail/scripted_server.h"
+#include "tests/mail/test_support.h"
 
 namespace zarvo::mail {
 namespace {

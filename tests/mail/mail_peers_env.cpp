@@ -1,4 +1,4 @@
-#include "mail_peers_env.h"
+#include "tests/mail/mail_peers_env.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "mail/tls_context.h"
-#include "test_support.h"
+#include "tests/mail/test_support.h"
 
 extern char** environ;
 

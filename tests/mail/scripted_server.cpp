@@ -1,4 +1,4 @@
-#include "scripted_server.h"
+#include "tests/mail/scripted_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,7 +10,7 @@
 
 #include <stdexcept>
 
-#include "mail_peers_env.h"
+#include "tests/mail/mail_peers_env.h"
 
 namespace zarvo::mail::test {
 

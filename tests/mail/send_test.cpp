@@ -9,10 +9,10 @@
 #include <chrono>
 #include <thread>
 
-#include "lib/storage.h"
 #include "mail/email_send.h"
-#include "mail_peers_env.h"
-#include "test_support.h"
+#include "src/lib/storage.h"
+#include "tests/mail/mail_peers_env.h"
+#include "tests/mail/test_support.h"
 
 namespace zarvo::mail {
 namespace {

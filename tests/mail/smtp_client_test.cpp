@@ -3,9 +3,9 @@
 
 #include <openssl/evp.h>
 
-#include "mail_peers_env.h"
-#include "scripted_server.h"
-#include "test_support.h"
+#include "tests/mail/mail_peers_env.h"
+#include "tests/mail/scripted_server.h"
+#include "tests/mail/test_support.h"
 
 namespace zarvo::mail {
 namespace {

@@ -13,14 +13,14 @@
 #include <mutex>
 #include <thread>
 
-#include "lib/command_table.h"
-#include "lib/dispatcher.h"
-#include "lib/managed_states.h"
-#include "lib/storage.h"
-#include "lib/task_pool.h"
 #include "mail/recent_recipients.h"
 #include "mail/sent_history.h"
-#include "test_support.h"
+#include "src/lib/command_table.h"
+#include "src/lib/dispatcher.h"
+#include "src/lib/managed_states.h"
+#include "src/lib/storage.h"
+#include "src/lib/task_pool.h"
+#include "tests/mail/test_support.h"
 
 namespace zarvo::mail {
 namespace {

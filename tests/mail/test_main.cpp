@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "test_support.h"
+#include "tests/mail/test_support.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

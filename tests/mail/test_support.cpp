@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "tests/mail/test_support.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,10 +14,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "lib/command_table.h"
-#include "lib/dispatcher.h"
-#include "lib/managed_states.h"
-#include "lib/storage.h"
+#include "src/lib/command_table.h"
+#include "src/lib/dispatcher.h"
+#include "src/lib/managed_states.h"
+#include "src/lib/storage.h"
 
 extern char** environ;
 

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/app_handle.h"
+#include "src/lib/app_handle.h"
 #include "tests/support/recording_app.h"
-#include "lib/command.h"
+#include "src/lib/command.h"
 
 namespace zarvo::mail::test {
 

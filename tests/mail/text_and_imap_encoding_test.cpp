@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "mail/imap_client.h"
-#include "lib/text_rules.h"
+#include "src/lib/text_rules.h"
 
 namespace zarvo::mail {
 namespace {

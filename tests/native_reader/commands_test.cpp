@@ -10,8 +10,8 @@
 
 #include <regex>
 
-#include "native_reader/request/request_registry.h"
-#include "support.h"
+#include "src/native_reader/request/request_registry.h"
+#include "tests/native_reader/support.h"
 
 namespace zarvo::native_reader {
 namespace {

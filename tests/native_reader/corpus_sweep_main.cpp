@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "native_reader/commands/reader_jobs.h"
+#include "src/native_reader/commands/reader_jobs.h"
 
 namespace fs = std::filesystem;
 using namespace zarvo::native_reader;

@@ -15,7 +15,7 @@
 #include <regex>
 #include <sstream>
 
-#include "support.h"
+#include "tests/native_reader/support.h"
 
 namespace zarvo::native_reader {
 namespace {

@@ -4,7 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "native_reader/helper/render_helper.h"
+#include "src/native_reader/helper/render_helper.h"
 
 int main(int argc, char** argv) {
   using namespace zarvo::native_reader::helper;

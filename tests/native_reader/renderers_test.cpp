@@ -7,10 +7,10 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "native_reader/render/pdfium_document.h"
-#include "native_reader/render/pdfium_library.h"
-#include "native_reader/render/poppler_document.h"
-#include "support.h"
+#include "src/native_reader/render/pdfium_document.h"
+#include "src/native_reader/render/pdfium_library.h"
+#include "src/native_reader/render/poppler_document.h"
+#include "tests/native_reader/support.h"
 
 namespace zarvo::native_reader {
 namespace {

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <optional>
 
-#include "native_reader/request/render_request.h"
-#include "native_reader/request/request_registry.h"
-#include "native_reader/worker/render_cache.h"
+#include "src/native_reader/request/render_request.h"
+#include "src/native_reader/request/request_registry.h"
+#include "src/native_reader/worker/render_cache.h"
 
 namespace zarvo::native_reader {
 namespace {

@@ -1,4 +1,4 @@
-#include "support.h"
+#include "tests/native_reader/support.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/command_table.h"
-#include "lib/dispatcher.h"
-#include "lib/managed_states.h"
+#include "src/lib/command_table.h"
+#include "src/lib/dispatcher.h"
+#include "src/lib/managed_states.h"
 #include "tests/support/recording_app.h"
 
 namespace zarvo::native_reader::test {

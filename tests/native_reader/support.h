@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/command.h"
-#include "native_reader/worker/reader_worker.h"
+#include "src/lib/command.h"
+#include "src/native_reader/worker/reader_worker.h"
 
 namespace zarvo::native_reader::test {
 

@@ -11,15 +11,15 @@
 #include <thread>
 
 #include "patch/testing/fault_plan.h"
-#include "patch_engine/apply_patch.h"
-#include "patch_engine/installation_lock.h"
-#include "patch_engine/patch_package.h"
-#include "patch_engine/run_patcher.h"
-#include "patch_engine/transaction_dir.h"
-#include "support/patch_fixture.h"
-#include "support/pe_builder.h"
-#include "update_protocol/error_codes.h"
-#include "update_protocol/verify_manifest.h"
+#include "src/patch_engine/apply_patch.h"
+#include "src/patch_engine/installation_lock.h"
+#include "src/patch_engine/patch_package.h"
+#include "src/patch_engine/run_patcher.h"
+#include "src/patch_engine/transaction_dir.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/verify_manifest.h"
+#include "tests/patch/support/patch_fixture.h"
+#include "tests/patch/support/pe_builder.h"
 
 namespace zarvo::testing {
 namespace {

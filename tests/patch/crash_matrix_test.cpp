@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "patch/testing/fault_plan.h"
-#include "support/patch_fixture.h"
-#include "support/settled_state.h"
+#include "tests/patch/support/patch_fixture.h"
+#include "tests/patch/support/settled_state.h"
 
 namespace zarvo::testing {
 namespace {

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "patch/testing/fault_plan.h"
-#include "patch_engine/display_version.h"
-#include "support/patch_fixture.h"
-#include "update_protocol/error_codes.h"
+#include "src/patch_engine/display_version.h"
+#include "src/update_protocol/error_codes.h"
+#include "tests/patch/support/patch_fixture.h"
 
 namespace zarvo::testing {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "patch_engine/journal.h"
-#include "support/durability_check.h"
-#include "support/patch_fixture.h"
+#include "src/patch_engine/journal.h"
+#include "tests/patch/support/durability_check.h"
+#include "tests/patch/support/patch_fixture.h"
 
 namespace zarvo::testing {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <fcntl.h>
 
-#include "patch_engine/file_version.h"
-#include "support/pe_builder.h"
-#include "support/scratch_dir.h"
-#include "update_protocol/error_codes.h"
+#include "src/patch_engine/file_version.h"
+#include "src/update_protocol/error_codes.h"
+#include "tests/patch/support/pe_builder.h"
+#include "tests/update_protocol/support/scratch_dir.h"
 
 namespace zarvo::testing {
 namespace {

@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "patch/testing/fault_plan.h"
-#include "patch_engine/journal.h"
-#include "patch_engine/transaction_dir.h"
-#include "support/patch_fixture.h"
-#include "update_protocol/error_codes.h"
+#include "src/patch_engine/journal.h"
+#include "src/patch_engine/transaction_dir.h"
+#include "src/update_protocol/error_codes.h"
+#include "tests/patch/support/patch_fixture.h"
 
 namespace zarvo::testing {
 namespace {

@@ -4,11 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "patch_engine/patch_package.h"
-#include "support/patch_fixture.h"
-#include "support/pe_builder.h"
-#include "update_protocol/error_codes.h"
-#include "update_protocol/verify_manifest.h"
+#include "src/patch_engine/patch_package.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/verify_manifest.h"
+#include "tests/patch/support/patch_fixture.h"
+#include "tests/patch/support/pe_builder.h"
 
 namespace zarvo::testing {
 namespace {

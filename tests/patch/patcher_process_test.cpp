@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "patch/testing/fault_plan.h"
-#include "patch_engine/installation_lock.h"
-#include "patch_engine/transaction_dir.h"
-#include "support/patch_fixture.h"
+#include "src/patch_engine/installation_lock.h"
+#include "src/patch_engine/transaction_dir.h"
+#include "tests/patch/support/patch_fixture.h"
 
 namespace zarvo::testing {
 namespace {

@@ -8,10 +8,10 @@
 #include <set>
 
 #include "patch/testing/fault_plan.h"
-#include "patch_engine/journal.h"
-#include "patch_engine/transaction_dir.h"
-#include "support/patch_fixture.h"
-#include "support/settled_state.h"
+#include "src/patch_engine/journal.h"
+#include "src/patch_engine/transaction_dir.h"
+#include "tests/patch/support/patch_fixture.h"
+#include "tests/patch/support/settled_state.h"
 
 namespace zarvo::testing {
 namespace {

@@ -18,10 +18,10 @@
 #include <sstream>
 #include <thread>
 
-#include "native_print/cups_print_system.h"
-#include "native_print/print_error.h"
-#include "native_print/print_system.h"
-#include "native_print/printer_properties.h"
+#include "src/native_print/cups_print_system.h"
+#include "src/native_print/print_error.h"
+#include "src/native_print/print_system.h"
+#include "src/native_print/printer_properties.h"
 #include "tests/print/print_test_support.h"
 
 extern char** environ;

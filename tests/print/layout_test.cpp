@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "native_print/cups_print_system.h"
-#include "native_print/print_job.h"
-#include "native_print/print_settings.h"
-#include "native_print/sheet_geometry.h"
-#include "native_print/sheet_layout.h"
+#include "src/native_print/cups_print_system.h"
+#include "src/native_print/print_job.h"
+#include "src/native_print/print_settings.h"
+#include "src/native_print/sheet_geometry.h"
+#include "src/native_print/sheet_layout.h"
 #include "tests/print/print_test_support.h"
 
 using namespace zarvo;

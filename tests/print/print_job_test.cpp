@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "native_print/print_system.h"
+#include "src/native_print/print_system.h"
 #include "tests/print/print_test_support.h"
 
 using namespace zarvo;

@@ -3,7 +3,7 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
-#include "native_print/print_error.h"
+#include "src/native_print/print_error.h"
 
 namespace zarvo::print_test {
 

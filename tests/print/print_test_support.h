@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "lib/command_table.h"
-#include "lib/dispatcher.h"
-#include "lib/managed_states.h"
-#include "lib/window_host.h"
-#include "native_print/print_device.h"
-#include "native_print/print_system.h"
+#include "src/lib/command_table.h"
+#include "src/lib/dispatcher.h"
+#include "src/lib/managed_states.h"
+#include "src/lib/window_host.h"
+#include "src/native_print/print_device.h"
+#include "src/native_print/print_system.h"
 #include "tests/support/recording_app.h"
 
 namespace zarvo::print_test {

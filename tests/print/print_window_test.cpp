@@ -7,8 +7,8 @@
 #include <fstream>
 #include <thread>
 
-#include "lib/print_window.h"
-#include "lib/ui_call.h"
+#include "src/lib/print_window.h"
+#include "src/lib/ui_call.h"
 #include "tests/print/print_test_support.h"
 
 using namespace zarvo;

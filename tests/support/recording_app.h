@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/app_handle.h"
+#include "src/lib/app_handle.h"
 
 namespace zarvo::test_support {
 

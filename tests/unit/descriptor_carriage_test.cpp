@@ -13,12 +13,12 @@
 #include <fstream>
 #include <limits>
 
-#include "lib/dispatcher.h"
-#include "lib/file_io.h"
+#include "src/lib/dispatcher.h"
+#include "src/lib/file_io.h"
+#include "src/window_shell/carriage_protocol.h"
+#include "src/window_shell/descriptor_carriage.h"
+#include "src/window_shell/ipc_codec.h"
 #include "tests/support/recording_app.h"
-#include "window_shell/carriage_protocol.h"
-#include "window_shell/descriptor_carriage.h"
-#include "window_shell/ipc_codec.h"
 
 using namespace zarvo;
 using namespace zarvo::platform;

@@ -4,10 +4,10 @@
 #include <future>
 #include <thread>
 
-#include "lib/dispatcher.h"
 #include "src/app/register_all.h"
+#include "src/lib/dispatcher.h"
+#include "src/window_shell/ipc_codec.h"
 #include "tests/support/recording_app.h"
-#include "window_shell/ipc_codec.h"
 
 using namespace zarvo;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "window_shell/file_drops.h"
+#include "src/window_shell/file_drops.h"
 
 using zarvo::platform::paths_of_uris;
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <future>
 
-#include "lib/dispatcher.h"
+#include "src/lib/dispatcher.h"
+#include "src/window_shell/descriptor_carriage.h"
+#include "src/window_shell/ipc_codec.h"
 #include "tests/support/recording_app.h"
-#include "window_shell/descriptor_carriage.h"
-#include "window_shell/ipc_codec.h"
 
 using namespace zarvo;
 using namespace zarvo::platform;

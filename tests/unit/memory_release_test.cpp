@@ -1,6 +1,6 @@
 // The web process's memory release: the engine's own critical release is found in the installed
 // engine, and a burst of requests from the page gives memory back once, after the page went quiet.
-#include "window_shell/web_extension/memory_release.h"
+#include "src/window_shell/web_extension/memory_release.h"
 
 #include <JavaScriptCore/JSContextRef.h>
 #include <dlfcn.h>

@@ -8,7 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
-#include "platform/page_assets.h"
+#include "src/platform/page_assets.h"
 
 using namespace zarvo::platform;
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "lib/pending_paths.h"
+#include "src/lib/pending_paths.h"
 #include "tests/support/recording_app.h"
 
 using namespace zarvo;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lib/quoted_value.h"
+#include "src/lib/quoted_value.h"
 
 using namespace zarvo;
 

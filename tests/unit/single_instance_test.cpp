@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/single_instance.h"
+#include "src/platform/single_instance.h"
 
 using namespace zarvo::platform;
 namespace fs = std::filesystem;

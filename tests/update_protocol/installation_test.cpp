@@ -8,9 +8,9 @@
 
 #include <filesystem>
 
-#include "support/install_fixture.h"
-#include "update_protocol/error_codes.h"
-#include "update_protocol/installation.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/installation.h"
+#include "tests/update_protocol/support/install_fixture.h"
 
 namespace zarvo::testing {
 namespace {

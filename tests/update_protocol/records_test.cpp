@@ -2,9 +2,9 @@
 // digest) and the readers' rules.
 #include <gtest/gtest.h>
 
-#include "support/scratch_dir.h"
-#include "update_protocol/records.h"
-#include "update_protocol/strict_json.h"
+#include "src/update_protocol/records.h"
+#include "src/update_protocol/strict_json.h"
+#include "tests/update_protocol/support/scratch_dir.h"
 
 namespace zarvo::testing {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "platform/registry.h"
-#include "support/scratch_dir.h"
+#include "src/platform/registry.h"
+#include "tests/update_protocol/support/scratch_dir.h"
 
 namespace zarvo::testing {
 namespace {

@@ -1,13 +1,13 @@
 // The pure rules: versions, URLs, packages, record paths, base files and the route choice.
 #include <gtest/gtest.h>
 
-#include "support/token_builder.h"
-#include "update_protocol/error_codes.h"
-#include "update_protocol/https_url.h"
-#include "update_protocol/manifest_rules.h"
-#include "update_protocol/record_path.h"
-#include "update_protocol/update_mode.h"
-#include "update_protocol/version.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/https_url.h"
+#include "src/update_protocol/manifest_rules.h"
+#include "src/update_protocol/record_path.h"
+#include "src/update_protocol/update_mode.h"
+#include "src/update_protocol/version.h"
+#include "tests/update_protocol/support/token_builder.h"
 
 namespace zarvo::testing {
 namespace {

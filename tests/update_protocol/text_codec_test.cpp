@@ -1,7 +1,7 @@
 // Strict base64url and UTF-8 checks used on token and package bytes.
 #include <gtest/gtest.h>
 
-#include "update_protocol/text_codec.h"
+#include "src/update_protocol/text_codec.h"
 
 namespace zarvo::testing {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <functional>
 
-#include "support/token_builder.h"
-#include "update_protocol/error_codes.h"
-#include "update_protocol/records.h"
-#include "update_protocol/verify_manifest.h"
+#include "src/update_protocol/error_codes.h"
+#include "src/update_protocol/records.h"
+#include "src/update_protocol/verify_manifest.h"
+#include "tests/update_protocol/support/token_builder.h"
 
 namespace zarvo::testing {
 namespace {

@@ -2,11 +2,11 @@
 // size and text rules, the verification codes, the sequence store and the status it answers.
 #include <gtest/gtest.h>
 
-#include "support/update_env.h"
-#include "update_protocol/strict_json.h"
-#include "updates/check_for_updates.h"
-#include "updates/prepare_update_download.h"
-#include "updates/update_store.h"
+#include "src/update_protocol/strict_json.h"
+#include "src/updates/check_for_updates.h"
+#include "src/updates/prepare_update_download.h"
+#include "src/updates/update_store.h"
+#include "tests/updates/support/update_env.h"
 
 namespace zarvo::testing {
 namespace {

@@ -12,13 +12,13 @@
 #include <map>
 #include <thread>
 
-#include "components/component_download.h"
-#include "components/install_office_component.h"
-#include "components/msi_extract.h"
-#include "components/office_component.h"
-#include "components/swap_component_folder.h"
-#include "support/run_program.h"
-#include "support/update_env.h"
+#include "src/components/component_download.h"
+#include "src/components/install_office_component.h"
+#include "src/components/msi_extract.h"
+#include "src/components/office_component.h"
+#include "src/components/swap_component_folder.h"
+#include "tests/updates/support/run_program.h"
+#include "tests/updates/support/update_env.h"
 
 namespace zarvo::testing {
 namespace {

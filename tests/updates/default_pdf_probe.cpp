@@ -8,9 +8,9 @@
 #include <cstring>
 #include <iostream>
 
-#include "lib/command_table.h"
-#include "lib/dispatcher.h"
-#include "support/recording_app.h"
+#include "src/lib/command_table.h"
+#include "src/lib/dispatcher.h"
+#include "tests/support/recording_app.h"
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "status") == 0) {

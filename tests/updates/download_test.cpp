@@ -8,13 +8,13 @@
 #include <future>
 #include <thread>
 
-#include "support/update_env.h"
-#include "updates/check_for_updates.h"
-#include "updates/install_app_update.h"
-#include "updates/resume_app_update.h"
-#include "updates/pending_update.h"
-#include "updates/prepare_update_download.h"
-#include "updates/update_download.h"
+#include "tests/updates/support/update_env.h"
+#include "src/updates/check_for_updates.h"
+#include "src/updates/install_app_update.h"
+#include "src/updates/resume_app_update.h"
+#include "src/updates/pending_update.h"
+#include "src/updates/prepare_update_download.h"
+#include "src/updates/update_download.h"
 
 namespace zarvo::testing {
 namespace {

@@ -6,17 +6,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "patch_engine/file_version.h"
-#include "support/install_step.h"
-#include "support/pe_builder.h"
-#include "support/run_program.h"
-#include "support/update_env.h"
-#include "update_protocol/installation.h"
-#include "update_protocol/version.h"
-#include "updates/check_for_updates.h"
-#include "updates/install_app_update.h"
-#include "updates/prepare_update_download.h"
-#include "updates/resume_app_update.h"
+#include "src/patch_engine/file_version.h"
+#include "src/update_protocol/installation.h"
+#include "src/update_protocol/version.h"
+#include "src/updates/check_for_updates.h"
+#include "src/updates/install_app_update.h"
+#include "src/updates/prepare_update_download.h"
+#include "src/updates/resume_app_update.h"
+#include "tests/patch/support/pe_builder.h"
+#include "tests/updates/support/install_step.h"
+#include "tests/updates/support/run_program.h"
+#include "tests/updates/support/update_env.h"
 
 namespace zarvo::testing {
 namespace {

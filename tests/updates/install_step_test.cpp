@@ -11,12 +11,12 @@
 #include <set>
 #include <thread>
 
-#include "patch_engine/file_version.h"
-#include "support/install_step.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
-#include "support/token_builder.h"
-#include "update_protocol/installation.h"
+#include "src/patch_engine/file_version.h"
+#include "src/update_protocol/installation.h"
+#include "tests/update_protocol/support/scratch_dir.h"
+#include "tests/update_protocol/support/token_builder.h"
+#include "tests/updates/support/install_step.h"
+#include "tests/updates/support/run_program.h"
 
 namespace zarvo::testing {
 namespace {

@@ -9,13 +9,13 @@
 #include <sstream>
 #include <thread>
 
-#include "support/orphan_reaper.h"
-#include "support/update_env.h"
-#include "platform/launcher.h"
-#include "updates/check_for_updates.h"
-#include "updates/install_app_update.h"
-#include "updates/pending_update.h"
-#include "updates/prepare_update_download.h"
+#include "tests/updates/support/orphan_reaper.h"
+#include "tests/updates/support/update_env.h"
+#include "src/platform/launcher.h"
+#include "src/updates/check_for_updates.h"
+#include "src/updates/install_app_update.h"
+#include "src/updates/pending_update.h"
+#include "src/updates/prepare_update_download.h"
 
 namespace zarvo::testing {
 namespace {

@@ -7,14 +7,14 @@
 
 #include <set>
 
-#include "integrity/inspect_tool_files.h"
-#include "integrity/inspect_tools.h"
-#include "integrity/inventory_builder.h"
-#include "integrity/system_packages.h"
-#include "integrity/verify_tool_entries.h"
-#include "lib/command_table.h"
-#include "lib/dispatcher.h"
-#include "support/update_env.h"
+#include "src/integrity/inspect_tool_files.h"
+#include "src/integrity/inspect_tools.h"
+#include "src/integrity/inventory_builder.h"
+#include "src/integrity/system_packages.h"
+#include "src/integrity/verify_tool_entries.h"
+#include "src/lib/command_table.h"
+#include "src/lib/dispatcher.h"
+#include "tests/updates/support/update_env.h"
 
 namespace zarvo::testing {
 namespace {

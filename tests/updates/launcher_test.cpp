@@ -12,11 +12,11 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/launcher.h"
-#include "platform/private_copy.h"
-#include "support/orphan_reaper.h"
-#include "support/run_program.h"
-#include "support/scratch_dir.h"
+#include "src/platform/launcher.h"
+#include "src/platform/private_copy.h"
+#include "tests/update_protocol/support/scratch_dir.h"
+#include "tests/updates/support/orphan_reaper.h"
+#include "tests/updates/support/run_program.h"
 
 namespace zarvo::testing {
 namespace {

@@ -3,9 +3,9 @@
 // task answers when it fails inside.
 #include <gtest/gtest.h>
 
-#include "lib/command_table.h"
-#include "lib/dispatcher.h"
-#include "support/update_env.h"
+#include "src/lib/command_table.h"
+#include "src/lib/dispatcher.h"
+#include "tests/updates/support/update_env.h"
 
 namespace zarvo::testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "support/scratch_dir.h"
+#include "tests/update_protocol/support/scratch_dir.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

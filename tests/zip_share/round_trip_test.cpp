@@ -4,10 +4,10 @@
 // file names that would inject request headers.
 #include <gtest/gtest.h>
 
-#include "share_net_support.h"
-#include "zip_share/share_endpoint.h"
-#include "zip_share/share_https.h"
-#include "zip_share/upload_key.h"
+#include "src/zip_share/share_endpoint.h"
+#include "src/zip_share/share_https.h"
+#include "src/zip_share/upload_key.h"
+#include "tests/zip_share/share_net_support.h"
 
 namespace zarvo::share::test {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <ctime>
 
-#include "share_net_support.h"
-#include "zip_share/share_script.h"
+#include "src/zip_share/share_script.h"
+#include "tests/zip_share/share_net_support.h"
 
 namespace zarvo::share::test {
 namespace {

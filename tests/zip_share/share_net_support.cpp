@@ -1,13 +1,13 @@
-#include "share_net_support.h"
+#include "tests/zip_share/share_net_support.h"
 
 #include <curl/curl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include "zip_share/share_script.h"
-#include "zip_share/share_upload.h"
-#include "zip_share/upload_key.h"
+#include "src/zip_share/share_script.h"
+#include "src/zip_share/share_upload.h"
+#include "src/zip_share/upload_key.h"
 
 namespace zarvo::share::test {
 

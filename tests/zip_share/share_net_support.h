@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "share_peers_env.h"
-#include "share_test_support.h"
+#include "tests/zip_share/share_peers_env.h"
+#include "tests/zip_share/share_test_support.h"
 
 namespace zarvo::share::test {
 

@@ -1,4 +1,4 @@
-#include "share_peers_env.h"
+#include "tests/zip_share/share_peers_env.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "share_test_support.h"
-#include "zip_share/share_https.h"
+#include "src/zip_share/share_https.h"
+#include "tests/zip_share/share_test_support.h"
 
 extern char** environ;
 

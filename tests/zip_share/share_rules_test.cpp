@@ -2,12 +2,12 @@
 // the script text, and the checks of the two upload commands that come before any request.
 #include <gtest/gtest.h>
 
-#include "share_test_support.h"
-#include "zip_share/share_endpoint.h"
-#include "zip_share/share_error.h"
-#include "zip_share/share_script.h"
-#include "zip_share/share_url.h"
-#include "zip_share/upload_key.h"
+#include "src/zip_share/share_endpoint.h"
+#include "src/zip_share/share_error.h"
+#include "src/zip_share/share_script.h"
+#include "src/zip_share/share_url.h"
+#include "src/zip_share/upload_key.h"
+#include "tests/zip_share/share_test_support.h"
 
 namespace zarvo::share::test {
 namespace {

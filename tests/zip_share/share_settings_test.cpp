@@ -3,10 +3,10 @@
 // anything.
 #include <gtest/gtest.h>
 
-#include "share_test_support.h"
-#include "zip_share/share_endpoint.h"
-#include "zip_share/share_script.h"
-#include "zip_share/upload_key.h"
+#include "src/zip_share/share_endpoint.h"
+#include "src/zip_share/share_script.h"
+#include "src/zip_share/upload_key.h"
+#include "tests/zip_share/share_test_support.h"
 
 namespace zarvo::share::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "share_test_support.h"
+#include "tests/zip_share/share_test_support.h"
 
 #include <sys/stat.h>
 
@@ -6,10 +6,10 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "lib/command_table.h"
-#include "lib/dispatcher.h"
-#include "lib/managed_states.h"
-#include "lib/storage.h"
+#include "src/lib/command_table.h"
+#include "src/lib/dispatcher.h"
+#include "src/lib/managed_states.h"
+#include "src/lib/storage.h"
 #include "tests/support/recording_app.h"
 
 namespace zarvo::share::test {

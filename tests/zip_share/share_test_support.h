@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/command.h"
-#include "platform/dialogs.h"
+#include "src/lib/command.h"
+#include "src/platform/dialogs.h"
 
 namespace zarvo::share::test {
 

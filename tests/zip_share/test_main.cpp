@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "share_test_support.h"
+#include "tests/zip_share/share_test_support.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -1,6 +1,6 @@
-#include "conversion/commands/conversion_commands.h"
-#include "conversion/jobs/conversion_jobs.h"
-#include "lib/managed_states.h"
+#include "src/conversion/commands/conversion_commands.h"
+#include "src/conversion/jobs/conversion_jobs.h"
+#include "src/lib/managed_states.h"
 
 namespace zarvo {
 

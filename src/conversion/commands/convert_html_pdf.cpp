@@ -1,7 +1,7 @@
-#include "conversion/commands/conversion_commands.h"
-#include "conversion/html/html_settings.h"
-#include "conversion/html/html_to_pdf.h"
-#include "conversion/jobs/conversion_jobs.h"
+#include "src/conversion/commands/conversion_commands.h"
+#include "src/conversion/html/html_settings.h"
+#include "src/conversion/html/html_to_pdf.h"
+#include "src/conversion/jobs/conversion_jobs.h"
 
 namespace zarvo {
 

@@ -1,8 +1,8 @@
-#include "conversion/commands/conversion_commands.h"
-#include "conversion/jobs/conversion_jobs.h"
-#include "conversion/office/excel_settings.h"
-#include "conversion/office/office_locator.h"
-#include "conversion/office/office_to_pdf.h"
+#include "src/conversion/commands/conversion_commands.h"
+#include "src/conversion/jobs/conversion_jobs.h"
+#include "src/conversion/office/excel_settings.h"
+#include "src/conversion/office/office_locator.h"
+#include "src/conversion/office/office_to_pdf.h"
 
 namespace zarvo {
 

@@ -1,7 +1,7 @@
-#include "conversion/commands/conversion_commands.h"
-#include "conversion/jobs/conversion_jobs.h"
-#include "conversion/pdfa/pdfa_convert.h"
-#include "conversion/pdfa/pdfa_runtime.h"
+#include "src/conversion/commands/conversion_commands.h"
+#include "src/conversion/jobs/conversion_jobs.h"
+#include "src/conversion/pdfa/pdfa_convert.h"
+#include "src/conversion/pdfa/pdfa_runtime.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
-#include "conversion/commands/conversion_commands.h"
-#include "conversion/office/office_locator.h"
+#include "src/conversion/commands/conversion_commands.h"
+#include "src/conversion/office/office_locator.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
-#include "conversion/commands/conversion_commands.h"
-#include "conversion/pdfa/pdfa_runtime.h"
+#include "src/conversion/commands/conversion_commands.h"
+#include "src/conversion/pdfa/pdfa_runtime.h"
 
 namespace zarvo {
 

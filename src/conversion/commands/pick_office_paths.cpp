@@ -1,5 +1,5 @@
-#include "conversion/commands/conversion_commands.h"
-#include "conversion/inputs/conversion_inputs.h"
+#include "src/conversion/commands/conversion_commands.h"
+#include "src/conversion/inputs/conversion_inputs.h"
 
 namespace zarvo {
 

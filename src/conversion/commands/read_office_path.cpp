@@ -1,6 +1,6 @@
-#include "conversion/commands/conversion_commands.h"
-#include "conversion/inputs/conversion_inputs.h"
-#include "conversion/office/office_to_pdf.h"
+#include "src/conversion/commands/conversion_commands.h"
+#include "src/conversion/inputs/conversion_inputs.h"
+#include "src/conversion/office/office_to_pdf.h"
 
 namespace zarvo {
 

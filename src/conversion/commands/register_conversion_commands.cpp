@@ -1,5 +1,5 @@
-#include "conversion/commands/conversion_commands.h"
-#include "lib/command_table.h"
+#include "src/conversion/commands/conversion_commands.h"
+#include "src/lib/command_table.h"
 
 namespace zarvo {
 

@@ -1,6 +1,6 @@
-#include "conversion/html/hidden_renderer.h"
+#include "src/conversion/html/hidden_renderer.h"
 
-#include "lib/storage.h"
+#include "src/lib/storage.h"
 
 namespace zarvo {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "conversion/html/renderer_channel.h"
-#include "lib/app_handle.h"
-#include "platform/hidden_view.h"
+#include "src/conversion/html/renderer_channel.h"
+#include "src/lib/app_handle.h"
+#include "src/platform/hidden_view.h"
 
 namespace zarvo {
 

@@ -1,9 +1,9 @@
-#include "conversion/html/html_settings.h"
+#include "src/conversion/html/html_settings.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "lib/quoted_value.h"
+#include "src/lib/quoted_value.h"
 
 namespace zarvo {
 

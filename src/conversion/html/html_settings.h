@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "conversion/outcome.h"
-#include "lib/command.h"
+#include "src/conversion/outcome.h"
+#include "src/lib/command.h"
 
 namespace zarvo {
 

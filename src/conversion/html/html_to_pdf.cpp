@@ -1,14 +1,14 @@
-#include "conversion/html/html_to_pdf.h"
+#include "src/conversion/html/html_to_pdf.h"
 
 #include <glib.h>
 #include <unistd.h>
 
-#include "conversion/html/hidden_renderer.h"
-#include "conversion/inputs/conversion_inputs.h"
-#include "conversion/process/files.h"
-#include "conversion/process/io_error.h"
-#include "conversion/process/work_dir.h"
-#include "lib/file_io.h"
+#include "src/conversion/html/hidden_renderer.h"
+#include "src/conversion/inputs/conversion_inputs.h"
+#include "src/conversion/process/files.h"
+#include "src/conversion/process/io_error.h"
+#include "src/conversion/process/work_dir.h"
+#include "src/lib/file_io.h"
 
 namespace zarvo {
 

@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "conversion/html/html_settings.h"
-#include "conversion/outcome.h"
-#include "lib/app_handle.h"
-#include "lib/command.h"
-#include "lib/managed_states.h"
+#include "src/conversion/html/html_settings.h"
+#include "src/conversion/outcome.h"
+#include "src/lib/app_handle.h"
+#include "src/lib/command.h"
+#include "src/lib/managed_states.h"
 
 namespace zarvo {
 

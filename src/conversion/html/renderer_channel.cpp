@@ -1,4 +1,4 @@
-#include "conversion/html/renderer_channel.h"
+#include "src/conversion/html/renderer_channel.h"
 
 #include <thread>
 

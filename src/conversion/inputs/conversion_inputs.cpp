@@ -1,15 +1,15 @@
-#include "conversion/inputs/conversion_inputs.h"
+#include "src/conversion/inputs/conversion_inputs.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "conversion/file_extension.h"
-#include "conversion/process/files.h"
-#include "conversion/process/io_error.h"
-#include "lib/file_io.h"
-#include "lib/ui_dialogs.h"
+#include "src/conversion/file_extension.h"
+#include "src/conversion/process/files.h"
+#include "src/conversion/process/io_error.h"
+#include "src/lib/file_io.h"
+#include "src/lib/ui_dialogs.h"
 
 namespace zarvo {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion/outcome.h"
-#include "lib/app_handle.h"
-#include "lib/command.h"
+#include "src/conversion/outcome.h"
+#include "src/lib/app_handle.h"
+#include "src/lib/command.h"
 
 namespace zarvo {
 

@@ -1,4 +1,4 @@
-#include "conversion/jobs/conversion_jobs.h"
+#include "src/conversion/jobs/conversion_jobs.h"
 
 #include <atomic>
 #include <memory>

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "conversion/outcome.h"
-#include "lib/managed_states.h"
+#include "src/conversion/outcome.h"
+#include "src/lib/managed_states.h"
 
 namespace zarvo {
 

@@ -1,7 +1,7 @@
 // The spreadsheet worker script, run by the office suite's Python with four arguments: pipe name,
 // source path, target path, settings JSON. Exit code 0 only after the PDF was stored; any failure
 // ends it with 2.
-#include "conversion/office/spreadsheet_layout.h"
+#include "src/conversion/office/spreadsheet_layout.h"
 
 namespace zarvo {
 

@@ -1,6 +1,6 @@
-#include "conversion/office/excel_settings.h"
+#include "src/conversion/office/excel_settings.h"
 
-#include "lib/quoted_value.h"
+#include "src/lib/quoted_value.h"
 
 namespace zarvo {
 

@@ -1,8 +1,8 @@
-#include "conversion/office/office_component_folder.h"
+#include "src/conversion/office/office_component_folder.h"
 
 #include <exception>
 
-#include "lib/storage.h"
+#include "src/lib/storage.h"
 
 namespace zarvo {
 

@@ -1,7 +1,7 @@
-#include "conversion/office/office_locator.h"
+#include "src/conversion/office/office_locator.h"
 
-#include "conversion/office/office_component_folder.h"
-#include "conversion/process/files.h"
+#include "src/conversion/office/office_component_folder.h"
+#include "src/conversion/process/files.h"
 
 namespace zarvo {
 

@@ -1,4 +1,4 @@
-#include "conversion/office/office_pipes.h"
+#include "src/conversion/office/office_pipes.h"
 
 #include <openssl/evp.h>
 #include <sys/stat.h>

@@ -1,17 +1,17 @@
-#include "conversion/office/office_to_pdf.h"
+#include "src/conversion/office/office_to_pdf.h"
 
 #include <cstring>
 
-#include "conversion/file_extension.h"
-#include "conversion/office/office_pipes.h"
-#include "conversion/office/spreadsheet_layout.h"
-#include "conversion/process/child_process.h"
-#include "conversion/process/file_url.h"
-#include "conversion/process/files.h"
-#include "conversion/process/io_error.h"
-#include "conversion/process/run_tool.h"
-#include "conversion/process/work_dir.h"
-#include "lib/file_io.h"
+#include "src/conversion/file_extension.h"
+#include "src/conversion/office/office_pipes.h"
+#include "src/conversion/office/spreadsheet_layout.h"
+#include "src/conversion/process/child_process.h"
+#include "src/conversion/process/file_url.h"
+#include "src/conversion/process/files.h"
+#include "src/conversion/process/io_error.h"
+#include "src/conversion/process/run_tool.h"
+#include "src/conversion/process/work_dir.h"
+#include "src/lib/file_io.h"
 
 namespace zarvo {
 

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "conversion/limits.h"
-#include "conversion/office/excel_settings.h"
-#include "conversion/outcome.h"
-#include "lib/command.h"
-#include "lib/managed_states.h"
+#include "src/conversion/limits.h"
+#include "src/conversion/office/excel_settings.h"
+#include "src/conversion/outcome.h"
+#include "src/lib/command.h"
+#include "src/lib/managed_states.h"
 
 namespace zarvo {
 

@@ -1,17 +1,17 @@
-#include "conversion/office/spreadsheet_layout.h"
+#include "src/conversion/office/spreadsheet_layout.h"
 
 #include <optional>
 #include <stdexcept>
 
-#include "conversion/office/office_locator.h"
-#include "conversion/office/office_pipes.h"
-#include "conversion/office/office_to_pdf.h"
-#include "conversion/process/child_process.h"
-#include "conversion/process/file_url.h"
-#include "conversion/process/files.h"
-#include "conversion/process/io_error.h"
-#include "conversion/process/run_tool.h"
-#include "lib/uuid.h"
+#include "src/conversion/office/office_locator.h"
+#include "src/conversion/office/office_pipes.h"
+#include "src/conversion/office/office_to_pdf.h"
+#include "src/conversion/process/child_process.h"
+#include "src/conversion/process/file_url.h"
+#include "src/conversion/process/files.h"
+#include "src/conversion/process/io_error.h"
+#include "src/conversion/process/run_tool.h"
+#include "src/lib/uuid.h"
 
 namespace zarvo {
 

@@ -1,4 +1,4 @@
-#include "conversion/pdfa/pdfa_convert.h"
+#include "src/conversion/pdfa/pdfa_convert.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -9,15 +9,15 @@
 #include <optional>
 #include <system_error>
 
-#include "conversion/office/office_pipes.h"
-#include "conversion/office/office_to_pdf.h"
-#include "conversion/process/child_process.h"
-#include "conversion/process/file_url.h"
-#include "conversion/process/files.h"
-#include "conversion/process/io_error.h"
-#include "conversion/process/run_tool.h"
-#include "conversion/process/work_dir.h"
-#include "lib/file_io.h"
+#include "src/conversion/office/office_pipes.h"
+#include "src/conversion/office/office_to_pdf.h"
+#include "src/conversion/process/child_process.h"
+#include "src/conversion/process/file_url.h"
+#include "src/conversion/process/files.h"
+#include "src/conversion/process/io_error.h"
+#include "src/conversion/process/run_tool.h"
+#include "src/conversion/process/work_dir.h"
+#include "src/lib/file_io.h"
 
 namespace zarvo {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/limits.h"
-#include "conversion/outcome.h"
-#include "lib/command.h"
-#include "lib/managed_states.h"
+#include "src/conversion/limits.h"
+#include "src/conversion/outcome.h"
+#include "src/lib/command.h"
+#include "src/lib/managed_states.h"
 
 namespace zarvo {
 

@@ -1,8 +1,8 @@
-#include "conversion/pdfa/pdfa_runtime.h"
+#include "src/conversion/pdfa/pdfa_runtime.h"
 
 #include <cstdlib>
 
-#include "conversion/process/files.h"
+#include "src/conversion/process/files.h"
 
 namespace zarvo {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion/office/office_locator.h"
+#include "src/conversion/office/office_locator.h"
 
 namespace zarvo {
 

@@ -1,4 +1,4 @@
-#include "conversion/process/child_process.h"
+#include "src/conversion/process/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "conversion/process/file_url.h"
+#include "src/conversion/process/file_url.h"
 
 namespace zarvo {
 

@@ -1,4 +1,4 @@
-#include "conversion/process/files.h"
+#include "src/conversion/process/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

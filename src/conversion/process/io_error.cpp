@@ -1,4 +1,4 @@
-#include "conversion/process/io_error.h"
+#include "src/conversion/process/io_error.h"
 
 #include <cerrno>
 

@@ -1,10 +1,10 @@
-#include "conversion/process/run_tool.h"
+#include "src/conversion/process/run_tool.h"
 
 #include <system_error>
 #include <thread>
 
-#include "conversion/limits.h"
-#include "conversion/process/io_error.h"
+#include "src/conversion/limits.h"
+#include "src/conversion/process/io_error.h"
 
 namespace zarvo {
 

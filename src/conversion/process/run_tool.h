@@ -4,9 +4,9 @@
 #include <chrono>
 #include <string>
 
-#include "conversion/outcome.h"
-#include "conversion/process/child_process.h"
-#include "lib/managed_states.h"
+#include "src/conversion/outcome.h"
+#include "src/conversion/process/child_process.h"
+#include "src/lib/managed_states.h"
 
 namespace zarvo {
 

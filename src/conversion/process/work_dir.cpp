@@ -1,4 +1,4 @@
-#include "conversion/process/work_dir.h"
+#include "src/conversion/process/work_dir.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
-#include "lib/print_callers.h"
-#include "native_print/commands/native_print_commands.h"
+#include "src/lib/print_callers.h"
+#include "src/native_print/commands/native_print_commands.h"
 
 namespace zarvo {
 

@@ -4,11 +4,11 @@
 #include <exception>
 #include <string>
 
-#include "lib/app_handle.h"
-#include "lib/command.h"
-#include "lib/managed_states.h"
-#include "native_print/print_error.h"
-#include "native_print/print_settings.h"
+#include "src/lib/app_handle.h"
+#include "src/lib/command.h"
+#include "src/lib/managed_states.h"
+#include "src/native_print/print_error.h"
+#include "src/native_print/print_settings.h"
 
 namespace zarvo {
 

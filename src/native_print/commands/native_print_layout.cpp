@@ -1,7 +1,7 @@
-#include "lib/print_callers.h"
-#include "native_print/commands/native_print_commands.h"
-#include "native_print/printers.h"
-#include "native_print/sheet_geometry.h"
+#include "src/lib/print_callers.h"
+#include "src/native_print/commands/native_print_commands.h"
+#include "src/native_print/printers.h"
+#include "src/native_print/sheet_geometry.h"
 
 namespace zarvo {
 

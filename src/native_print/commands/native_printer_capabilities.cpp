@@ -1,6 +1,6 @@
-#include "lib/print_callers.h"
-#include "native_print/commands/native_print_commands.h"
-#include "native_print/printers.h"
+#include "src/lib/print_callers.h"
+#include "src/native_print/commands/native_print_commands.h"
+#include "src/native_print/printers.h"
 
 namespace zarvo {
 

@@ -1,8 +1,8 @@
-#include "lib/print_callers.h"
-#include "lib/ui_call.h"
-#include "lib/window_host.h"
-#include "native_print/commands/native_print_commands.h"
-#include "native_print/printer_properties.h"
+#include "src/lib/print_callers.h"
+#include "src/lib/ui_call.h"
+#include "src/lib/window_host.h"
+#include "src/native_print/commands/native_print_commands.h"
+#include "src/native_print/printer_properties.h"
 
 namespace zarvo {
 

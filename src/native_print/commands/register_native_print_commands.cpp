@@ -1,5 +1,5 @@
-#include "lib/command_table.h"
-#include "native_print/commands/native_print_commands.h"
+#include "src/lib/command_table.h"
+#include "src/native_print/commands/native_print_commands.h"
 
 namespace zarvo {
 

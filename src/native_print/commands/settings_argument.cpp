@@ -1,4 +1,4 @@
-#include "native_print/commands/native_print_commands.h"
+#include "src/native_print/commands/native_print_commands.h"
 
 #include <stdexcept>
 

@@ -1,5 +1,5 @@
-#include "native_reader/commands/reader_commands.h"
-#include "native_reader/request/request_registry.h"
+#include "src/native_reader/commands/reader_commands.h"
+#include "src/native_reader/request/request_registry.h"
 
 namespace zarvo {
 

@@ -1,8 +1,8 @@
 // Handlers of the native reader commands; register_native_reader_commands installs them.
 #pragma once
 
-#include "lib/command.h"
-#include "lib/command_table.h"
+#include "src/lib/command.h"
+#include "src/lib/command_table.h"
 
 namespace zarvo {
 

@@ -1,8 +1,8 @@
-#include "native_reader/commands/reader_jobs.h"
+#include "src/native_reader/commands/reader_jobs.h"
 
 #include <memory>
 
-#include "native_reader/reader_codes.h"
+#include "src/native_reader/reader_codes.h"
 
 namespace zarvo::native_reader {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "native_reader/worker/reader_worker.h"
+#include "src/native_reader/worker/reader_worker.h"
 
 namespace zarvo::native_reader {
 

@@ -1,5 +1,5 @@
-#include "native_reader/commands/reader_commands.h"
-#include "native_reader/reader_codes.h"
+#include "src/native_reader/commands/reader_commands.h"
+#include "src/native_reader/reader_codes.h"
 
 namespace zarvo {
 

@@ -1,7 +1,7 @@
 #include <stdexcept>
 
-#include "native_reader/commands/reader_commands.h"
-#include "native_reader/commands/reader_jobs.h"
+#include "src/native_reader/commands/reader_commands.h"
+#include "src/native_reader/commands/reader_jobs.h"
 
 namespace zarvo {
 

@@ -1,5 +1,5 @@
 // zarvo-reader-helper: the native reader's render process, started by the reader worker.
-#include "native_reader/helper/render_helper.h"
+#include "src/native_reader/helper/render_helper.h"
 
 int main(int argc, char** argv) {
   using namespace zarvo::native_reader::helper;

@@ -1,4 +1,4 @@
-#include "native_reader/helper/helper_protocol.h"
+#include "src/native_reader/helper/helper_protocol.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "native_reader/helper/render_helper.h"
+#include "src/native_reader/helper/render_helper.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "native_reader/helper/helper_protocol.h"
-#include "native_reader/reader_codes.h"
-#include "native_reader/render/pdfium_document.h"
-#include "native_reader/render/pdfium_library.h"
-#include "native_reader/render/poppler_document.h"
+#include "src/native_reader/helper/helper_protocol.h"
+#include "src/native_reader/reader_codes.h"
+#include "src/native_reader/render/pdfium_document.h"
+#include "src/native_reader/render/pdfium_library.h"
+#include "src/native_reader/render/poppler_document.h"
 
 namespace zarvo::native_reader::helper {
 

@@ -1,7 +1,7 @@
-#include "native_reader/render/image_encoder.h"
+#include "src/native_reader/render/image_encoder.h"
 
-#include "native_reader/render/jpeg_writer.h"
-#include "native_reader/render/png_writer.h"
+#include "src/native_reader/render/jpeg_writer.h"
+#include "src/native_reader/render/png_writer.h"
 
 namespace zarvo::native_reader {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "native_reader/request/image_output.h"
+#include "src/native_reader/request/image_output.h"
 
 namespace zarvo::native_reader {
 

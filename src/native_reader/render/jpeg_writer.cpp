@@ -1,4 +1,4 @@
-#include "native_reader/render/jpeg_writer.h"
+#include "src/native_reader/render/jpeg_writer.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 

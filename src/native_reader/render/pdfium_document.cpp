@@ -1,4 +1,4 @@
-#include "native_reader/render/pdfium_document.h"
+#include "src/native_reader/render/pdfium_document.h"
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -9,9 +9,9 @@
 #include <limits>
 #include <new>
 
-#include "native_reader/reader_codes.h"
-#include "native_reader/render/image_encoder.h"
-#include "platform/hex_text.h"
+#include "src/native_reader/reader_codes.h"
+#include "src/native_reader/render/image_encoder.h"
+#include "src/platform/hex_text.h"
 
 namespace zarvo::native_reader {
 

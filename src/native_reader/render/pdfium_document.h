@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "native_reader/reader_result.h"
-#include "native_reader/render/pdfium_library.h"
-#include "native_reader/request/render_request.h"
+#include "src/native_reader/reader_result.h"
+#include "src/native_reader/render/pdfium_library.h"
+#include "src/native_reader/request/render_request.h"
 
 namespace zarvo::native_reader {
 

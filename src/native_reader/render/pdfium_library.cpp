@@ -1,8 +1,8 @@
-#include "native_reader/render/pdfium_library.h"
+#include "src/native_reader/render/pdfium_library.h"
 
 #include <dlfcn.h>
 
-#include "native_reader/reader_codes.h"
+#include "src/native_reader/reader_codes.h"
 
 namespace zarvo::native_reader {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "native_reader/reader_result.h"
+#include "src/native_reader/reader_result.h"
 
 namespace zarvo::native_reader {
 

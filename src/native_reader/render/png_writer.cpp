@@ -1,4 +1,4 @@
-#include "native_reader/render/png_writer.h"
+#include "src/native_reader/render/png_writer.h"
 
 #include <png.h>
 #include <zlib.h>

@@ -1,12 +1,12 @@
-#include "native_reader/render/poppler_document.h"
+#include "src/native_reader/render/poppler_document.h"
 
 #include <cairo.h>
 #include <poppler.h>
 
 #include <cmath>
 
-#include "native_reader/reader_codes.h"
-#include "native_reader/render/image_encoder.h"
+#include "src/native_reader/reader_codes.h"
+#include "src/native_reader/render/image_encoder.h"
 
 namespace zarvo::native_reader {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "native_reader/reader_result.h"
-#include "native_reader/render/pdfium_document.h"
-#include "native_reader/request/render_request.h"
+#include "src/native_reader/reader_result.h"
+#include "src/native_reader/render/pdfium_document.h"
+#include "src/native_reader/request/render_request.h"
 
 namespace zarvo::native_reader {
 

@@ -1,11 +1,11 @@
-#include "native_reader/request/image_output.h"
+#include "src/native_reader/request/image_output.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
-#include "lib/quoted_value.h"
+#include "src/lib/quoted_value.h"
 
 namespace zarvo::native_reader {
 

@@ -1,11 +1,11 @@
-#include "native_reader/request/render_request.h"
+#include "src/native_reader/request/render_request.h"
 
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
-#include "lib/quoted_value.h"
-#include "native_reader/reader_codes.h"
+#include "src/lib/quoted_value.h"
+#include "src/native_reader/reader_codes.h"
 
 namespace zarvo::native_reader {
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "native_reader/request/image_output.h"
+#include "src/native_reader/request/image_output.h"
 
 namespace zarvo::native_reader {
 

@@ -1,9 +1,9 @@
-#include "native_reader/request/request_registry.h"
+#include "src/native_reader/request/request_registry.h"
 
 #include <map>
 
-#include "lib/managed_states.h"
-#include "native_reader/reader_codes.h"
+#include "src/lib/managed_states.h"
+#include "src/native_reader/reader_codes.h"
 
 namespace zarvo::native_reader {
 

@@ -1,4 +1,4 @@
-#include "native_reader/worker/reader_worker.h"
+#include "src/native_reader/worker/reader_worker.h"
 
 #include <sys/stat.h>
 
@@ -8,10 +8,10 @@
 #include <mutex>
 #include <system_error>
 
-#include "lib/uuid.h"
-#include "native_reader/reader_codes.h"
-#include "native_reader/worker/render_cache.h"
-#include "native_reader/worker/render_host.h"
+#include "src/lib/uuid.h"
+#include "src/native_reader/reader_codes.h"
+#include "src/native_reader/worker/render_cache.h"
+#include "src/native_reader/worker/render_host.h"
 
 namespace zarvo::native_reader {
 

@@ -14,10 +14,10 @@
 #include <variant>
 #include <vector>
 
-#include "native_reader/reader_result.h"
-#include "native_reader/request/render_request.h"
-#include "native_reader/request/request_registry.h"
-#include "native_reader/worker/reply_channel.h"
+#include "src/native_reader/reader_result.h"
+#include "src/native_reader/request/render_request.h"
+#include "src/native_reader/request/request_registry.h"
+#include "src/native_reader/worker/reply_channel.h"
 
 namespace zarvo::native_reader {
 

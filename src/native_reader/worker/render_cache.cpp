@@ -1,4 +1,4 @@
-#include "native_reader/worker/render_cache.h"
+#include "src/native_reader/worker/render_cache.h"
 
 namespace zarvo::native_reader {
 

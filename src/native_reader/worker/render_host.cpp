@@ -1,4 +1,4 @@
-#include "native_reader/worker/render_host.h"
+#include "src/native_reader/worker/render_host.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "native_reader/helper/render_helper.h"
-#include "native_reader/reader_codes.h"
+#include "src/native_reader/helper/render_helper.h"
+#include "src/native_reader/reader_codes.h"
 
 extern char** environ;
 

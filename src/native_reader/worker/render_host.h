@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "native_reader/helper/helper_protocol.h"
-#include "native_reader/reader_result.h"
-#include "native_reader/request/render_request.h"
+#include "src/native_reader/helper/helper_protocol.h"
+#include "src/native_reader/reader_result.h"
+#include "src/native_reader/request/render_request.h"
 
 namespace zarvo::native_reader {
 

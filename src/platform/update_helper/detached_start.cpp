@@ -1,4 +1,4 @@
-#include "platform/update_helper/detached_start.h"
+#include "src/platform/update_helper/detached_start.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

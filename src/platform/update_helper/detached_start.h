@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/private_copy.h"
+#include "src/platform/private_copy.h"
 
 namespace zarvo::platform::update_helper {
 

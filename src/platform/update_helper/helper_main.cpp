@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/update_helper/detached_start.h"
-#include "platform/update_helper/helper_protocol.h"
-#include "platform/update_helper/verified_copy.h"
+#include "src/platform/update_helper/detached_start.h"
+#include "src/platform/update_helper/helper_protocol.h"
+#include "src/platform/update_helper/verified_copy.h"
 
 namespace {
 

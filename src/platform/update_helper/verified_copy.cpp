@@ -1,4 +1,4 @@
-#include "platform/update_helper/verified_copy.h"
+#include "src/platform/update_helper/verified_copy.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/hex_text.h"
-#include "platform/update_helper/helper_protocol.h"
+#include "src/platform/hex_text.h"
+#include "src/platform/update_helper/helper_protocol.h"
 
 namespace zarvo::platform::update_helper {
 

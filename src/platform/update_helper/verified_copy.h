@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/private_copy.h"
+#include "src/platform/private_copy.h"
 
 namespace zarvo::platform::update_helper {
 

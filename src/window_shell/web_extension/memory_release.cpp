@@ -1,5 +1,5 @@
 // Giving memory back when the page asks (memory_release.h).
-#include "window_shell/web_extension/memory_release.h"
+#include "src/window_shell/web_extension/memory_release.h"
 
 #include <JavaScriptCore/JSContextRef.h>
 #include <dlfcn.h>

@@ -35,8 +35,8 @@
 #include <thread>
 #include <vector>
 
-#include "window_shell/carriage_protocol.h"
-#include "window_shell/web_extension/memory_release.h"
+#include "src/window_shell/carriage_protocol.h"
+#include "src/window_shell/web_extension/memory_release.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "support/durability_check.h"
+#include "tests/patch/support/durability_check.h"
 
 #include <map>
 #include <optional>
 #include <sstream>
 
-#include "patch_engine/journal.h"
+#include "src/patch_engine/journal.h"
 
 namespace zarvo::testing {
 

@@ -1,4 +1,4 @@
-#include "support/patch_fixture.h"
+#include "tests/patch/support/patch_fixture.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -12,10 +12,10 @@
 #include <fstream>
 #include <map>
 
-#include "patch_engine/display_version.h"
-#include "support/durability_check.h"
-#include "support/pe_builder.h"
-#include "update_protocol/text_codec.h"
+#include "src/patch_engine/display_version.h"
+#include "src/update_protocol/text_codec.h"
+#include "tests/patch/support/durability_check.h"
+#include "tests/patch/support/pe_builder.h"
 
 extern char** environ;
 

@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "patch_engine/install_tree.h"
-#include "patch_engine/patcher_config.h"
-#include "support/install_fixture.h"
-#include "support/token_builder.h"
+#include "src/patch_engine/install_tree.h"
+#include "src/patch_engine/patcher_config.h"
+#include "tests/update_protocol/support/install_fixture.h"
+#include "tests/update_protocol/support/token_builder.h"
 
 namespace zarvo::testing {
 

@@ -1,4 +1,4 @@
-#include "support/pe_builder.h"
+#include "tests/patch/support/pe_builder.h"
 
 #include <cstring>
 #include <sstream>

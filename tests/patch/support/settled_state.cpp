@@ -1,10 +1,10 @@
-#include "support/settled_state.h"
+#include "tests/patch/support/settled_state.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "patch_engine/file_version.h"
-#include "patch_engine/transaction_dir.h"
+#include "src/patch_engine/file_version.h"
+#include "src/patch_engine/transaction_dir.h"
 
 namespace zarvo::testing {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "support/patch_fixture.h"
+#include "tests/patch/support/patch_fixture.h"
 
 namespace zarvo::testing {
 

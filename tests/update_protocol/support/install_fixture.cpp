@@ -1,9 +1,9 @@
-#include "support/install_fixture.h"
+#include "tests/update_protocol/support/install_fixture.h"
 
 #include <filesystem>
 #include <stdexcept>
 
-#include "update_protocol/text_codec.h"
+#include "src/update_protocol/text_codec.h"
 
 namespace zarvo::testing {
 

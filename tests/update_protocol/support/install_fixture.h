@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/registry.h"
-#include "support/scratch_dir.h"
-#include "support/token_builder.h"
-#include "update_protocol/installation.h"
+#include "src/platform/registry.h"
+#include "src/update_protocol/installation.h"
+#include "tests/update_protocol/support/scratch_dir.h"
+#include "tests/update_protocol/support/token_builder.h"
 
 namespace zarvo::testing {
 

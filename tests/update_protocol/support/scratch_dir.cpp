@@ -1,4 +1,4 @@
-#include "support/scratch_dir.h"
+#include "tests/update_protocol/support/scratch_dir.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -13,8 +13,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/reparse_point.h"
-#include "update_protocol/text_codec.h"
+#include "src/platform/reparse_point.h"
+#include "src/update_protocol/text_codec.h"
 
 namespace zarvo::testing {
 

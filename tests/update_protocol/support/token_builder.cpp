@@ -1,4 +1,4 @@
-#include "support/token_builder.h"
+#include "tests/update_protocol/support/token_builder.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "update_protocol/text_codec.h"
+#include "src/update_protocol/text_codec.h"
 
 namespace zarvo::testing {
 

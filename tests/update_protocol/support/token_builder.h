@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "update_protocol/protocol_config.h"
+#include "src/update_protocol/protocol_config.h"
 
 namespace zarvo::testing {
 

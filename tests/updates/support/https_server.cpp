@@ -1,4 +1,4 @@
-#include "support/https_server.h"
+#include "tests/updates/support/https_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,8 +1,8 @@
-#include "support/install_step.h"
+#include "tests/updates/support/install_step.h"
 
 #include <stdexcept>
 
-#include "support/run_program.h"
+#include "tests/updates/support/run_program.h"
 
 namespace zarvo::testing {
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "support/scratch_dir.h"
+#include "tests/update_protocol/support/scratch_dir.h"
 
 namespace zarvo::testing {
 

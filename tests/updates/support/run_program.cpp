@@ -1,4 +1,4 @@
-#include "support/run_program.h"
+#include "tests/updates/support/run_program.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "support/scratch_dir.h"
+#include "tests/update_protocol/support/scratch_dir.h"
 
 extern char** environ;
 

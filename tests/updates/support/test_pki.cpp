@@ -1,4 +1,4 @@
-#include "support/test_pki.h"
+#include "tests/updates/support/test_pki.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

@@ -1,11 +1,11 @@
-#include "support/update_env.h"
+#include "tests/updates/support/update_env.h"
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "integrity/inventory_builder.h"
-#include "integrity/tool_inventory.h"
+#include "src/integrity/inventory_builder.h"
+#include "src/integrity/tool_inventory.h"
 
 namespace zarvo::testing {
 

@@ -14,14 +14,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "integrity/tool_inventory.h"
-#include "platform/launcher.h"
-#include "support/https_server.h"
-#include "support/install_fixture.h"
-#include "support/recording_app.h"
-#include "support/test_pki.h"
-#include "support/token_builder.h"
-#include "updates/update_context.h"
+#include "src/integrity/tool_inventory.h"
+#include "src/platform/launcher.h"
+#include "src/updates/update_context.h"
+#include "tests/support/recording_app.h"
+#include "tests/update_protocol/support/install_fixture.h"
+#include "tests/update_protocol/support/token_builder.h"
+#include "tests/updates/support/https_server.h"
+#include "tests/updates/support/test_pki.h"
 
 namespace zarvo::testing {
 
