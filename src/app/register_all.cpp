@@ -5,6 +5,8 @@ namespace zarvo {
 void register_all_commands(CommandTable& table) {
   register_core_commands(table);
   register_print_window_commands(table);
+  register_sharing_settings_commands(table);
+  register_default_pdf_commands(table);
 #ifdef ZARVO_HAVE_CONVERSION
   register_conversion_commands(table);
 #endif

@@ -1,4 +1,4 @@
-#include "src/lib/core_commands.h"
+#include "src/default_pdf/default_pdf_commands.h"
 #include "src/platform/default_app.h"
 
 namespace zarvo {

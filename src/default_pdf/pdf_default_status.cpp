@@ -1,5 +1,5 @@
+#include "src/default_pdf/default_pdf_commands.h"
 #include "src/default_pdf/pdf_handler.h"
-#include "src/lib/core_commands.h"
 #include "src/platform/default_app.h"
 
 namespace zarvo {

@@ -47,8 +47,10 @@ class CommandTable {
 };
 
 // Each subsystem installs the bodies of its commands (defined in the subsystem's own folder).
-void register_core_commands(CommandTable& table);        // src/lib, src/sharing_settings, src/default_pdf
+void register_core_commands(CommandTable& table);        // src/lib: files, fonts, outputs, start-up paths
 void register_print_window_commands(CommandTable& table);  // src/lib: the print window and document
+void register_sharing_settings_commands(CommandTable& table);  // src/sharing_settings
+void register_default_pdf_commands(CommandTable& table);  // src/default_pdf
 void register_native_print_commands(CommandTable& table);  // src/native_print
 void register_conversion_commands(CommandTable& table);  // src/conversion
 void register_mail_commands(CommandTable& table);        // mail/

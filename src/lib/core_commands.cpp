@@ -7,8 +7,6 @@ namespace zarvo {
 void register_core_commands(CommandTable& table) {
   table.set("take_pending_pdf_paths", take_pending_pdf_paths);
   table.set("quit_zarvo_pdf", quit_zarvo_pdf);
-  table.set("open_pdf_default_settings", open_pdf_default_settings);
-  table.set("pdf_default_status", pdf_default_status, "DEFAULT_PDF_CHECK_FAILED");
   table.set("list_system_fonts", list_system_fonts);
   table.set("read_pdf_path", read_pdf_path);
   table.set("pick_pdf_paths", pick_pdf_paths);
@@ -20,12 +18,6 @@ void register_core_commands(CommandTable& table) {
   table.set("save_converter_outputs", save_converter_outputs);
   table.set("pick_converter_paths", pick_converter_paths);
   table.set("read_converter_path", read_converter_path);
-  table.set("output_folder", output_folder);
-  table.set("choose_output_folder", choose_output_folder);
-  table.set("zip_inputs", zip_inputs);
-  table.set("pick_zip_inputs", pick_zip_inputs);
-  table.set("read_zip_input", read_zip_input);
-  table.set("save_zip_as", save_zip_as);
 }
 
 }  // namespace zarvo

@@ -24,15 +24,5 @@ CommandResult save_split_pdfs(CommandContext& ctx);
 CommandResult save_converter_outputs(CommandContext& ctx);
 CommandResult pick_converter_paths(CommandContext& ctx);
 CommandResult read_converter_path(CommandContext& ctx);
-// Output folder and ZIP inputs (src/sharing_settings)
-CommandResult output_folder(CommandContext& ctx);
-CommandResult choose_output_folder(CommandContext& ctx);
-CommandResult zip_inputs(CommandContext& ctx);
-CommandResult pick_zip_inputs(CommandContext& ctx);
-CommandResult read_zip_input(CommandContext& ctx);
-CommandResult save_zip_as(CommandContext& ctx);
-// Default PDF application (src/default_pdf)
-CommandResult pdf_default_status(CommandContext& ctx);
-CommandResult open_pdf_default_settings(CommandContext& ctx);
 
 }  // namespace zarvo

@@ -1,7 +1,7 @@
 #include <stdexcept>
 
-#include "src/lib/core_commands.h"
 #include "src/lib/output_folder_setting.h"
+#include "src/sharing_settings/sharing_settings_commands.h"
 
 namespace zarvo {
 

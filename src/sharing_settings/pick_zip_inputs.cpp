@@ -1,6 +1,6 @@
-#include "src/lib/core_commands.h"
 #include "src/lib/file_io.h"
 #include "src/lib/ui_dialogs.h"
+#include "src/sharing_settings/sharing_settings_commands.h"
 
 namespace zarvo {
 

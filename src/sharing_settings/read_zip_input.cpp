@@ -1,5 +1,5 @@
-#include "src/lib/core_commands.h"
 #include "src/lib/file_io.h"
+#include "src/sharing_settings/sharing_settings_commands.h"
 #include "src/sharing_settings/zip_input_files.h"
 
 namespace zarvo {

@@ -1,10 +1,10 @@
 #include <stdexcept>
 
-#include "src/lib/core_commands.h"
 #include "src/lib/file_io.h"
 #include "src/lib/output_folder_setting.h"
 #include "src/lib/storage.h"
 #include "src/lib/ui_dialogs.h"
+#include "src/sharing_settings/sharing_settings_commands.h"
 
 namespace zarvo {
 

@@ -1,4 +1,4 @@
-#include "src/lib/core_commands.h"
+#include "src/sharing_settings/sharing_settings_commands.h"
 #include "src/sharing_settings/zip_input_files.h"
 
 namespace zarvo {

@@ -131,6 +131,8 @@ void CoreTest::SetUp() {
   fs::create_directories(g_root / "data");
   fs::create_directories(downloads_dir());
   register_core_commands(table);
+  register_sharing_settings_commands(table);
+  register_default_pdf_commands(table);
   dlg = std::make_shared<ScriptedDialogs>();
   set_dialogs(dlg);
 }

@@ -15,7 +15,7 @@
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "status") == 0) {
     zarvo::CommandTable table;
-    zarvo::register_core_commands(table);
+    zarvo::register_default_pdf_commands(table);
     zarvo::CommandCall call;
     call.name = "pdf_default_status";
     call.window = "main";
