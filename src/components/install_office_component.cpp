@@ -13,6 +13,7 @@
 #include "src/integrity/inspect_tools.h"
 #include "src/integrity/verify_tool_entries.h"
 #include "src/lib/file_io.h"
+#include "src/lib/text_rules.h"
 #include "src/lib/uuid.h"
 
 namespace zarvo::components {

@@ -1,6 +1,7 @@
 #include "src/default_pdf/pdf_handler.h"
 
 #include "src/lib/file_io.h"
+#include "src/lib/text_rules.h"
 
 namespace zarvo {
 

@@ -12,6 +12,7 @@
 #include "src/lib/file_io.h"
 #include "src/lib/office_package.h"
 #include "src/lib/output_folder_setting.h"
+#include "src/lib/text_rules.h"
 #include "src/lib/ui_dialogs.h"
 
 namespace zarvo {

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "src/lib/text_rules.h"
+
 namespace zarvo {
 
 std::string system_error_text(int err) {
@@ -67,20 +69,6 @@ bool is_ordinary_file(int fd, const struct stat& st) {
   struct statfs fs;
   if (::fstatfs(fd, &fs) != 0) return false;
   return !is_virtual_file_system(static_cast<std::uint32_t>(fs.f_type));
-}
-
-std::string ascii_lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-bool ascii_iequals(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
-}
-
-bool ascii_iends_with(const std::string& s, const std::string& suffix) {
-  return s.size() >= suffix.size() && ascii_iequals(s.substr(s.size() - suffix.size()), suffix);
 }
 
 std::string last_component(const std::string& path) {

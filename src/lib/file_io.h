@@ -35,11 +35,6 @@ bool is_ordinary_file(int fd, const struct stat& st);
 inline constexpr const char* kNulInPathText = "file name contained an unexpected NUL byte";
 inline bool has_nul(const std::string& s) { return s.find('\0') != std::string::npos; }
 
-// ASCII-only case handling, as file-name comparisons of the program use it.
-std::string ascii_lower(std::string s);
-bool ascii_iequals(const std::string& a, const std::string& b);
-bool ascii_iends_with(const std::string& s, const std::string& suffix);
-
 // The last component of a '/'-separated path, trailing separators ignored; empty for "", "/",
 // "." and "..".
 std::string last_component(const std::string& path);

@@ -9,6 +9,7 @@
 
 #include "src/lib/file_io.h"
 #include "src/lib/pdf_save_temp.h"
+#include "src/lib/text_rules.h"
 
 namespace zarvo {
 

@@ -2,6 +2,7 @@
 
 #include "src/lib/core_commands.h"
 #include "src/lib/file_io.h"
+#include "src/lib/text_rules.h"
 
 namespace zarvo {
 

@@ -3,6 +3,7 @@
 #include "src/lib/core_commands.h"
 #include "src/lib/file_io.h"
 #include "src/lib/pdf_files.h"
+#include "src/lib/text_rules.h"
 
 namespace zarvo {
 

@@ -6,7 +6,7 @@
 
 #include "src/lib/quoted_value.h"
 
-namespace zarvo::mail {
+namespace zarvo {
 
 namespace {
 
@@ -230,4 +230,4 @@ std::optional<std::string> read_opt_string(const Json* v) {
   return read_string(*v);
 }
 
-}  // namespace zarvo::mail
+}  // namespace zarvo

@@ -1,4 +1,5 @@
-// Reading the records of the mail subsystem from JSON: stored files and page arguments alike.
+// Reading records from JSON strictly (the mail subsystem's and the share settings'): stored files
+// and page arguments alike.
 //
 // A record is a JSON object whose unknown keys are ignored, or an array of its member values in
 // declared order. Every refusal throws RecordError with a message that names the key or the record.
@@ -17,7 +18,7 @@
 
 #include "src/lib/quoted_value.h"
 
-namespace zarvo::mail {
+namespace zarvo {
 
 using Json = nlohmann::json;
 
@@ -54,4 +55,4 @@ std::vector<std::string> read_string_list(const Json& v);
 // Text or null.
 std::optional<std::string> read_opt_string(const Json* v);
 
-}  // namespace zarvo::mail
+}  // namespace zarvo

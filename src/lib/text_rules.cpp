@@ -1,6 +1,6 @@
 #include "src/lib/text_rules.h"
 
-namespace zarvo::mail {
+namespace zarvo {
 
 namespace {
 
@@ -142,4 +142,4 @@ bool ascii_iends_with(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && ascii_iequals(text.substr(text.size() - suffix.size()), suffix);
 }
 
-}  // namespace zarvo::mail
+}  // namespace zarvo

@@ -1,4 +1,5 @@
-// Character rules shared by the mail settings, the message builder and the contacts.
+// Character rules of the program's texts: UTF-8 read as Unicode, control and white-space
+// characters, and ASCII-only case handling (as file-name comparisons and the mail rules use it).
 #pragma once
 
 #include <cstddef>
@@ -6,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zarvo::mail {
+namespace zarvo {
 
 // The UTF-8 text as Unicode scalar values; an invalid sequence counts as U+FFFD.
 std::vector<char32_t> decode_utf8(std::string_view text);
@@ -34,4 +35,4 @@ std::string ascii_lower(std::string_view text);
 bool ascii_iequals(std::string_view a, std::string_view b);
 bool ascii_iends_with(std::string_view text, std::string_view suffix);
 
-}  // namespace zarvo::mail
+}  // namespace zarvo

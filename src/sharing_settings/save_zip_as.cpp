@@ -3,6 +3,7 @@
 #include "src/lib/file_io.h"
 #include "src/lib/output_folder_setting.h"
 #include "src/lib/storage.h"
+#include "src/lib/text_rules.h"
 #include "src/lib/ui_dialogs.h"
 #include "src/sharing_settings/sharing_settings_commands.h"
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "src/lib/file_io.h"
+#include "src/lib/text_rules.h"
 
 namespace zarvo {
 

@@ -14,7 +14,7 @@ CommandResult create_pdf_share(CommandContext& ctx) {
   try {
     if (bytes.size() < 5 || bytes.size() > kMaxShareBytes || std::string(bytes.begin(), bytes.begin() + 5) != "%PDF-")
       throw ShareError("Share links support PDF files up to 100 MB.");
-    if (name.size() > 1024 || !mail::ascii_iends_with(name, ".pdf") || !is_valid_share_pdf_name(name))
+    if (name.size() > 1024 || !ascii_iends_with(name, ".pdf") || !is_valid_share_pdf_name(name))
       throw ShareError("Invalid PDF filename.");
     std::string link = upload_share_file(name, bytes, password, true);
     wipe_secret(password);

@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 
-#include "mail/data_files.h"
-#include "mail/mail_error.h"
 #include "src/lib/file_io.h"
 #include "src/lib/storage.h"
 #include "src/lib/strict_json.h"
@@ -24,9 +24,22 @@ std::filesystem::path data_file(const char* name) {
   }
 }
 
-Bytes unprotect(const std::string& blob) {
+// Both files hold a few hundred bytes at most: the settings are written only after the client
+// library has reached their address, which it refuses beyond 8,000,000 characters.
+constexpr std::uint64_t kMaxStoredBytes = 16 << 20;
+
+// The whole stored file, or nullopt when it does not exist. Any other failure, and a file larger
+// than any the program writes, throws ShareError with `unreadable`.
+std::optional<Bytes> read_stored_file(const std::filesystem::path& path, const char* unreadable) {
+  FileRead read = read_regular_file(path.native(), kMaxStoredBytes);
+  if (read.error == ENOENT) return std::nullopt;
+  if (read.error || read.over_limit) throw ShareError(unreadable);
+  return std::move(read.bytes);
+}
+
+Bytes unprotect(const Bytes& blob) {
   try {
-    return unprotect_user_data(Bytes(blob.begin(), blob.end()));
+    return unprotect_user_data(blob);
   } catch (const StorageError& e) {
     throw ShareError(e.what());
   }
@@ -46,13 +59,12 @@ void write_protected(const char* name, const std::string& plain) {
 }
 
 Endpoint endpoint_from_json(const std::string& text) {
-  using mail::Json;
-  const Json value = mail::parse_json_strict(text);
-  const auto f = mail::record_fields(value, "Endpoint", {{"url", true}, {"key", true}, {"pdf", false}}, 2);
+  const Json value = parse_json_strict(text);
+  const auto f = record_fields(value, "Endpoint", {{"url", true}, {"key", true}, {"pdf", false}}, 2);
   Endpoint e;
-  e.url = mail::read_string(*f[0]);
-  e.key = mail::read_string(*f[1]);
-  if (f[2]) e.pdf = mail::read_bool(*f[2]);
+  e.url = read_string(*f[0]);
+  e.key = read_string(*f[1]);
+  if (f[2]) e.pdf = read_bool(*f[2]);
   return e;
 }
 
@@ -62,12 +74,7 @@ Endpoint::~Endpoint() { wipe_secret(key); }
 
 std::optional<Endpoint> load_share_endpoint() {
   const std::filesystem::path path = data_file(kEndpointFile);
-  std::optional<std::string> blob;
-  try {
-    blob = mail::read_optional_file(path);
-  } catch (const mail::MailError&) {
-    throw ShareError(kSettingsUnreadable);
-  }
+  const std::optional<Bytes> blob = read_stored_file(path, kSettingsUnreadable);
   if (!blob) return std::nullopt;
   Bytes plain = unprotect(*blob);
   std::string text(plain.begin(), plain.end());
@@ -107,9 +114,9 @@ void save_pending_key(const std::string& key) { write_protected(kPendingKeyFile,
 std::optional<std::string> load_pending_key() {
   const std::filesystem::path path = data_file(kPendingKeyFile);
   try {
-    std::optional<std::string> blob = mail::read_optional_file(path);
+    const std::optional<Bytes> blob = read_stored_file(path, kSettingsUnreadable);
     if (!blob) return std::nullopt;
-    Bytes plain = unprotect_user_data(Bytes(blob->begin(), blob->end()));
+    Bytes plain = unprotect_user_data(*blob);
     std::string key(plain.begin(), plain.end());
     std::fill(plain.begin(), plain.end(), 0);
     if (!is_valid_utf8(key)) {

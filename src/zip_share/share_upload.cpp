@@ -23,16 +23,16 @@ bool is_bidi_control(char32_t c) {
 // A text that can travel as a header value and shows what it is: no control character (C0, DEL
 // or C1) and no bidirectional formatting character.
 bool is_plain_header_text(std::string_view text) {
-  for (char32_t c : mail::decode_utf8(text))
-    if (mail::is_control_char(c) || is_bidi_control(c)) return false;
+  for (char32_t c : decode_utf8(text))
+    if (is_control_char(c) || is_bidi_control(c)) return false;
   return true;
 }
 
 }  // namespace
 
 bool is_valid_share_pdf_name(std::string_view name) {
-  for (char32_t c : mail::decode_utf8(name)) {
-    if (mail::is_control_char(c) || is_bidi_control(c) || c == '/' || c == ':' || c == '\\') return false;
+  for (char32_t c : decode_utf8(name)) {
+    if (is_control_char(c) || is_bidi_control(c) || c == '/' || c == ':' || c == '\\') return false;
   }
   return true;
 }

@@ -23,7 +23,7 @@ std::string choose_key(const std::string& given, const std::string& url) {
 }
 
 void verify(const std::string& url_argument, const std::string& key_argument) {
-  const std::string url = validate_share_script_url(mail::trim_white_space(url_argument));
+  const std::string url = validate_share_script_url(trim_white_space(url_argument));
   Endpoint endpoint;
   endpoint.url = url;
   endpoint.key = choose_key(key_argument, url);

@@ -1,6 +1,8 @@
 // The share settings without a server: the two status queries, the stored settings file, writing
 // the script with its key, and the choice and checks of the key before verification sends
 // anything.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "src/zip_share/share_endpoint.h"
@@ -72,6 +74,14 @@ TEST_F(ShareSettings, StatusQueriesReadTheSavedSettings) {
   EXPECT_EQ(answer(call("zip_share_status")), "ERROR: PROTECTED_STORAGE_ERROR");
   fs::remove(data_dir() / kEndpointFile);
   fs::create_directory(data_dir() / kEndpointFile);
+  EXPECT_EQ(answer(call("pdf_share_status")), "ERROR: Unable to read Cloud Storage settings.");
+  // A named pipe in its place is refused at once instead of waited on, and so is a file larger than
+  // any the program writes.
+  fs::remove(data_dir() / kEndpointFile);
+  ASSERT_EQ(::mkfifo((data_dir() / kEndpointFile).c_str(), 0600), 0);
+  EXPECT_EQ(answer(call("zip_share_status")), "ERROR: Unable to read Cloud Storage settings.");
+  fs::remove(data_dir() / kEndpointFile);
+  write_file(data_dir() / kEndpointFile, std::string((16 << 20) + 1, 'x'));
   EXPECT_EQ(answer(call("pdf_share_status")), "ERROR: Unable to read Cloud Storage settings.");
 }
 

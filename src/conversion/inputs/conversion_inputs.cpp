@@ -9,6 +9,7 @@
 #include "src/conversion/process/files.h"
 #include "src/conversion/process/io_error.h"
 #include "src/lib/file_io.h"
+#include "src/lib/text_rules.h"
 #include "src/lib/ui_dialogs.h"
 
 namespace zarvo {

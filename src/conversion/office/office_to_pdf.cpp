@@ -12,6 +12,7 @@
 #include "src/conversion/process/run_tool.h"
 #include "src/conversion/process/work_dir.h"
 #include "src/lib/file_io.h"
+#include "src/lib/text_rules.h"
 
 namespace zarvo {
 
