@@ -39,20 +39,6 @@ SentEmail entry_from_json(const Json& value) {
   return e;
 }
 
-// A version-4 UUID in its 36-character hyphenated lower-case form.
-bool is_entry_id(const std::string& id) {
-  if (id.size() != 36) return false;
-  for (std::size_t i = 0; i < id.size(); ++i) {
-    const char c = id[i];
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (c != '-') return false;
-    } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
-      return false;
-    }
-  }
-  return id[14] == '4' && (id[19] == '8' || id[19] == '9' || id[19] == 'a' || id[19] == 'b');
-}
-
 nlohmann::ordered_json opt(const std::optional<std::string>& v) {
   return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
 }
@@ -60,7 +46,7 @@ nlohmann::ordered_json opt(const std::optional<std::string>& v) {
 }  // namespace
 
 bool sent_entry_ok(const SentEmail& e) {
-  if (!is_entry_id(e.id) || !recipient_count_ok(e.to.size(), e.cc.size()) || !subject_ok(e.subject)) return false;
+  if (!is_uuid_v4(e.id) || !recipient_count_ok(e.to.size(), e.cc.size()) || !subject_ok(e.subject)) return false;
   for (const std::string& a : e.to)
     if (!is_email_address(a)) return false;
   for (const std::string& a : e.cc)

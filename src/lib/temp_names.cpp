@@ -36,18 +36,6 @@ bool is_decimal(std::string_view s, std::size_t max_digits) {
   return s.size() == 1 || s[0] != '0';
 }
 
-bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
-
-// xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx in lower case.
-bool is_uuid_v4(std::string_view s) {
-  if (s.size() != 36) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-    if (dash ? s[i] != '-' : !is_lower_hex(s[i])) return false;
-  }
-  return s[14] == '4' && (s[19] == '8' || s[19] == '9' || s[19] == 'a' || s[19] == 'b');
-}
-
 // "<pid>-<number>", the pid not 0.
 bool is_pid_and_number(std::string_view s, std::size_t number_digits) {
   const std::size_t dash = s.find('-');
