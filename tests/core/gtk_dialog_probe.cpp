@@ -95,6 +95,12 @@ GtkWidget* open_chooser() {
   return found;
 }
 
+// Whether the X server has put the window on screen (GTK's mapped flag is set before it has).
+bool on_screen(GtkWidget* window) {
+  GdkWindow* w = gtk_widget_get_window(window);
+  return w && !(gdk_window_get_state(w) & GDK_WINDOW_STATE_WITHDRAWN);
+}
+
 std::string folder_of(GtkFileChooser* c) {
   gchar* f = gtk_file_chooser_get_current_folder(c);
   std::string out = f ? f : "";
@@ -170,13 +176,15 @@ gboolean answer(gpointer) {
         }
         g_slist_free(filters);
       }
-      if (g_polls == 4) check(folder_of(chooser) == g_dir.string(), "save dialog starts in the given folder: " + folder_of(chooser));
-      // Once it is on screen, type a new name over the selected stem and press Return.
-      if (!g_typing_started && g_polls >= 4) {
+      // Once the window is on screen and the dialog shows its start folder (or never does, within
+      // the polls an answer may take), type a new name over the selected stem as soon as the window
+      // has the keyboard focus, and press Return.
+      if (!g_typing_started && on_screen(dialog) && (folder_of(chooser) == g_dir.string() || g_polls > 100)) {
+        check(folder_of(chooser) == g_dir.string(), "save dialog starts in the given folder: " + folder_of(chooser));
         g_typing_started = true;
         Window xid = gdk_x11_window_get_xid(gtk_widget_get_window(dialog));
         std::string id = std::to_string(xid);
-        const gchar* type_argv[] = {"xdotool", "windowfocus", id.c_str(), "key", "ctrl+a",
+        const gchar* type_argv[] = {"xdotool", "windowfocus", "--sync", id.c_str(), "key", "ctrl+a",
                                     "type", "--delay", "20", "Typed Name.pdf", nullptr};
         const gchar* enter_argv[] = {"xdotool", "key", "Return", nullptr};
         bool started = true;
