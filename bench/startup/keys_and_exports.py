@@ -29,7 +29,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "gui"))
 
 from documentrounds import Program, process_memory_mb  # noqa: E402
-from guitest import Session, ask  # noqa: E402
+from guitest import CONVERTED_FILES_DIALOG, Session, ask  # noqa: E402
 from markedpages import marked_text_pdf  # noqa: E402
 
 # The cores the program and the reference are pinned to.
@@ -135,10 +135,10 @@ def export_images(program, folder, document):
             time.sleep(0.02)
         received = time.time()
         names = [f["name"] for f in s.calls("save_converter_outputs")[0]["args"]["files"]]
-        # The folder dialog is dismissed; the screen then goes idle.
+        # The folder dialog is dismissed once it is shown; the screen then goes idle.
+        s.press_in_dialog(s.file_dialog(CONVERTED_FILES_DIALOG, max(1, deadline - time.time())), "Escape")
         while (done := step("done")) is None:
-            s.xdotool("key", "Escape")
-            time.sleep(0.5)
+            time.sleep(0.02)
         return {"export_s": received - clicked["at"] / 1000.0, "names": names, "statuses": done.get("statuses", [])}
     finally:
         s.close()

@@ -3,6 +3,7 @@ folder per test, and the test page's reports read back from a file."""
 
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -21,6 +22,9 @@ WEBKIT_TEST_ENV = {
     "NO_AT_BRIDGE": "1",
 }
 
+# The title of the folder dialog in which converted files (images of pages, converted documents)
+# are saved.
+CONVERTED_FILES_DIALOG = "Choose folder for converted files"
 
 # Prints the root window's pixels in the rectangle X Y WIDTH HEIGHT as RGB bytes.
 GRAB_SCRIPT = r"""
@@ -140,6 +144,8 @@ class Session:
         self.display = None
         self.xvfb = None
         self.procs = []
+        self.program_names = set()  # the names of the programs started, as their windows may carry them
+        self.answered_dialogs = set()  # the dialog windows a helper has answered
 
     def start_display(self):
         # Xvfb picks a free display itself and writes its number to a pipe once it listens, so
@@ -192,6 +198,7 @@ class Session:
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True,
                              preexec_fn=preexec)
         self.procs.append(p)
+        self.program_names.add(os.path.basename(program))
         return p
 
     def folder(self, name):
@@ -263,26 +270,46 @@ class Session:
             time.sleep(0.1)
         raise AssertionError(f"no step {step!r} within {timeout}s")
 
-    def accept_save_dialog(self, call_number, target):
-        """Presses Return in the native save dialog of the call_number-th save_pdf_as, once it is
-        shown, until target exists, for three minutes at the most; answers whether it exists."""
-        deadline = time.time() + 180
+    def accept_save_dialog(self, call_number, target, timeout=180):
+        """Waits for the call_number-th save_pdf_as and for its native save dialog, accepts the
+        dialog's proposal (the suggested name in the folder it opened in) with one Return, and
+        answers whether target then exists, within `timeout` seconds in all."""
+        deadline = time.time() + timeout
+        while len(self.calls("save_pdf_as")) < call_number:
+            if time.time() > deadline:
+                raise AssertionError(f"save_pdf_as was not called {call_number} times within {timeout}s")
+            time.sleep(0.1)
+        # The save dialog has no title of its own, so GTK gives it the program's name.
+        names = "|".join(re.sub(r"([].^$*+?()[{}|\\])", r"\\\1", name) for name in sorted(self.program_names))
+        self.press_in_dialog(self.file_dialog(f"({names})", max(1, deadline - time.time())), "Return")
         while not os.path.exists(target) and time.time() < deadline:
-            dialog = self.shown_dialog() if len(self.calls("save_pdf_as")) >= call_number else None
-            if dialog:
-                self.xdotool("windowfocus", "--sync", dialog)
-                self.xdotool("key", "--clearmodifiers", "Return")
-            time.sleep(0.5)
+            time.sleep(0.1)
         return os.path.exists(target)
 
-    def shown_dialog(self):
-        """The id of a shown window with a title other than the main window's (the program's own
-        dialogs on this session's display), or None."""
-        for window in self.xdotool("search", "--onlyvisible", "--name", ".").stdout.split():
-            name = self.xdotool("getwindowname", window).stdout.strip()
-            if name and not name.startswith("Zarvo PDF \u2014"):
-                return window
-        return None
+    def press_in_dialog(self, dialog, keys):
+        """Presses `keys` once in the dialog window found before, as soon as it has the keyboard
+        focus; the dialog counts as answered from then on."""
+        self.answered_dialogs.add(dialog)
+        self.xdotool("windowfocus", "--sync", dialog)
+        self.xdotool("key", "--clearmodifiers", keys)
+
+    def file_dialog(self, title, timeout=240):
+        """The id of the shown window of GTK's file dialog (its role "GtkFileChooserDialog") whose
+        whole title matches the pattern `title`, once it is shown; answered dialogs are left out."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            for window in self.xdotool("search", "--onlyvisible", "--name", f"^{title}$").stdout.split():
+                if window not in self.answered_dialogs and self.window_role(window) == "GtkFileChooserDialog":
+                    return window
+            time.sleep(0.2)
+        raise AssertionError(f"no file dialog {title!r} was shown within {timeout}s")
+
+    def window_role(self, window):
+        """The role the toolkit gave a window (WM_WINDOW_ROLE), or None."""
+        out = subprocess.run(["xprop", "-id", window, "WM_WINDOW_ROLE"], env=self.env(), capture_output=True,
+                             text=True, timeout=30).stdout
+        role = out.partition(" = ")[2].strip()
+        return role[1:-1] if len(role) >= 2 and role[0] == role[-1] == '"' else None
 
     def descendants(self, pid):
         """Process ids of every descendant of a process."""

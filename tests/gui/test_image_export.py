@@ -13,7 +13,7 @@ import gi
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
-from guitest import pdf_of_objects, started_session  # noqa: E402
+from guitest import CONVERTED_FILES_DIALOG, pdf_of_objects, started_session  # noqa: E402
 from pagedriver import page_script  # noqa: E402
 
 PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
@@ -21,8 +21,6 @@ PRODUCTSHELL = os.environ["ZARVO_PRODUCTSHELL"]
 COLOURS = [(1, 0, 0), (0, 0.6, 0), (0, 0, 1)]
 BOX = (100, 400, 300, 600)
 SIGNATURES = {"jpg": b"\xff\xd8\xff", "png": b"\x89PNG"}
-# The title of the back-end's dialog that chooses where converted files go.
-FOLDER_DIALOG = "Choose folder for converted files"
 
 # Runs in the product page before its own scripts: waits for the opened document, opens PDF to
 # JPG / PNG, chooses the format FORMAT, presses "Convert to Images" once the document is listed, and
@@ -112,10 +110,9 @@ class ImageExportTest(unittest.TestCase):
 
         # The folder dialog opens in the output folder (Downloads); once it is shown, Return in it
         # chooses that folder.
-        dialog = s.shown_window(FOLDER_DIALOG, 240)
+        dialog = s.file_dialog(CONVERTED_FILES_DIALOG, 240)
         self.assertEqual(len(s.calls("save_converter_outputs")), 1)
-        s.xdotool("windowfocus", "--sync", dialog)
-        s.xdotool("key", "--clearmodifiers", "Return")
+        s.press_in_dialog(dialog, "Return")
         done = s.wait_step("export", "done", 240)
         self.assertIsNone(p.poll(), "the program runs on")
         folder = os.path.join(downloads, "Exported Images")

@@ -72,7 +72,7 @@ class ProtectedOutputsTest(unittest.TestCase):
         return self.s.wait_step("protected", step, timeout)
 
     def accept_save_dialog(self, call_number, target):
-        """Presses Return in the native save dialog of the call_number-th save_pdf_as, until target exists."""
+        """Accepts the native save dialog of the call_number-th save_pdf_as; target must then exist."""
         self.assertTrue(self.s.accept_save_dialog(call_number, target), f"{target} was saved")
 
     def test_outputs_of_an_owner_protected_file_keep_its_protection(self):
