@@ -24,16 +24,17 @@ std::filesystem::path data_file(const char* name) {
   }
 }
 
-// Both files hold a few hundred bytes at most: the settings are written only after the client
-// library has reached their address, which it refuses beyond 8,000,000 characters.
+// No stored file the program writes comes near this: the settings are written only after the
+// client library has reached their address, which it refuses beyond 8,000,000 characters, and the
+// pending key is 64 characters.
 constexpr std::uint64_t kMaxStoredBytes = 16 << 20;
 
 // The whole stored file, or nullopt when it does not exist. Any other failure, and a file larger
-// than any the program writes, throws ShareError with `unreadable`.
-std::optional<Bytes> read_stored_file(const std::filesystem::path& path, const char* unreadable) {
+// than any the program writes, throws ShareError(kSettingsUnreadable).
+std::optional<Bytes> read_stored_file(const std::filesystem::path& path) {
   FileRead read = read_regular_file(path.native(), kMaxStoredBytes);
   if (read.error == ENOENT) return std::nullopt;
-  if (read.error || read.over_limit) throw ShareError(unreadable);
+  if (read.error || read.over_limit) throw ShareError(kSettingsUnreadable);
   return std::move(read.bytes);
 }
 
@@ -74,7 +75,7 @@ Endpoint::~Endpoint() { wipe_secret(key); }
 
 std::optional<Endpoint> load_share_endpoint() {
   const std::filesystem::path path = data_file(kEndpointFile);
-  const std::optional<Bytes> blob = read_stored_file(path, kSettingsUnreadable);
+  const std::optional<Bytes> blob = read_stored_file(path);
   if (!blob) return std::nullopt;
   Bytes plain = unprotect(*blob);
   std::string text(plain.begin(), plain.end());
@@ -114,7 +115,7 @@ void save_pending_key(const std::string& key) { write_protected(kPendingKeyFile,
 std::optional<std::string> load_pending_key() {
   const std::filesystem::path path = data_file(kPendingKeyFile);
   try {
-    const std::optional<Bytes> blob = read_stored_file(path, kSettingsUnreadable);
+    const std::optional<Bytes> blob = read_stored_file(path);
     if (!blob) return std::nullopt;
     Bytes plain = unprotect_user_data(*blob);
     std::string key(plain.begin(), plain.end());
