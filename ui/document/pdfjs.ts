@@ -13,6 +13,7 @@ import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
 import { installCollectableFontFaces } from './fontFaces';
 import { takeEarlyWorker } from './earlyWorker';
 import { warmUp } from './workerWarmUp';
+import { closeRequests, guardRequests } from './closing';
 
 pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
 installCollectableFontFaces();
@@ -112,6 +113,8 @@ class WorkerGroup {
     if (this.ended) return;
     this.ended = true;
     this.endNow?.(new WorkerEndedError());
+    // Nothing more is asked of its documents, and what they still wait for fails now.
+    for (const pdf of this.docs) closeRequests(pdf, new WorkerEndedError());
     this.worker.destroy();
     if (commonGroup === this) commonGroup = null;
   }
@@ -255,6 +258,8 @@ export function startLoading(bytes: Uint8Array, choice: WorkerChoice): Loading {
     adopt(pdf) {
       groups.set(pdf, group);
       group.docs.add(pdf);
+      // A closed document refuses every request; none is left waiting on its worker.
+      guardRequests(pdf);
       // Whoever destroys the document (release, repair, a cache), the group learns of it.
       const destroy = pdf.destroy.bind(pdf);
       pdf.destroy = () => {
