@@ -18,6 +18,7 @@ import { DocumentReloadContext } from './documentReload';
 import { isTimeLimitError, secondsText, TimeLimitError, timeLimit } from '../document/timeLimits';
 import { asReadFailure, DamagedPdfError } from '../document/readFailure';
 import { endDocumentWorker, endIfUnresponsive, isDocumentStopped, isWorkerEndedError, pdfjs, whileAlive, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from '../document/pdfjs';
+import { isDocumentClosedError } from '../document/closing';
 import { PageLayersContext } from './pageLayers';
 import { releaseCanvas, releaseCanvasesIn, replaceHostChildren } from './canvasRelease';
 
@@ -77,9 +78,10 @@ export interface PageCanvasProps {
   hold?: boolean;
 }
 
+/** A drawing given up: cancelled here or by pdf.js, or its document closed under it. */
 function isCancellation(error: unknown): boolean {
   const e = error as { name?: string; message?: string } | null;
-  return !!e && (e.name === 'RenderingCancelledException' || e.name === 'AbortException' || e.message === RENDER_CANCELLED);
+  return !!e && (e.name === 'RenderingCancelledException' || e.name === 'AbortException' || e.message === RENDER_CANCELLED || isDocumentClosedError(e));
 }
 
 /** A page's failure as its error box shows it: a parser's own text as the damaged-file sentence. */
@@ -142,13 +144,23 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
   const limitOwner: object = backdropBytes ?? pdf;
 
   // Keep the last image, stretched, while the page re-renders at a new key or scale. A thumbnail's
-  // canvas simply takes the box once the page's own size is known.
+  // canvas simply takes the box once the page's own size is known; a thumbnail that comes to stand
+  // for another document (an edit's), page or rotation drops its old image at once.
   useLayoutEffect(() => {
     const host = hostRef.current;
     if (!host) return;
-    if (!thumbnail) adjustHost(host, key, boxRef.current);
-    else for (const c of Array.from(host.querySelectorAll('canvas'))) Object.assign(c.style, { width: `${box.width}px`, height: `${box.height}px` });
-  }, [key, scale, box.width, box.height, thumbnail]);
+    if (!thumbnail) {
+      adjustHost(host, key, boxRef.current);
+      return;
+    }
+    const was = rendered.get(host);
+    if (was && (was.pdf !== pdf || was.page !== page || was.rotation !== rotation)) {
+      rendered.delete(host);
+      releaseCanvasesIn(host);
+      return;
+    }
+    for (const c of Array.from(host.querySelectorAll('canvas'))) Object.assign(c.style, { width: `${box.width}px`, height: `${box.height}px` });
+  }, [key, scale, box.width, box.height, thumbnail, pdf, page, rotation]);
 
   // What the host shows goes with the component: its canvases are freed when it unmounts.
   useEffect(() => {
