@@ -1,0 +1,168 @@
+"""The page keeps drawing after a document is changed and the tool screens come and go, in the real
+program under Xvfb with the real pointer: a 6-page file has a page rotated (View › Rotate Right) or
+deleted (Pages › Delete Pages › Delete Current Page) between visits to Split, and afterwards every
+page of the changed file, the other tab and a file opened last are drawn. Each page of the files is
+one flat colour, so that what a canvas shows tells which page of which document it is: a Split
+thumbnail or a page never shows a page of another document, or of the file before its change, under
+its number. After the delete, Split's selection names only the pages that are left."""
+
+import os
+import unittest
+
+from guitest import pdf_of_objects, started_session
+from pagedriver import PageDriver
+
+# The pages' colours (0..1), page by page: the 6-page file, the second tab's file, the file opened last.
+SIX = [(0.9, 0.1, 0.1), (0.1, 0.7, 0.1), (0.1, 0.2, 0.9), (0.9, 0.8, 0.1), (0.8, 0.1, 0.8), (0.1, 0.8, 0.8)]
+OTHER = [(0.5, 0.5, 0.5)]
+LAST = [(0.9, 0.5, 0.1)]
+
+# What the test reads of the page. A canvas is sampled at its middle: [r, g, b] (0..255) and whether
+# it is wider than tall. The "...Is" operations answer the sample only when it shows the page colour
+# [r, g, b] (within what drawing and colour handling change) and, when `wide` is not null, the
+# expected shape; the test waits for them.
+OPS = r"""{
+  started() { return !!document.querySelector('.app[data-started=true]') && document.querySelectorAll('.tabs .tab').length >= 2; },
+  activeTabIs(name) { return document.querySelector('.tabs .tab.active .tab-name')?.textContent.replace('●', '').trim() === name; },
+  pageCountIs(text) { return document.querySelector('.page-count')?.textContent === text; },
+  sample(selector) {
+    const c = document.querySelector(selector);
+    if (!c || c.width < 4 || c.height < 4) return null;
+    const [r, g, b] = c.getContext('2d').getImageData(c.width >> 1, c.height >> 1, 1, 1).data;
+    return [r, g, b, c.width > c.height];
+  },
+  showing(selector, colour, wide) {
+    const s = this.sample(selector);
+    const close = !!s && [0, 1, 2].every((i) => Math.abs(s[i] - colour[i]) <= 24);
+    return close && (wide === null || s[3] === wide) ? s : null;
+  },
+  viewPage(n) { return `.pages-stack .page-stage[data-page="${n}"] canvas.pdf-canvas`; },
+  viewThumb(n) { return `.thumb-list .thumb[data-page="${n}"] canvas`; },
+  splitThumb(n) { return `.tool-screen:not([hidden]) .split-page[data-page="${n}"] canvas`; },
+  viewPageIs(n, colour, wide) { return this.showing(this.viewPage(n), colour, wide); },
+  viewThumbIs(n, colour, wide) { return this.showing(this.viewThumb(n), colour, wide); },
+  splitThumbIs(n, colour, wide) { return this.showing(this.splitThumb(n), colour, wide); },
+  sampleOf(kind, n) { return this.sample(this[kind](n)); },
+  splitShown() { return !!document.querySelector('.merge-workspace:not([hidden]) .tool-screen:not([hidden]) .split-page-grid'); },
+  splitCardsAre(n) { return document.querySelectorAll('.tool-screen:not([hidden]) .split-page').length === n; },
+  splitState() {
+    const screen = document.querySelector('.tool-screen:not([hidden])');
+    return {
+      selection: screen?.querySelector('.split-field input')?.value ?? null,
+      error: screen?.querySelector('.split-results .merge-error')?.textContent ?? '',
+      canSave: !!screen?.querySelector('.merge-save:not([disabled])'),
+    };
+  },
+  documentShown() { return !!document.querySelector('.merge-workspace[hidden]') && !!document.querySelector('.pages-stack'); },
+}"""
+
+
+def colour_pdf(colours, size=(200, 300)):
+    """A PDF whose page k is filled with colours[k-1]."""
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None]
+    kids = []
+    for r, g, b in colours:
+        content = b"%.2f %.2f %.2f rg 0 0 %d %d re f" % (r, g, b, size[0], size[1])
+        objects.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Contents %d 0 R >>" % (size[0], size[1], len(objects)))
+        kids.append(b"%d 0 R" % len(objects))
+    objects[1] = b"<< /Type /Pages /Kids [" + b" ".join(kids) + b"] /Count %d >>" % len(colours)
+    return pdf_of_objects(objects)
+
+
+def rgb(colour):
+    return [round(c * 255) for c in colour]
+
+
+class DrawingSlotsTest(unittest.TestCase):
+    def setUp(self):
+        self.s = started_session(self)
+        self.files = self.s.folder("files")
+        for name, colours in (("six.pdf", SIX), ("other.pdf", OTHER), ("last.pdf", LAST)):
+            with open(os.path.join(self.files, name), "wb") as f:
+                f.write(colour_pdf(colours))
+        self.d = PageDriver(self.s, self.files, ["other.pdf", "six.pdf"], ops=OPS)
+        self.d.wait("both tabs", "started", timeout=180)
+
+    # ---- steps a user takes, and what the test waits for -------------------------------------------
+
+    def wait_drawn(self, kind, n, colour, wide=None, timeout=60):
+        """Waits until the canvas of page n (kind: viewPage, viewThumb or splitThumb) shows the colour."""
+        what = "%s %d drawn as %r%s" % (kind, n, colour, "" if wide is None else (" wide" if wide else " tall"))
+        try:
+            self.d.wait(what, kind + "Is", n, rgb(colour), wide, timeout=timeout)
+        except AssertionError:
+            self.fail("%s; it shows %r" % (what, self.d.run("sampleOf", kind, n)))
+
+    def open_split(self, pages):
+        self.d.click_element('[data-ribbon-tab="Pages"]')
+        self.d.click_element('.ribbon-tool[title="Split"]')
+        self.d.wait("the split screen", "splitShown")
+        self.d.wait("%d split cards" % len(pages), "splitCardsAre", len(pages))
+        for n, (colour, wide) in enumerate(pages, 1):
+            self.wait_drawn("splitThumb", n, colour, wide)
+
+    def back(self):
+        self.d.click_element('.tool-screen:not([hidden]) .tool-back-button')
+        self.d.wait("the document again", "documentShown")
+
+    def check_every_page(self, pages):
+        """Goes through the file with the Next page button and sees each page and its thumbnail drawn."""
+        for n, (colour, wide) in enumerate(pages, 1):
+            if n > 1:
+                self.d.click_element('.doc-controls button[title="Next page"]')
+            self.wait_drawn("viewPage", n, colour, wide)
+            self.wait_drawn("viewThumb", n, colour, wide)
+
+    def check_other_tabs(self):
+        """The other tab draws, and so does a file handed over by a second start."""
+        self.d.click_element('.tabs .tab:not(.active) .tab-name')
+        self.d.wait("the other tab", "activeTabIs", "other.pdf")
+        self.wait_drawn("viewPage", 1, OTHER[0])
+        second = self.s.start(os.environ["ZARVO_PRODUCTSHELL"], ["last.pdf"], cwd=self.files)
+        second.wait(timeout=30)
+        self.d.wait("the file opened last", "activeTabIs", "last.pdf")
+        self.wait_drawn("viewPage", 1, LAST[0])
+
+    def visits(self, change, after):
+        """Split before the change, the change, then Split, back, Split, back (as the user did)."""
+        six = [(c, False) for c in SIX]
+        self.wait_drawn("viewPage", 1, SIX[0], False)
+        self.open_split(six)
+        self.back()
+        change()
+        self.open_split(after)
+        self.back()
+        self.open_split(after)
+        state = self.d.run("splitState")
+        self.back()
+        self.check_every_page(after)
+        self.check_other_tabs()
+        self.assertIsNone(self.d.proc.poll(), "the program runs on")
+        return state
+
+    # ---- the two changes ---------------------------------------------------------------------------
+
+    def test_split_draws_after_a_page_is_rotated_and_the_view_keeps_drawing(self):
+        def rotate():
+            self.d.click_element('[data-ribbon-tab="View"]')
+            self.d.click_element('.ribbon-tool[title="Rotate Right"]:not([disabled])')
+            self.wait_drawn("viewPage", 1, SIX[0], True)
+        after = [(SIX[0], True)] + [(c, False) for c in SIX[1:]]
+        state = self.visits(rotate, after)
+        self.assertEqual(state, {"selection": "1,2,3,4,5,6", "error": "", "canSave": True})
+
+    def test_split_draws_after_a_page_is_deleted_and_its_selection_names_the_pages_left(self):
+        def delete():
+            self.d.click_element('[data-ribbon-tab="Pages"]')
+            self.d.click_element('.ribbon-tool[title="Delete Pages"]')
+            self.d.click_element('.ribbon-tool[title="Delete Current Page"]:not([disabled])')
+            self.d.wait("the page count 5", "pageCountIs", "/ 5")
+            self.wait_drawn("viewPage", 1, SIX[1], False)
+        after = [(c, False) for c in SIX[1:]]
+        state = self.visits(delete, after)
+        self.assertEqual(state, {"selection": "1,2,3,4,5", "error": "", "canSave": True})
+
+
+if __name__ == "__main__":
+    unittest.main()
