@@ -1,7 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { getDocument, PDFWorker } from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { blankPdf } from '../tests/unit/pdfFixtures';
-import { closeRequests, DOCUMENT_REQUESTS, guardRequests, isDocumentClosedError, PAGE_REQUESTS } from './closing';
+import { closeRequests, DOCUMENT_REQUESTS, Ending, guardRequests, isDocumentClosedError, PAGE_REQUESTS } from './closing';
 import type { PDFDocumentProxy, PDFPageProxy } from './pdfjs';
 
 /** A document of pdf.js's Node build, on a worker of its own, behind the guard. */
@@ -122,5 +122,41 @@ describe('a closed document refuses requests', () => {
     expect(methods(page).filter((m) => !guardedPage.includes(m) && !local.includes(m))).toEqual([]);
     await pdf.destroy();
     worker.destroy();
+  });
+});
+
+describe('waits that end with their document', () => {
+  it('a pending wait fails with the reason, a later one at once, and a settled one keeps its answer', async () => {
+    const ending = new Ending();
+    await expect(ending.until(Promise.resolve(7))).resolves.toBe(7);
+    await expect(ending.until(Promise.reject(new Error('failed')))).rejects.toThrow('failed');
+    const pending = ending.until(new Promise(() => {}));
+    const reason = new Error('closed');
+    ending.end(reason);
+    ending.end(new Error('again'));
+    await expect(pending).rejects.toBe(reason);
+    await expect(ending.until(Promise.resolve(1))).rejects.toBe(reason);
+  });
+
+  // A document lives as long as its tab and answers a request for every drawing: the waits it
+  // answered must not keep their answers (text, operator lists) until it closes.
+  it('keeps nothing of a wait that has settled', async () => {
+    // The test run exposes the collector (vite.config.ts).
+    const gc = (globalThis as { gc?: () => void }).gc;
+    expect(gc).toBeTypeOf('function');
+    const ending = new Ending();
+    const made = await (async () => {
+      const answer = { bytes: new Uint8Array(1024) };
+      const ref = new WeakRef(answer);
+      await ending.until(Promise.resolve(answer));
+      return ref;
+    })();
+    await vi.waitFor(
+      () => {
+        gc!();
+        expect(made.deref() === undefined).toBe(true);
+      },
+      { timeout: 20_000 },
+    );
   });
 });

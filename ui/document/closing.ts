@@ -48,36 +48,61 @@ export const DOCUMENT_REQUESTS = [
 /** A page's methods that ask the worker and answer a promise (drawing is guarded apart). */
 export const PAGE_REQUESTS = ['getAnnotations', 'getJSActions', 'getXfa', 'getOperatorList', 'getTextContent', 'getStructTree'] as const;
 
-interface Guard {
-  /** Why the document closed; null while it is open. */
-  reason: Error | null;
-  /** Rejects with the reason when the document closes; never settles before. */
-  closed: Promise<never>;
-  close(reason: Error): void;
+/**
+ * Waits that end early, with a reason, once it is given. A wait is held only while it is pending,
+ * so a long-lived document that answers thousands of requests keeps none of their answers.
+ */
+export class Ending {
+  /** The reason given; null until then. */
+  reason: Error | null = null;
+  private readonly waiting = new Set<(reason: Error) => void>();
+
+  /** The promise's outcome, or a failure with the reason as soon as it is given (at once if it was). */
+  until<T>(promise: Promise<T>): Promise<T> {
+    if (this.reason) return Promise.reject(this.reason);
+    return new Promise<T>((resolve, reject) => {
+      this.waiting.add(reject);
+      promise.then(
+        (value) => {
+          this.waiting.delete(reject);
+          resolve(value);
+        },
+        (error) => {
+          this.waiting.delete(reject);
+          reject(error);
+        },
+      );
+    });
+  }
+
+  /** Gives the reason: every pending wait fails with it, and so does every later one. */
+  end(reason: Error): void {
+    if (this.reason) return;
+    this.reason = reason;
+    const pending = Array.from(this.waiting);
+    this.waiting.clear();
+    for (const fail of pending) fail(reason);
+  }
 }
 
-const guards = new WeakMap<object, Guard>();
+const guards = new WeakMap<object, Ending>();
 const guardedPages = new WeakSet<object>();
 
 type Methods = Record<string, (...args: unknown[]) => unknown>;
 
-function refused<T>(reason: Error): Promise<T> {
-  return Promise.reject(reason);
-}
-
 /** The request's answer, unless the document closes first; refused at once when it is closed. */
-function guarded<T>(guard: Guard, request: () => Promise<T>): Promise<T> {
-  if (guard.reason) return refused(guard.reason);
+function guarded<T>(guard: Ending, request: () => Promise<T>): Promise<T> {
+  if (guard.reason) return Promise.reject(guard.reason);
   let work: Promise<T>;
   try {
     work = request();
   } catch (error) {
     return Promise.reject(error);
   }
-  return Promise.race([work, guard.closed]);
+  return guard.until(work);
 }
 
-function wrapRequests(target: object, names: readonly string[], guard: Guard): void {
+function wrapRequests(target: object, names: readonly string[], guard: Ending): void {
   const methods = target as Methods;
   for (const name of names) {
     const original = methods[name];
@@ -89,13 +114,13 @@ function wrapRequests(target: object, names: readonly string[], guard: Guard): v
 
 /** A drawing that was refused: its promise fails with the reason and cancelling does nothing. */
 function refusedDrawing(reason: Error): RenderTask {
-  const promise = refused<void>(reason);
+  const promise = Promise.reject(reason);
   promise.catch(() => {});
   return { promise, cancel() {}, onContinue: null, separateAnnots: false } as unknown as RenderTask;
 }
 
 /** A stream whose reads fail once the document is closed; made after the close, it fails at once. */
-function guardedStream<T>(guard: Guard, open: () => ReadableStream<T>): ReadableStream<T> {
+function guardedStream<T>(guard: Ending, open: () => ReadableStream<T>): ReadableStream<T> {
   let reader: ReadableStreamDefaultReader<T> | null = null;
   return new ReadableStream<T>({
     start(controller) {
@@ -104,7 +129,7 @@ function guardedStream<T>(guard: Guard, open: () => ReadableStream<T>): Readable
     },
     async pull(controller) {
       if (!reader) return;
-      const { value, done } = await Promise.race([reader.read(), guard.closed]);
+      const { value, done } = await guard.until(reader.read());
       if (done) controller.close();
       else controller.enqueue(value);
     },
@@ -114,7 +139,7 @@ function guardedStream<T>(guard: Guard, open: () => ReadableStream<T>): Readable
   });
 }
 
-function guardPage(page: PDFPageProxy, guard: Guard): PDFPageProxy {
+function guardPage(page: PDFPageProxy, guard: Ending): PDFPageProxy {
   if (guardedPages.has(page)) return page;
   guardedPages.add(page);
   wrapRequests(page, PAGE_REQUESTS, guard);
@@ -127,7 +152,9 @@ function guardPage(page: PDFPageProxy, guard: Guard): PDFPageProxy {
   page.render = (params) => {
     if (guard.reason) return refusedDrawing(guard.reason);
     const task = render(params);
-    const settled = Promise.race([task.promise, guard.closed]);
+    const settled = guard.until(task.promise);
+    // A drawing that is only cancelled, never awaited, fails quietly as pdf.js's own does.
+    settled.catch(() => {});
     Object.defineProperty(task, 'promise', { value: settled, configurable: true });
     return task;
   };
@@ -140,37 +167,19 @@ function guardPage(page: PDFPageProxy, guard: Guard): PDFPageProxy {
  */
 export function guardRequests(pdf: PDFDocumentProxy): void {
   if (guards.has(pdf)) return;
-  let reject: (reason: Error) => void = () => {};
-  const closed = new Promise<never>((_, r) => {
-    reject = r;
-  });
-  closed.catch(() => {});
-  const guard: Guard = {
-    reason: null,
-    closed,
-    close(reason) {
-      if (guard.reason) return;
-      guard.reason = reason;
-      reject(reason);
-    },
-  };
+  const guard = new Ending();
   guards.set(pdf, guard);
   wrapRequests(pdf, DOCUMENT_REQUESTS, guard);
   const getPage = pdf.getPage.bind(pdf);
   pdf.getPage = (pageNumber: number) => guarded(guard, () => getPage(pageNumber).then((page) => guardPage(page, guard)));
   const destroy = pdf.destroy.bind(pdf);
   pdf.destroy = () => {
-    guard.close(new DocumentClosedError());
+    guard.end(new DocumentClosedError());
     return destroy();
   };
 }
 
 /** Closes the document's requests with `reason` (its worker was ended, say): each fails at once. */
 export function closeRequests(pdf: PDFDocumentProxy, reason: Error): void {
-  guards.get(pdf)?.close(reason);
-}
-
-/** Whether the document's requests are closed. */
-export function requestsClosed(pdf: PDFDocumentProxy): boolean {
-  return guards.get(pdf)?.reason != null;
+  guards.get(pdf)?.end(reason);
 }

@@ -13,7 +13,7 @@ import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
 import { installCollectableFontFaces } from './fontFaces';
 import { takeEarlyWorker } from './earlyWorker';
 import { warmUp } from './workerWarmUp';
-import { closeRequests, guardRequests } from './closing';
+import { closeRequests, Ending, guardRequests } from './closing';
 
 pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
 installCollectableFontFaces();
@@ -89,30 +89,18 @@ export function isWorkerEndedError(error: unknown): boolean {
 class WorkerGroup {
   readonly docs = new Set<PDFDocumentProxy>();
   ended = false;
-  private endedWith: Promise<never> | null = null;
-  private endNow: ((error: Error) => void) | null = null;
+  /** What waits on the worker fails with WorkerEndedError once it is ended. */
+  readonly ending = new Ending();
 
   constructor(
     readonly worker: Worker_,
     readonly common: boolean,
   ) {}
 
-  /** Rejects with WorkerEndedError once the worker is ended; never settles otherwise. */
-  get endedPromise(): Promise<never> {
-    if (!this.endedWith) {
-      this.endedWith = new Promise<never>((_, reject) => {
-        this.endNow = reject;
-        if (this.ended) reject(new WorkerEndedError());
-      });
-      this.endedWith.catch(() => {});
-    }
-    return this.endedWith;
-  }
-
   end(): void {
     if (this.ended) return;
     this.ended = true;
-    this.endNow?.(new WorkerEndedError());
+    this.ending.end(new WorkerEndedError());
     // Nothing more is asked of its documents, and what they still wait for fails now.
     for (const pdf of this.docs) closeRequests(pdf, new WorkerEndedError());
     this.worker.destroy();
@@ -300,7 +288,8 @@ export function endIfUnresponsive(pdf: PDFDocumentProxy, ms: number): void {
   if (!group || group.ended || probing.has(group)) return;
   probing.add(group);
   const timer = setTimeout(() => group.end(), ms);
-  Promise.race([pdf.getPageLabels(), group.endedPromise])
+  group.ending
+    .until(pdf.getPageLabels())
     .catch(() => {})
     .finally(() => {
       clearTimeout(timer);
@@ -313,7 +302,7 @@ export function whileAlive<T>(pdf: PDFDocumentProxy, promise: Promise<T>): Promi
   const group = groups.get(pdf);
   if (!group) return promise;
   if (group.ended) return Promise.reject(new WorkerEndedError());
-  return Promise.race([promise, group.endedPromise]);
+  return group.ending.until(promise);
 }
 
 export const MAX_IMAGE_PIXELS = 200_000_000;

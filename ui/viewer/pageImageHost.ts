@@ -22,11 +22,6 @@ export interface ShownPage {
 
 const shown = new WeakMap<Element, ShownPage>();
 
-/** What the host's canvas shows, or undefined when it shows none. */
-export function shownPage(host: Element): ShownPage | undefined {
-  return shown.get(host);
-}
-
 /** Empties the host, freeing its canvases. */
 export function clearPageImage(host: Element): void {
   releaseCanvasesIn(host);
