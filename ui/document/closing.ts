@@ -179,6 +179,14 @@ export function guardRequests(pdf: PDFDocumentProxy): void {
   };
 }
 
+/**
+ * The promise's outcome, or the document's closing reason as soon as it closes (at once if it has):
+ * for any wait that is worth nothing without the document.
+ */
+export function untilClosed<T>(pdf: PDFDocumentProxy, promise: Promise<T>): Promise<T> {
+  return guards.get(pdf)?.until(promise) ?? promise;
+}
+
 /** Closes the document's requests with `reason` (its worker was ended, say): each fails at once. */
 export function closeRequests(pdf: PDFDocumentProxy, reason: Error): void {
   guards.get(pdf)?.end(reason);

@@ -13,7 +13,7 @@ import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
 import { installCollectableFontFaces } from './fontFaces';
 import { takeEarlyWorker } from './earlyWorker';
 import { warmUp } from './workerWarmUp';
-import { closeRequests, Ending, guardRequests } from './closing';
+import { closeRequests, guardRequests, untilClosed } from './closing';
 
 pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
 installCollectableFontFaces();
@@ -89,8 +89,6 @@ export function isWorkerEndedError(error: unknown): boolean {
 class WorkerGroup {
   readonly docs = new Set<PDFDocumentProxy>();
   ended = false;
-  /** What waits on the worker fails with WorkerEndedError once it is ended. */
-  readonly ending = new Ending();
 
   constructor(
     readonly worker: Worker_,
@@ -100,7 +98,6 @@ class WorkerGroup {
   end(): void {
     if (this.ended) return;
     this.ended = true;
-    this.ending.end(new WorkerEndedError());
     // Nothing more is asked of its documents, and what they still wait for fails now.
     for (const pdf of this.docs) closeRequests(pdf, new WorkerEndedError());
     this.worker.destroy();
@@ -288,8 +285,8 @@ export function endIfUnresponsive(pdf: PDFDocumentProxy, ms: number): void {
   if (!group || group.ended || probing.has(group)) return;
   probing.add(group);
   const timer = setTimeout(() => group.end(), ms);
-  group.ending
-    .until(pdf.getPageLabels())
+  pdf
+    .getPageLabels()
     .catch(() => {})
     .finally(() => {
       clearTimeout(timer);
@@ -297,12 +294,12 @@ export function endIfUnresponsive(pdf: PDFDocumentProxy, ms: number): void {
     });
 }
 
-/** The promise's outcome, or WorkerEndedError as soon as the document's worker is ended. */
+/**
+ * The promise's outcome, or WorkerEndedError as soon as the document's worker is ended (and the
+ * closed error as soon as the document is destroyed).
+ */
 export function whileAlive<T>(pdf: PDFDocumentProxy, promise: Promise<T>): Promise<T> {
-  const group = groups.get(pdf);
-  if (!group) return promise;
-  if (group.ended) return Promise.reject(new WorkerEndedError());
-  return group.ending.until(promise);
+  return untilClosed(pdf, promise);
 }
 
 export const MAX_IMAGE_PIXELS = 200_000_000;
