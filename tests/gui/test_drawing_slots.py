@@ -4,9 +4,14 @@ deleted (Pages › Delete Pages › Delete Current Page) between visits to Split
 page of the changed file, the other tab and a file opened last are drawn. Each page of the files is
 one flat colour, so that what a canvas shows tells which page of which document it is: a Split
 thumbnail or a page never shows a page of another document, or of the file before its change, under
-its number. After the delete, Split's selection names only the pages that are left."""
+its number. After the delete, Split's selection names only the pages that are left. Last, a burst
+of changes, tool screens and tabs opened and closed in quick succession (seconds here; a minute when
+ZARVO_DRAWING_BURST_SECONDS asks for it) leaves every page of every tab, and a file opened then,
+drawn."""
 
 import os
+import random
+import time
 import unittest
 
 from guitest import pdf_of_objects, started_session
@@ -16,6 +21,15 @@ from pagedriver import PageDriver
 SIX = [(0.9, 0.1, 0.1), (0.1, 0.7, 0.1), (0.1, 0.2, 0.9), (0.9, 0.8, 0.1), (0.8, 0.1, 0.8), (0.1, 0.8, 0.8)]
 OTHER = [(0.5, 0.5, 0.5)]
 LAST = [(0.9, 0.5, 0.1)]
+# Files the burst opens and closes as tabs.
+MORE = {
+    "more-1.pdf": [(0.3, 0.1, 0.5), (0.6, 0.3, 0.1)],
+    "more-2.pdf": [(0.1, 0.4, 0.3), (0.9, 0.6, 0.7)],
+    "more-3.pdf": [(0.3, 0.3, 0.1), (0.5, 0.8, 0.5)],
+}
+# How long the burst of changes, tool screens and tabs lasts; the environment may ask for longer
+# (a minute, when tried by hand).
+BURST_SECONDS = float(os.environ.get("ZARVO_DRAWING_BURST_SECONDS", "12"))
 
 # What the test reads of the page. A canvas is sampled at its middle: [r, g, b] (0..255) and whether
 # it is wider than tall. The "...Is" operations answer the sample only when it shows the page colour
@@ -54,6 +68,28 @@ OPS = r"""{
     };
   },
   documentShown() { return !!document.querySelector('.merge-workspace[hidden]') && !!document.querySelector('.pages-stack'); },
+  // For the burst: what is on screen, and whether page n of the active tab shows one of the colours.
+  screen() {
+    return {
+      tabs: Array.from(document.querySelectorAll('.tabs .tab-name'), (t) => t.textContent.replace('●', '').trim()),
+      active: document.querySelector('.tabs .tab.active .tab-name')?.textContent.replace('●', '').trim() ?? '',
+      pages: Number((document.querySelector('.page-count')?.textContent ?? '').replace('/', '').trim()) || 0,
+      dialog: !!document.querySelector('.modal-backdrop'),
+      tools: !document.querySelector('.merge-workspace')?.hidden,
+    };
+  },
+  tabRect(name) {
+    const tab = Array.from(document.querySelectorAll('.tabs .tab-name')).find((t) => t.textContent.replace('●', '').trim() === name);
+    const r = tab?.getBoundingClientRect();
+    return r && r.width > 0 ? { x: r.left, y: r.top, w: r.width, h: r.height } : null;
+  },
+  viewPageAmong(n, colours) {
+    for (const colour of colours) {
+      const s = this.showing(this.viewPage(n), colour, null);
+      if (s) return s;
+    }
+    return null;
+  },
 }"""
 
 
@@ -78,7 +114,7 @@ class DrawingSlotsTest(unittest.TestCase):
     def setUp(self):
         self.s = started_session(self)
         self.files = self.s.folder("files")
-        for name, colours in (("six.pdf", SIX), ("other.pdf", OTHER), ("last.pdf", LAST)):
+        for name, colours in [("six.pdf", SIX), ("other.pdf", OTHER), ("last.pdf", LAST), *MORE.items()]:
             with open(os.path.join(self.files, name), "wb") as f:
                 f.write(colour_pdf(colours))
         self.d = PageDriver(self.s, self.files, ["other.pdf", "six.pdf"], ops=OPS)
@@ -119,10 +155,13 @@ class DrawingSlotsTest(unittest.TestCase):
         self.d.click_element('.tabs .tab:not(.active) .tab-name')
         self.d.wait("the other tab", "activeTabIs", "other.pdf")
         self.wait_drawn("viewPage", 1, OTHER[0])
-        second = self.s.start(os.environ["ZARVO_PRODUCTSHELL"], ["last.pdf"], cwd=self.files)
-        second.wait(timeout=30)
+        self.hand_over("last.pdf").wait(timeout=30)
         self.d.wait("the file opened last", "activeTabIs", "last.pdf")
         self.wait_drawn("viewPage", 1, LAST[0])
+
+    def hand_over(self, name):
+        """Opens a file as a second start of the program does (it hands the file over and ends)."""
+        return self.s.start(os.environ["ZARVO_PRODUCTSHELL"], [name], cwd=self.files)
 
     def visits(self, change, after):
         """Split before the change, the change, then Split, back, Split, back (as the user did)."""
@@ -163,6 +202,86 @@ class DrawingSlotsTest(unittest.TestCase):
         state = self.visits(delete, after)
         self.assertEqual(state, {"selection": "1,2,3,4,5", "error": "", "canSave": True})
 
+    # ---- a burst of everything at once ---------------------------------------------------------------
+
+    def try_click(self, selector):
+        """Clicks the element if it is shown now; a user does not wait for what is not there."""
+        r = self.d.run("rect", selector)
+        if r:
+            self.d.click(r["x"] + r["w"] / 2, r["y"] + r["h"] / 2)
+        return bool(r)
+
+    def burst_step(self, rng, handed_over):
+        step = rng.choice(["rotate", "rotate", "delete", "undo", "split", "reorder", "next", "previous",
+                           "open", "close", "switch"])
+        if step == "rotate":
+            self.try_click('[data-ribbon-tab="View"]')
+            self.try_click('.ribbon-tool[title="Rotate %s"]:not([disabled])' % rng.choice(["Right", "Left"]))
+        elif step == "delete" and self.d.run("screen")["pages"] > 2:
+            self.try_click('[data-ribbon-tab="Pages"]')
+            if self.try_click('.ribbon-tool[title="Delete Pages"]:not([disabled])'):
+                self.try_click('.ribbon-tool[title="Delete Current Page"]:not([disabled])')
+        elif step == "undo":
+            self.d.key("ctrl+z")
+        elif step in ("split", "reorder"):
+            self.try_click('[data-ribbon-tab="Pages"]')
+            if self.try_click('.ribbon-tool[title="%s"]:not([disabled])' % step.capitalize()):
+                self.try_click('.tool-screen:not([hidden]) .tool-back-button:not([disabled])')
+        elif step in ("next", "previous"):
+            self.try_click('.doc-controls button[title="%s page"]:not([disabled])' % step.capitalize())
+        elif step == "open":
+            handed_over.append(self.hand_over(rng.choice(sorted(MORE))))
+        elif step == "close" and len(self.d.run("screen")["tabs"]) > 2:
+            if self.try_click('.tabs .tab.active .close-tab'):
+                self.try_click('.save-changes-dialog button:nth-of-type(2)')
+        elif step == "switch":
+            self.try_click('.tabs .tab:not(.active) .tab-name')
+
+    def settle(self):
+        """Answers what the burst left open (a question, a tool screen); answers what is on screen then."""
+        for _ in range(20):
+            screen = self.d.run("screen")
+            if screen["dialog"]:
+                if not self.try_click('.save-changes-dialog button:nth-of-type(2)'):
+                    self.d.key("Escape")
+                self.d.wait("the dialog answered", "absent", ".modal-backdrop")
+            elif screen["tools"]:
+                if self.try_click('.tool-screen:not([hidden]) .tool-back-button:not([disabled])'):
+                    self.d.wait("the document again", "documentShown")
+                else:
+                    self.d.wait("the tool screen idle", "exists", ".tool-screen:not([hidden]) .tool-back-button:not([disabled])")
+            else:
+                return screen
+        self.fail("the program did not come back to its documents: %r" % self.d.run("screen"))
+
+    def test_a_burst_of_changes_tool_screens_and_tabs_leaves_every_tab_drawing(self):
+        rng = random.Random(61)
+        handed_over = []
+        steps = 0
+        end = time.time() + BURST_SECONDS
+        while time.time() < end:
+            self.burst_step(rng, handed_over)
+            steps += 1
+        for p in handed_over:
+            p.wait(timeout=60)
+        screen = self.settle()
+        colours = [rgb(c) for c in SIX + OTHER + LAST + [c for cs in MORE.values() for c in cs]]
+        # Every tab draws every one of its pages, each in the colour of a page of one of the files.
+        for name in screen["tabs"]:
+            r = self.d.wait("the tab " + name, "tabRect", name)
+            self.d.click(r["x"] + r["w"] / 2, r["y"] + r["h"] / 2)
+            self.d.wait("the tab %s active" % name, "activeTabIs", name)
+            pages = self.d.run("screen")["pages"]
+            for n in range(1, pages + 1):
+                if n > 1:
+                    self.d.click_element('.doc-controls button[title="Next page"]')
+                self.d.wait("page %d of %s drawn" % (n, name), "viewPageAmong", n, colours)
+        # And a file opened now draws.
+        self.hand_over("last.pdf").wait(timeout=30)
+        self.d.wait("the file opened last", "activeTabIs", "last.pdf")
+        self.wait_drawn("viewPage", 1, LAST[0])
+        self.assertIsNone(self.d.proc.poll(), "the program runs on")
+        print("burst: %d steps in %.0f s, %d tabs at the end" % (steps, BURST_SECONDS, len(screen["tabs"])))
 
 if __name__ == "__main__":
     unittest.main()
