@@ -6,7 +6,7 @@ one flat colour, so that what a canvas shows tells which page of which document 
 thumbnail or a page never shows a page of another document, or of the file before its change, under
 its number. After the delete, Split's selection names only the pages that are left. Last, a burst
 of changes, tool screens and tabs opened and closed in quick succession (seconds here; a minute when
-ZARVO_DRAWING_BURST_SECONDS asks for it) leaves every page of every tab, and a file opened then,
+ZARVO_DRAWING_BURST_SECONDS asks for it; ZARVO_DRAWING_BURST_SEED varies its steps) leaves every page of every tab, and a file opened then,
 drawn."""
 
 import os
@@ -30,6 +30,7 @@ MORE = {
 # How long the burst of changes, tool screens and tabs lasts; the environment may ask for longer
 # (a minute, when tried by hand).
 BURST_SECONDS = float(os.environ.get("ZARVO_DRAWING_BURST_SECONDS", "12"))
+BURST_SEED = int(os.environ.get("ZARVO_DRAWING_BURST_SEED", "61"))
 
 # What the test reads of the page. A canvas is sampled at its middle: [r, g, b] (0..255) and whether
 # it is wider than tall. The "...Is" operations answer the sample only when it shows the page colour
@@ -236,6 +237,7 @@ class DrawingSlotsTest(unittest.TestCase):
                 self.try_click('.save-changes-dialog button:nth-of-type(2)')
         elif step == "switch":
             self.try_click('.tabs .tab:not(.active) .tab-name')
+        return step
 
     def settle(self):
         """Answers what the burst left open (a question, a tool screen); answers what is on screen then."""
@@ -255,12 +257,14 @@ class DrawingSlotsTest(unittest.TestCase):
         self.fail("the program did not come back to its documents: %r" % self.d.run("screen"))
 
     def test_a_burst_of_changes_tool_screens_and_tabs_leaves_every_tab_drawing(self):
-        rng = random.Random(61)
+        rng = random.Random(BURST_SEED)
         handed_over = []
         steps = 0
         end = time.time() + BURST_SECONDS
+        done = {}
         while time.time() < end:
-            self.burst_step(rng, handed_over)
+            step = self.burst_step(rng, handed_over)
+            done[step] = done.get(step, 0) + 1
             steps += 1
         for p in handed_over:
             p.wait(timeout=60)
@@ -281,7 +285,7 @@ class DrawingSlotsTest(unittest.TestCase):
         self.d.wait("the file opened last", "activeTabIs", "last.pdf")
         self.wait_drawn("viewPage", 1, LAST[0])
         self.assertIsNone(self.d.proc.poll(), "the program runs on")
-        print("burst: %d steps in %.0f s, %d tabs at the end" % (steps, BURST_SECONDS, len(screen["tabs"])))
+        print("burst: %d steps (%s) in %.0f s, %d tabs at the end" % (steps, ", ".join("%s %d" % kv for kv in sorted(done.items())), BURST_SECONDS, len(screen["tabs"])))
 
 if __name__ == "__main__":
     unittest.main()
