@@ -79,6 +79,7 @@ OPS = r"""{
       tools: !document.querySelector('.merge-workspace')?.hidden,
     };
   },
+  toolThumbDrawn() { return !!this.sample('.tool-screen:not([hidden]) [data-page="1"] canvas'); },
   tabRect(name) {
     const tab = Array.from(document.querySelectorAll('.tabs .tab-name')).find((t) => t.textContent.replace('●', '').trim() === name);
     const r = tab?.getBoundingClientRect();
@@ -225,8 +226,11 @@ class DrawingSlotsTest(unittest.TestCase):
         elif step == "undo":
             self.d.key("ctrl+z")
         elif step in ("split", "reorder"):
+            # Half the time the user looks at the screen's first thumbnail before going back.
             self.try_click('[data-ribbon-tab="Pages"]')
             if self.try_click('.ribbon-tool[title="%s"]:not([disabled])' % step.capitalize()):
+                if rng.random() < 0.5:
+                    self.d.wait("a thumbnail of the %s screen drawn" % step, "toolThumbDrawn")
                 self.try_click('.tool-screen:not([hidden]) .tool-back-button:not([disabled])')
         elif step in ("next", "previous"):
             self.try_click('.doc-controls button[title="%s page"]:not([disabled])' % step.capitalize())
