@@ -144,23 +144,13 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
   const limitOwner: object = backdropBytes ?? pdf;
 
   // Keep the last image, stretched, while the page re-renders at a new key or scale. A thumbnail's
-  // canvas simply takes the box once the page's own size is known; a thumbnail that comes to stand
-  // for another document (an edit's), page or rotation drops its old image at once.
+  // canvas simply takes the box once the page's own size is known.
   useLayoutEffect(() => {
     const host = hostRef.current;
     if (!host) return;
-    if (!thumbnail) {
-      adjustHost(host, key, boxRef.current);
-      return;
-    }
-    const was = rendered.get(host);
-    if (was && (was.pdf !== pdf || was.page !== page || was.rotation !== rotation)) {
-      rendered.delete(host);
-      releaseCanvasesIn(host);
-      return;
-    }
-    for (const c of Array.from(host.querySelectorAll('canvas'))) Object.assign(c.style, { width: `${box.width}px`, height: `${box.height}px` });
-  }, [key, scale, box.width, box.height, thumbnail, pdf, page, rotation]);
+    if (!thumbnail) adjustHost(host, key, boxRef.current);
+    else for (const c of Array.from(host.querySelectorAll('canvas'))) Object.assign(c.style, { width: `${box.width}px`, height: `${box.height}px` });
+  }, [key, scale, box.width, box.height, thumbnail]);
 
   // What the host shows goes with the component: its canvases are freed when it unmounts.
   useEffect(() => {
