@@ -1,5 +1,6 @@
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { getDocument, PDFWorker } from 'pdfjs-dist/legacy/build/pdf.mjs';
+import { expectCollected } from '../tests/unit/collection';
 import { blankPdf } from '../tests/unit/pdfFixtures';
 import { closeRequests, DOCUMENT_REQUESTS, Ending, guardRequests, isDocumentClosedError, PAGE_REQUESTS } from './closing';
 import type { PDFDocumentProxy, PDFPageProxy } from './pdfjs';
@@ -141,9 +142,6 @@ describe('waits that end with their document', () => {
   // A document lives as long as its tab and answers a request for every drawing: the waits it
   // answered must not keep their answers (text, operator lists) until it closes.
   it('keeps nothing of a wait that has settled', async () => {
-    // The test run exposes the collector (vite.config.ts).
-    const gc = (globalThis as { gc?: () => void }).gc;
-    expect(gc).toBeTypeOf('function');
     const ending = new Ending();
     const made = await (async () => {
       const answer = { bytes: new Uint8Array(1024) };
@@ -151,12 +149,6 @@ describe('waits that end with their document', () => {
       await ending.until(Promise.resolve(answer));
       return ref;
     })();
-    await vi.waitFor(
-      () => {
-        gc!();
-        expect(made.deref() === undefined).toBe(true);
-      },
-      { timeout: 20_000 },
-    );
+    await expectCollected(made);
   });
 });
