@@ -8,7 +8,7 @@ import { releaseCanvas, releaseCanvasesIn, replaceHostChildren } from './canvasR
 import { drawPageImage } from './pageImage';
 import { acquireRenderSlot } from './renderQueue';
 import type { SharedNativeReader } from './nativeSeam';
-import { isDocumentClosedError } from '../document/closing';
+import { isDocumentClosedError, untilClosed } from '../document/closing';
 import type { PDFDocumentProxy } from '../document/pdfjs';
 
 /** The page a host stands for. */
@@ -53,8 +53,7 @@ export interface PageImageJob extends ShownPage {
 /**
  * Draws the page and shows it in the host; answers the canvas, or null when the drawing was given
  * up or its document closed under it. The render slot comes back when the drawing ends, fails or is
- * given up: every wait while it is held is a request of the document, which fails at once once the
- * document is closed.
+ * given up, and as soon as the document closes: every wait while it is held ends with the document.
  */
 export async function showPageImage(host: Element, job: PageImageJob): Promise<HTMLCanvasElement | null> {
   try {
@@ -75,7 +74,15 @@ async function drawAndShow(host: Element, job: PageImageJob): Promise<HTMLCanvas
     if (signal.aborted) return null;
     const proxy = await pdf.getPage(page);
     if (signal.aborted) return null;
-    const canvas = await drawPageImage({ pdf, page: proxy, rotation, scaleFor: job.scaleFor, native: job.shared !== null, thumbnail: job.thumbnail, whiteAndCleanup: job.whiteAndCleanup, signal });
+    const drawing = drawPageImage({ pdf, page: proxy, rotation, scaleFor: job.scaleFor, native: job.shared !== null, thumbnail: job.thumbnail, whiteAndCleanup: job.whiteAndCleanup, signal });
+    let canvas: HTMLCanvasElement | null;
+    try {
+      // A native drawing waits on the back-end, not on the document: it too ends with the document.
+      canvas = await untilClosed(pdf, drawing);
+    } catch (error) {
+      drawing.then((late) => late && releaseCanvas(late)).catch(() => {});
+      throw error;
+    }
     if (!canvas) return null;
     if (signal.aborted) {
       releaseCanvas(canvas);

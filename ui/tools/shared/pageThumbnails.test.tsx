@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, type ReactElement } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { guardRequests } from '../../document/closing';
+import { installNativeRenderer, type NativeRendererClient } from '../../viewer/nativeSeam';
 import { PagePreview } from '../../viewer/PagePreview';
 import { LazyPageThumbnail } from './LazyPageThumbnail';
 import type { PDFDocumentProxy } from '../../document/pdfjs';
@@ -42,10 +43,12 @@ function fakeDocument(stuck: boolean) {
 type Image = (pdf: PDFDocumentProxy, page: number) => ReactElement;
 
 // Both kinds take a low-priority render slot: the grid's thumbnail always, a preview when it draws
-// through the native reader (a file with its path and bytes).
+// through the native reader (a file with its path and bytes). Without a native renderer installed,
+// both draw with pdf.js.
+const FILE = { path: '/files/a.pdf', bytes: new Uint8Array(4) };
 const kinds: Array<[string, Image]> = [
-  ['the split and reorder thumbnail', (pdf, page) => <LazyPageThumbnail className="image" pdf={pdf} page={page} rotation={0} width={150} height={180} />],
-  ['the tool screens preview', (pdf, page) => <PagePreview className="image" pdf={pdf} page={page} maxWidth={150} maxHeight={170} path="/files/a.pdf" bytes={new Uint8Array(4)} />],
+  ['the split and reorder thumbnail', (pdf, page) => <LazyPageThumbnail className="image" pdf={pdf} page={page} rotation={0} width={150} height={180} {...FILE} />],
+  ['the tool screens preview', (pdf, page) => <PagePreview className="image" pdf={pdf} page={page} maxWidth={150} maxHeight={170} {...FILE} />],
 ];
 
 let host: HTMLDivElement;
@@ -117,5 +120,36 @@ describe.each(kinds)('%s', (_kind, image) => {
     act(() => again.root.render(image(before.pdf, 2)));
     expect(again.box().querySelector('canvas')).toBeNull();
     await act(() => after.pdf.destroy());
+  });
+});
+
+describe.each(kinds)('%s drawn by the native renderer', (_kind, image) => {
+  // A native drawing waits on the back-end, which answers when it will: the document's close ends the wait.
+  let drawings = 0;
+  beforeEach(() => {
+    drawings = 0;
+    const client: NativeRendererClient = {
+      drawNativePage: () => {
+        drawings++;
+        return new Promise(() => {});
+      },
+      nativePageFile: async () => null,
+      shareNativeReader: () => ({ ready: Promise.resolve(), release() {} }),
+      releaseNativeReader() {},
+    };
+    installNativeRenderer(client);
+  });
+  afterEach(() => installNativeRenderer(null));
+
+  it('gives its slot back when its document closes while the back-end draws', async () => {
+    const closing = fakeDocument(false);
+    const next = fakeDocument(false);
+    show(image(closing.pdf, 1));
+    show(image(closing.pdf, 2));
+    await vi.waitFor(() => expect(drawings).toBe(2));
+    show(image(next.pdf, 1));
+    expect(next.calls).toEqual([]);
+    await act(() => closing.pdf.destroy());
+    await next.asked(1);
   });
 });

@@ -68,7 +68,7 @@ describe('settings kept for the same source', () => {
     ['a text that was outside the document before too', '0', 6, 5, '0'],
   ])('selection: %s', (_case, text, before, after, kept) => {
     expect(fittedSelection(text, before, after)).toBe(kept);
-    // What is kept always plans as it did, or as the whole document when it could not any more.
+    // A selection that was reset plans the whole document.
     if (kept !== text) expect(planSplitOutputs('selected', kept, [], after, 'd.pdf')[0].pages).toEqual(Array.from({ length: after }, (_, i) => i + 1));
   });
 
