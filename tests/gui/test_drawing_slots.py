@@ -260,6 +260,14 @@ class DrawingSlotsTest(unittest.TestCase):
                 return screen
         self.fail("the program did not come back to its documents: %r" % self.d.run("screen"))
 
+    def go_to_first_page(self):
+        """Types 1 into the page number field and presses Return, as a user goes back to the start."""
+        self.d.click_element('.doc-controls input.page-number')
+        self.d.key("ctrl+a")
+        self.s.xdotool("type", "--delay", "50", "1")
+        self.d.key("Return")
+        self.d.wait("page 1 current", "exists", '.thumb-list .thumb.active[data-page="1"]')
+
     def test_a_burst_of_changes_tool_screens_and_tabs_leaves_every_tab_drawing(self):
         rng = random.Random(BURST_SEED)
         handed_over = []
@@ -280,6 +288,7 @@ class DrawingSlotsTest(unittest.TestCase):
             self.d.click(r["x"] + r["w"] / 2, r["y"] + r["h"] / 2)
             self.d.wait("the tab %s active" % name, "activeTabIs", name)
             pages = self.d.run("screen")["pages"]
+            self.go_to_first_page()
             for n in range(1, pages + 1):
                 if n > 1:
                     self.d.click_element('.doc-controls button[title="Next page"]')
@@ -290,6 +299,7 @@ class DrawingSlotsTest(unittest.TestCase):
         self.wait_drawn("viewPage", 1, LAST[0])
         self.assertIsNone(self.d.proc.poll(), "the program runs on")
         print("burst: %d steps (%s) in %.0f s, %d tabs at the end" % (steps, ", ".join("%s %d" % kv for kv in sorted(done.items())), BURST_SECONDS, len(screen["tabs"])))
+
 
 if __name__ == "__main__":
     unittest.main()
