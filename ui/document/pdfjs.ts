@@ -13,6 +13,7 @@ import workerUrl from 'pdfjs-dist/build/pdf.worker.min.mjs?url';
 import { installCollectableFontFaces } from './fontFaces';
 import { takeEarlyWorker } from './earlyWorker';
 import { warmUp } from './workerWarmUp';
+import { closeRequests, guardRequests, untilClosed } from './closing';
 
 pdfjs.GlobalWorkerOptions.workerSrc = workerUrl;
 installCollectableFontFaces();
@@ -88,30 +89,17 @@ export function isWorkerEndedError(error: unknown): boolean {
 class WorkerGroup {
   readonly docs = new Set<PDFDocumentProxy>();
   ended = false;
-  private endedWith: Promise<never> | null = null;
-  private endNow: ((error: Error) => void) | null = null;
 
   constructor(
     readonly worker: Worker_,
     readonly common: boolean,
   ) {}
 
-  /** Rejects with WorkerEndedError once the worker is ended; never settles otherwise. */
-  get endedPromise(): Promise<never> {
-    if (!this.endedWith) {
-      this.endedWith = new Promise<never>((_, reject) => {
-        this.endNow = reject;
-        if (this.ended) reject(new WorkerEndedError());
-      });
-      this.endedWith.catch(() => {});
-    }
-    return this.endedWith;
-  }
-
   end(): void {
     if (this.ended) return;
     this.ended = true;
-    this.endNow?.(new WorkerEndedError());
+    // Nothing more is asked of its documents, and what they still wait for fails now.
+    for (const pdf of this.docs) closeRequests(pdf, new WorkerEndedError());
     this.worker.destroy();
     if (commonGroup === this) commonGroup = null;
   }
@@ -255,6 +243,8 @@ export function startLoading(bytes: Uint8Array, choice: WorkerChoice): Loading {
     adopt(pdf) {
       groups.set(pdf, group);
       group.docs.add(pdf);
+      // A closed document refuses every request; none is left waiting on its worker.
+      guardRequests(pdf);
       // Whoever destroys the document (release, repair, a cache), the group learns of it.
       const destroy = pdf.destroy.bind(pdf);
       pdf.destroy = () => {
@@ -295,7 +285,8 @@ export function endIfUnresponsive(pdf: PDFDocumentProxy, ms: number): void {
   if (!group || group.ended || probing.has(group)) return;
   probing.add(group);
   const timer = setTimeout(() => group.end(), ms);
-  Promise.race([pdf.getPageLabels(), group.endedPromise])
+  pdf
+    .getPageLabels()
     .catch(() => {})
     .finally(() => {
       clearTimeout(timer);
@@ -303,12 +294,12 @@ export function endIfUnresponsive(pdf: PDFDocumentProxy, ms: number): void {
     });
 }
 
-/** The promise's outcome, or WorkerEndedError as soon as the document's worker is ended. */
+/**
+ * The promise's outcome, or WorkerEndedError as soon as the document's worker is ended (and the
+ * closed error as soon as the document is destroyed).
+ */
 export function whileAlive<T>(pdf: PDFDocumentProxy, promise: Promise<T>): Promise<T> {
-  const group = groups.get(pdf);
-  if (!group) return promise;
-  if (group.ended) return Promise.reject(new WorkerEndedError());
-  return Promise.race([promise, group.endedPromise]);
+  return untilClosed(pdf, promise);
 }
 
 export const MAX_IMAGE_PIXELS = 200_000_000;

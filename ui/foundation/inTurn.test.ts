@@ -1,4 +1,5 @@
-import { describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
+import { expectCollected } from '../tests/unit/collection';
 import { inTurn } from './inTurn';
 
 function deferred<T>() {
@@ -37,9 +38,6 @@ describe('inTurn', () => {
   // A turn lives as long as its owner (the window's opening of documents): it must not keep the
   // last document it opened after that document's tab is closed.
   it('keeps nothing of a task that has ended', async () => {
-    // The test run exposes the collector (vite.config.ts).
-    const gc = (globalThis as { gc?: () => void }).gc;
-    expect(gc).toBeTypeOf('function');
     const turn = inTurn();
     const made = await (async () => {
       const value = { bytes: new Uint8Array(1024) };
@@ -49,12 +47,6 @@ describe('inTurn', () => {
     })();
     // Collected once the turn's own bookkeeping of the task has settled (a failed check must not
     // hold the value itself, or it would keep it alive).
-    await vi.waitFor(
-      () => {
-        gc!();
-        expect(made.deref() === undefined).toBe(true);
-      },
-      { timeout: 20_000 },
-    );
+    await expectCollected(made);
   });
 });

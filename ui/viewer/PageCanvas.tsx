@@ -18,6 +18,7 @@ import { DocumentReloadContext } from './documentReload';
 import { isTimeLimitError, secondsText, TimeLimitError, timeLimit } from '../document/timeLimits';
 import { asReadFailure, DamagedPdfError } from '../document/readFailure';
 import { endDocumentWorker, endIfUnresponsive, isDocumentStopped, isWorkerEndedError, pdfjs, whileAlive, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from '../document/pdfjs';
+import { isDocumentClosedError } from '../document/closing';
 import { PageLayersContext } from './pageLayers';
 import { releaseCanvas, releaseCanvasesIn, replaceHostChildren } from './canvasRelease';
 
@@ -77,9 +78,10 @@ export interface PageCanvasProps {
   hold?: boolean;
 }
 
+/** A drawing given up: cancelled here or by pdf.js, or its document closed under it. */
 function isCancellation(error: unknown): boolean {
   const e = error as { name?: string; message?: string } | null;
-  return !!e && (e.name === 'RenderingCancelledException' || e.name === 'AbortException' || e.message === RENDER_CANCELLED);
+  return !!e && (e.name === 'RenderingCancelledException' || e.name === 'AbortException' || e.message === RENDER_CANCELLED || isDocumentClosedError(e));
 }
 
 /** A page's failure as its error box shows it: a parser's own text as the damaged-file sentence. */

@@ -1,10 +1,9 @@
 // A page image for the tool screens: a thumbnail fitted into maxWidth × maxHeight, or a page view at
 // a zoom. Asks the native renderer first when the document came from a file, else draws with pdf.js.
+// It never shows a page of another document, or another page, under the one it stands for.
 
 import { useEffect, useRef, useState } from 'react';
-import { releaseCanvas, releaseCanvasesIn, replaceHostChildren } from './canvasRelease';
-import { drawPageImage } from './pageImage';
-import { acquireRenderSlot } from './renderQueue';
+import { clearPageImage, keepOnlyPage, showPageImage } from './pageImageHost';
 import { useSharedNativeReader } from './useSharedNativeReader';
 import type { PDFDocumentProxy } from '../document/pdfjs';
 
@@ -62,38 +61,29 @@ export function PagePreview({ pdf, className, page = 1, rotation = 0, maxWidth, 
   useEffect(() => {
     const el = ref.current;
     if (!started || !el) return;
+    // Another document, page or rotation goes from the element at once; a new zoom of the same
+    // page keeps the old image until the new one is ready.
+    keepOnlyPage(el, { pdf, page, rotation });
     if (path && bytes && !shared) return;
     const controller = new AbortController();
-    let release: (() => void) | null = null;
-    (async () => {
-      if (shared) {
-        await shared.ready;
-        release = await acquireRenderSlot(maxWidth !== undefined, controller.signal);
-      }
-      if (controller.signal.aborted) return;
-      const proxy = await pdf.getPage(page);
-      const canvas = await drawPageImage({
-        pdf,
-        page: proxy,
-        rotation,
-        scaleFor: (size) => previewScale(size, zoom, maxWidth, maxHeight),
-        native: shared !== null,
-        thumbnail: maxWidth !== undefined,
-        whiteAndCleanup: false,
-        signal: controller.signal,
-      });
-      if (!canvas) return;
-      if (controller.signal.aborted) {
-        releaseCanvas(canvas);
-        return;
-      }
-      replaceHostChildren(el, [canvas]);
-      readyRef.current?.(canvas);
-    })()
+    showPageImage(el, {
+      pdf,
+      page,
+      rotation,
+      scaleFor: (size) => previewScale(size, zoom, maxWidth, maxHeight),
+      shared,
+      // Without a native session the page is drawn with pdf.js at once.
+      slot: shared ? (maxWidth !== undefined ? 'low' : 'page') : null,
+      thumbnail: maxWidth !== undefined,
+      whiteAndCleanup: false,
+      signal: controller.signal,
+    })
+      .then((canvas) => {
+        if (canvas) readyRef.current?.(canvas);
+      })
       .catch((e) => {
         if (!controller.signal.aborted) console.warn('Page preview failed', e);
-      })
-      .finally(() => release?.());
+      });
     return () => controller.abort();
   }, [started, shared, pdf, page, rotation, maxWidth, maxHeight, zoom, path, bytes]);
 
@@ -101,7 +91,7 @@ export function PagePreview({ pdf, className, page = 1, rotation = 0, maxWidth, 
   useEffect(() => {
     const el = ref.current;
     return () => {
-      if (el) releaseCanvasesIn(el);
+      if (el) clearPageImage(el);
     };
   }, []);
 

@@ -73,6 +73,29 @@ describe('render slots', () => {
   });
 });
 
+describe('slots of drawings given up', () => {
+  it('a slot comes back at once when its signal aborts, and its later release does not count again', async () => {
+    const q = new RenderQueue();
+    const granted: string[] = [];
+    const gone = new AbortController();
+    const a = request(q, 'a', granted, false, gone.signal);
+    request(q, 'b', granted);
+    request(q, 'c', granted);
+    request(q, 'd', granted);
+    await vi.runAllTimersAsync();
+    expect(granted).toEqual(['a', 'b']);
+    // The drawing of "a" is given up while it still waits for its page: its slot goes to "c".
+    gone.abort();
+    await vi.runAllTimersAsync();
+    expect(granted).toEqual(['a', 'b', 'c']);
+    expect(q.active).toBe(2);
+    (await a)();
+    await vi.runAllTimersAsync();
+    expect(granted).toEqual(['a', 'b', 'c']);
+    expect(q.active).toBe(2);
+  });
+});
+
 describe('holds while a page opens', () => {
   it('a hold from pages lets only the page being opened through, then the rest in priority order', async () => {
     const q = new RenderQueue();

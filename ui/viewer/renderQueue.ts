@@ -63,6 +63,8 @@ export class RenderQueue {
   /**
    * Waits for a slot; answers its release function. Rejected with "Render cancelled" when the
    * signal aborts first. `priority` true stands for thumbnails and previews, false for pages.
+   * A slot given out comes back when its release is called or its signal aborts, whichever comes
+   * first: a drawing given up never keeps it while its work winds down.
    */
   acquire(priority: boolean | SlotPriority, signal?: AbortSignal): Promise<() => void> {
     if (signal?.aborted) return Promise.reject(renderCancelled());
@@ -105,12 +107,15 @@ export class RenderQueue {
       }
       this.running++;
       let released = false;
-      entry.resolve(() => {
+      const release = () => {
         if (released) return;
         released = true;
+        entry.signal?.removeEventListener('abort', release);
         this.running--;
         this.schedule();
-      });
+      };
+      entry.signal?.addEventListener('abort', release, { once: true });
+      entry.resolve(release);
     }
   }
 }

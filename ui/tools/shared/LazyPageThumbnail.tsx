@@ -1,11 +1,11 @@
 // A page thumbnail of the tool screens' page grids, drawn only near the view: it starts when the
 // element comes within 250 px of its scroll area, waits for a low-priority render slot behind the
 // viewer's pages, and is dropped again (a pending drawing cancelled) when it leaves that band, so a
-// grid of a thousand pages holds only the canvases the user can reach.
+// grid of a thousand pages holds only the canvases the user can reach. A box that comes to stand for
+// another document or page is emptied at once.
 
 import { createContext, memo, useContext, useEffect, useRef, useState } from 'react';
-import { drawPageImage } from '../../viewer/pageImage';
-import { acquireRenderSlot } from '../../viewer/renderQueue';
+import { clearPageImage, keepOnlyPage, showPageImage } from '../../viewer/pageImageHost';
 import { useSharedNativeReader } from '../../viewer/useSharedNativeReader';
 import { observeVisibility } from '../../viewer/visibility';
 import type { PDFDocumentProxy } from '../../document/pdfjs';
@@ -55,37 +55,36 @@ export const LazyPageThumbnail = memo(function LazyPageThumbnail({ pdf, page, ro
     const el = ref.current;
     if (!el) return;
     if (!near) {
-      el.replaceChildren();
+      clearPageImage(el);
       return;
     }
+    // Another document or page goes from the box at once, also while the native reader gets ready.
+    keepOnlyPage(el, { pdf, page, rotation });
     if (path && bytes && !shared) return;
     const controller = new AbortController();
-    let release: (() => void) | null = null;
-    (async () => {
-      if (shared) await shared.ready;
-      release = await acquireRenderSlot(true, controller.signal);
-      if (controller.signal.aborted) return;
-      const proxy = await pdf.getPage(page);
-      if (controller.signal.aborted) return;
-      const canvas = await drawPageImage({
-        pdf,
-        page: proxy,
-        rotation,
-        scaleFor: (size) => fitScale(size, { width, height }),
-        native: shared !== null,
-        thumbnail: true,
-        whiteAndCleanup: true,
-        signal: controller.signal,
-      });
-      if (!canvas || controller.signal.aborted) return;
-      el.replaceChildren(canvas);
-    })()
-      .catch((error) => {
-        if (!controller.signal.aborted) console.warn('Page thumbnail failed', error);
-      })
-      .finally(() => release?.());
+    showPageImage(el, {
+      pdf,
+      page,
+      rotation,
+      scaleFor: (size) => fitScale(size, { width, height }),
+      shared,
+      slot: 'low',
+      thumbnail: true,
+      whiteAndCleanup: true,
+      signal: controller.signal,
+    }).catch((error) => {
+      if (!controller.signal.aborted) console.warn('Page thumbnail failed', error);
+    });
     return () => controller.abort();
   }, [near, shared, pdf, page, rotation, width, height, path, bytes]);
+
+  // What the box shows goes with it.
+  useEffect(() => {
+    const el = ref.current;
+    return () => {
+      if (el) clearPageImage(el);
+    };
+  }, []);
 
   return <div ref={ref} className={className} data-page={page} data-near={near ? 'true' : undefined} style={{ width, height }} />;
 });

@@ -1,6 +1,7 @@
 // The one PDF of the split and reorder screens as a screen holds it: the current document taken on
 // each new hand-over, a path or a dropped file taken one at a time, the opened document put in place
-// of the previous one (which is then let go), and the last one let go when the screen goes away.
+// of the previous one (which is let go once the screen shows the new one), and the last one let go
+// when the screen goes away.
 
 import { useEffect, useRef, useState } from 'react';
 import type { ToolScreenProps } from '../../foundation/toolScreen';
@@ -33,6 +34,12 @@ export function useSinglePdf<D extends SinglePdfDocument>(props: Pick<ToolScreen
   const [doc, setDoc] = useState<D | null>(null);
   const docRef = useRef<D | null>(null);
   docRef.current = doc;
+  // Documents that a newer one replaced: let go once the screen shows the newer one, when nothing
+  // on it draws from them any more.
+  const replaced = useRef<D[]>([]);
+  useEffect(() => {
+    for (const old of replaced.current.splice(0)) dropSinglePdf(old);
+  }, [doc]);
 
   async function load(input: SinglePdfInput | Promise<SinglePdfInput>): Promise<void> {
     if (!screen.begin()) return;
@@ -42,8 +49,8 @@ export function useSinglePdf<D extends SinglePdfDocument>(props: Pick<ToolScreen
       const previous = docRef.current;
       screen.taken(loaded, previous);
       docRef.current = loaded;
+      if (previous) replaced.current.push(previous);
       setDoc(loaded);
-      dropSinglePdf(previous);
     } catch (reason) {
       screen.setError(toolErrorText(reason));
     } finally {
@@ -59,7 +66,13 @@ export function useSinglePdf<D extends SinglePdfDocument>(props: Pick<ToolScreen
     void load(input);
   });
 
-  useEffect(() => () => dropSinglePdf(docRef.current), []);
+  useEffect(
+    () => () => {
+      for (const old of replaced.current.splice(0)) dropSinglePdf(old);
+      dropSinglePdf(docRef.current);
+    },
+    [],
+  );
 
   function takePaths(paths: string[]): void {
     if (paths.length === 0) return;

@@ -18,7 +18,7 @@ import { ToolHeader } from '../shared/ToolHeader';
 import { useFilePicker } from '../shared/useFilePicker';
 import { useSinglePdf } from '../shared/useSinglePdf';
 import { buildSplitPdfs } from './buildSplitPdfs';
-import { allPagesText, outputsByPage, planSplitOutputs, selectedPages, toggleSelectedPage, type SplitMode, type SplitPlanEntry } from './splitPlan';
+import { allPagesText, fittedRanges, fittedSelection, outputsByPage, planSplitOutputs, selectedPages, toggleSelectedPage, type SplitMode, type SplitPlanEntry } from './splitPlan';
 import './split.css';
 
 const SplitTool = forwardRef<ToolScreenApi, ToolScreenProps>(function SplitTool(props, ref) {
@@ -44,8 +44,14 @@ const SplitTool = forwardRef<ToolScreenApi, ToolScreenProps>(function SplitTool(
     setError,
     make: (opened) => opened,
     taken(loaded, previous) {
-      if (previous?.id === loaded.id) return;
       const n = loaded.pdf.numPages;
+      // The same source keeps its settings while they fit it: pages it no longer has are not kept.
+      if (previous?.id === loaded.id) {
+        const before = previous.pdf.numPages;
+        setSelection((text) => fittedSelection(text, before, n));
+        setRanges((list) => fittedRanges(list, before, n));
+        return;
+      }
       setMode('selected');
       setSelection(allPagesText(n));
       setRanges([`1-${n}`]);

@@ -3,7 +3,7 @@ import { PDFDocument } from 'pdf-lib';
 import { blankPdf } from '../../tests/unit/pdfFixtures';
 import { CHOOSE_A_PAGE, INVALID_RANGES, OUTSIDE_DOCUMENT } from '../shared/pageRanges';
 import { buildSplitPdfs } from './buildSplitPdfs';
-import { ADD_A_RANGE, outputsByPage, planSplitOutputs, toggleSelectedPage } from './splitPlan';
+import { ADD_A_RANGE, fittedRanges, fittedSelection, outputsByPage, planSplitOutputs, toggleSelectedPage } from './splitPlan';
 
 // Whole documents are written and read here: room for a loaded machine (not a speed target).
 const PDF_WORK_TIMEOUT = 30_000;
@@ -53,6 +53,32 @@ describe('planSplitOutputs', () => {
       [2, [1, 2]],
       [3, [3]],
     ]);
+  });
+});
+
+describe('settings kept for the same source', () => {
+  it.each([
+    ['every page of six, after a page was deleted', '1,2,3,4,5,6', 6, 5, '1,2,3,4,5'],
+    ['a range that reaches past the new end', '2-6', 6, 4, '1,2,3,4'],
+    ['pages that all still exist', '3,1,3', 6, 5, '3,1,3'],
+    ['the same page count', '1,2,3,4,5,6', 6, 6, '1,2,3,4,5,6'],
+    ['more pages than before', '1-6', 6, 7, '1-6'],
+    ['an empty selection', '', 6, 5, ''],
+    ['a text that did not parse before either', '1,,9', 6, 5, '1,,9'],
+    ['a text that was outside the document before too', '0', 6, 5, '0'],
+  ])('selection: %s', (_case, text, before, after, kept) => {
+    expect(fittedSelection(text, before, after)).toBe(kept);
+    // A selection that was reset plans the whole document.
+    if (kept !== text) expect(planSplitOutputs('selected', kept, [], after, 'd.pdf')[0].pages).toEqual(Array.from({ length: after }, (_, i) => i + 1));
+  });
+
+  it.each([
+    ['one range of the whole document of six, after a delete', ['1-6'], 6, 5, ['1-5']],
+    ['one range among several naming a lost page', ['1-2', '5-6', '3'], 6, 5, ['1-5']],
+    ['ranges that still fit', ['1-2', '4-5', ''], 6, 5, ['1-2', '4-5', '']],
+    ['no ranges', [], 6, 5, []],
+  ])('ranges: %s', (_case, ranges, before, after, kept) => {
+    expect(fittedRanges(ranges, before, after)).toEqual(kept);
   });
 });
 

@@ -75,3 +75,33 @@ export function outputsByPage(plan: readonly SplitPlanEntry[]): Map<number, numb
   });
   return map;
 }
+
+/**
+ * True when a text that named pages of a document of `before` pages names a page that a document
+ * of `after` pages no longer has. A text that did not parse before is the user's own and is left
+ * to the plan's error.
+ */
+function namesLostPages(text: string, before: number, after: number): boolean {
+  if (after >= before) return false;
+  try {
+    parsePageRanges(text, before);
+  } catch {
+    return false;
+  }
+  try {
+    parsePageRanges(text, after);
+    return false;
+  } catch {
+    return true;
+  }
+}
+
+/** The selection kept for the same source now of `after` pages: every page again when it names a page that is gone. */
+export function fittedSelection(selectionText: string, before: number, after: number): string {
+  return namesLostPages(selectionText, before, after) ? allPagesText(after) : selectionText;
+}
+
+/** The ranges kept for the same source now of `after` pages: the one range of the whole document when any of them names a page that is gone. */
+export function fittedRanges(rangeTexts: readonly string[], before: number, after: number): string[] {
+  return rangeTexts.some((text) => namesLostPages(text, before, after)) ? [`1-${after}`] : [...rangeTexts];
+}
