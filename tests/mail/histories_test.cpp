@@ -65,7 +65,7 @@ TEST_F(HistoriesTest, SentHistoryReading) {
     EXPECT_EQ(test::read_file(path), bad);
   }
   test::write_file(path, R"({"id":"x"})");
-  EXPECT_EQ(test::answer(test::call("sent_email_history")), "ERROR: invalid type: map, expected a sequence");
+  EXPECT_EQ(test::answer(test::call("sent_email_history")), "ERROR: invalid type: map, expected a sequence at line 1, column 10");
 
   // An entry without a required key, or with a key given twice, is left out; the others are shown.
   test::write_file(path, R"([{"id":"x","to":[],"cc":[],"subject":"s"},{"id":")" + id +
