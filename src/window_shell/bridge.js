@@ -3,8 +3,8 @@
 //
 // Calls travel as fetch requests to the shell's scheme. Where the web process extension gave this
 // page its descriptor carriage, a call with a byte argument of ZARVO_DESCRIPTOR_THRESHOLD bytes or
-// more travels through it instead (the bytes in a memory file), and a large byte answer to a fetch
-// request arrives as a ticket the carriage redeems for the file's descriptor.
+// more travels through it instead (the bytes in a memory file), and a large byte or JSON answer to a
+// fetch request arrives as a ticket the carriage redeems for the file's descriptor.
 (function () {
   'use strict';
   if (window.__ZARVO_SHELL__) return;
@@ -64,12 +64,13 @@
     return 'The desktop application did not answer: ' + (e && e.message ? e.message : String(e));
   }
 
-  // Outcome of the carriage: (kind, payload) as its extension reports it.
+  // Outcome of the carriage: (kind, payload) as its extension reports it. A large JSON answer comes
+  // as the bytes of its text.
   function settle(kind, payload, resolve, reject) {
     try {
       if (kind === 'bytes') resolve(payload.buffer);
       else if (kind === 'json-bytes') resolve(payload);
-      else if (kind === 'json') resolve(JSON.parse(payload));
+      else if (kind === 'json') resolve(JSON.parse(typeof payload === 'string' ? payload : new TextDecoder().decode(payload)));
       else if (kind === 'error') {
         const value = JSON.parse(payload);
         reject(typeof value === 'string' ? value : JSON.stringify(value));

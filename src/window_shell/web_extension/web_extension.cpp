@@ -9,8 +9,9 @@
 //   release()                                             gives memory back after the page let
 //                                                         go of large things (memory_release.h)
 //
-// `done(kind, payload)` receives "json" or "error" with JSON text, "bytes" or "json-bytes" with a
-// Uint8Array, or "failed" with the carriage's own failure text.
+// `done(kind, payload)` receives "json" with JSON text (or, for a large answer, a Uint8Array of its
+// UTF-8), "error" with JSON text, "bytes" or "json-bytes" with a Uint8Array, or "failed" with the
+// carriage's own failure text.
 //
 // Bytes reach the page in a typed array that JavaScriptCore allocates and worker threads fill with
 // pread from the descriptor (never an ArrayBuffer over other memory, which would need
@@ -194,14 +195,15 @@ void take_answer(Operation* op, WebKitUserMessage* reply) {
   g_variant_get(params, "(&s&s@aytt&s)", &kind, &text, &inline_bytes, &offset, &size, &prefix);
   op->kind = kind;
   op->read_failure_prefix = prefix;
-  const bool bytes = op->kind == "bytes" || op->kind == "json-bytes";
+  GUnixFDList* list = webkit_user_message_get_fd_list(reply);
+  // Bytes, and the text of a large JSON answer, which comes by descriptor like bytes.
+  const bool bytes = op->kind == "bytes" || op->kind == "json-bytes" || (op->kind == "json" && list);
   if (!bytes) {
     g_variant_unref(inline_bytes);
     finish_text(op, op->kind.c_str(), text);
     return;
   }
   JSCContext* ctx = jsc_value_get_context(op->done);
-  GUnixFDList* list = webkit_user_message_get_fd_list(reply);
   gsize n = 0;
   const void* data = g_variant_get_fixed_array(inline_bytes, &n, 1);
   const std::uint64_t length = list ? size : n;
