@@ -70,11 +70,11 @@
   // text and is decoded and parsed on a worker of the bridge's own, so that the page's thread is
   // never held by it for long. The slices the carriage's extension filled cannot be handed over,
   // so each goes to the worker as a copy, one per turn of the page's event loop; the value comes
-  // back as a copy, which costs the page a fraction of the parse. Where no worker can be had the
-  // page's thread parses the text.
+  // back as a copy, a long list in runs of entries, each of which the page takes in a short while.
+  // Where no worker can be had the page's thread parses the text.
   let parser = null;
   let parses = 0;
-  const parsing = new Map(); // id -> {resolve, reject}
+  const parsing = new Map(); // id -> {resolve, reject, runs}
   const PARSER_SOURCE = [
     'const texts = new Map();',
     'onmessage = (e) => {',
@@ -84,10 +84,13 @@
     '  if (!text) return;',
     '  if (m.slice) { text.bytes.set(m.slice, text.at); text.at += m.slice.length; return; }',
     '  texts.delete(m.id);',
-    '  let answer;',
-    '  try { answer = { id: m.id, value: JSON.parse(new TextDecoder().decode(text.bytes)) }; }',
-    '  catch (x) { answer = { id: m.id, failed: true }; }',
-    '  postMessage(answer);',
+    '  let value;',
+    '  try { value = JSON.parse(new TextDecoder().decode(text.bytes)); }',
+    '  catch (x) { postMessage({ id: m.id, failed: true }); return; }',
+    // A long list goes back in runs of entries, each a copy the page takes in a short while.
+    '  if (!Array.isArray(value)) { postMessage({ id: m.id, value }); return; }',
+    '  for (let at = 0; at < value.length; at += 1000) postMessage({ id: m.id, run: value.slice(at, at + 1000) });',
+    '  postMessage({ id: m.id, value: [] });',
     '};',
   ].join('\n');
   const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -110,10 +113,14 @@
     const worker = new Worker(URL.createObjectURL(new Blob([PARSER_SOURCE], { type: 'text/javascript' })));
     worker.onmessage = (e) => {
       const waiting = parsing.get(e.data.id);
-      parsing.delete(e.data.id);
       if (!waiting) return;
+      if (e.data.run) {
+        waiting.runs.push(e.data.run);
+        return;
+      }
+      parsing.delete(e.data.id);
       if (e.data.failed) waiting.reject(UNREADABLE);
-      else waiting.resolve(e.data.value);
+      else waiting.resolve(waiting.runs.length ? [].concat(...waiting.runs) : e.data.value);
     };
     worker.onerror = () => {
       for (const waiting of parsing.values()) waiting.reject(UNREADABLE);
@@ -130,7 +137,7 @@
     }
     const worker = parser;
     const id = ++parses;
-    const answer = new Promise((resolve, reject) => parsing.set(id, { resolve, reject }));
+    const answer = new Promise((resolve, reject) => parsing.set(id, { resolve, reject, runs: [] }));
     let size = 0;
     for (const slice of slices) size += slice.length;
     try {
