@@ -22,33 +22,32 @@ std::optional<StoredList> read_stored_list(const std::filesystem::path& path,
   return list;
 }
 
-std::string compact_list_text(const std::vector<std::string_view>& elements) {
-  std::size_t size = 2;
-  for (std::string_view e : elements) size += e.size() + 1;
+namespace {
+
+// The elements between `open` and `close`, `between` each two of them.
+std::string joined(const std::vector<std::string_view>& elements, std::string_view open, std::string_view between,
+                   std::string_view close) {
+  std::size_t size = open.size() + close.size();
+  for (std::string_view e : elements) size += e.size() + between.size();
   std::string out;
   out.reserve(size);
-  out += '[';
+  out += open;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (i) out += ',';
+    if (i) out += between;
     out += elements[i];
   }
-  out += ']';
+  out += close;
   return out;
 }
 
+}  // namespace
+
+std::string compact_list_text(const std::vector<std::string_view>& elements) {
+  return joined(elements, "[", ",", "]");
+}
+
 std::string indented_list_text(const std::vector<std::string_view>& elements) {
-  if (elements.empty()) return "[]";
-  std::size_t size = 4;
-  for (std::string_view e : elements) size += e.size() + 4;
-  std::string out;
-  out.reserve(size);
-  out += "[\n  ";
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (i) out += ",\n  ";
-    out += elements[i];
-  }
-  out += "\n]";
-  return out;
+  return elements.empty() ? "[]" : joined(elements, "[\n  ", ",\n  ", "\n]");
 }
 
 std::string indented_element_text(const nlohmann::ordered_json& value) {
