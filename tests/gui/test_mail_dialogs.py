@@ -3,7 +3,8 @@ and in Thai (the program started in the th_TH locale): whatever is stored, a nam
 300 characters included, Edit and Remove of every contact and every column of History stay on
 screen in the dialog at its normal size, and a contact removed there leaves every other stored
 element of the file exactly as it was. The history is longer than 1 MiB, so that its answer comes
-to the page by descriptor."""
+to the page by descriptor. A contact list that cannot be read is shown with the reader's sentence
+and what to do, nothing can change it, and its file stays as it was."""
 
 import json
 import os
@@ -23,6 +24,8 @@ LONG_ADDRESS = "a" * 288 + "@example.com"
 OPS = r"""(localStorage.setItem('zarvo-language', JSON.stringify(__LANGUAGE__)), {
   started() { return !!document.querySelector('.app[data-started=true]'); },
   count(selector) { return document.querySelectorAll(selector).length; },
+  texts(selector) { return Array.from(document.querySelectorAll(selector), (e) => e.textContent); },
+  buttons(selector) { return Array.from(document.querySelectorAll(selector), (b) => [b.textContent.trim(), b.disabled]); },
   countIs(selector, n) { return document.querySelectorAll(selector).length === n; },
   onScreen(dialog, selectors) {
     const box = document.querySelector(dialog).getBoundingClientRect();
@@ -119,6 +122,32 @@ class MailDialogsTest(unittest.TestCase):
         self.assertEqual((shown["faults"], shown["sideways"]), ([], False), language)
         # The headers and the first message's time, subject and attachment at least.
         self.assertGreaterEqual(shown["seen"], 4 + 3, language)
+
+    def test_a_contact_list_that_cannot_be_read_is_shown_as_such_and_left_as_it_is(self):
+        text = contacts_text([contact("Ann", "ann@x.com")] * 29 + ['{"name": "Jos\xe9", "email": "jose@x.com"}'])
+        data = text.encode("latin-1")
+        path = os.path.join(self.data, "business-contacts.json")
+        with open(path, "wb") as f:
+            f.write(data)
+        files = self.s.folder("files")
+        d = PageDriver(self.s, files, [], ops=OPS.replace("__LANGUAGE__", json.dumps("en")))
+        d.wait("start-up", "started", timeout=180)
+        d.click_element('[data-ribbon-tab="Files & Mail"]')
+        d.click_element(".ribbon-tool:has(.lucide-contact)")
+        d.wait("the failure", "count", ".mail-contact-dialog .contact-history-message", timeout=60)
+        message = d.run("texts", ".mail-contact-dialog .contact-history-message")
+        self.assertEqual(len(message), 1)
+        # The 30th contact begins on line 118 of the file; the byte is its 16th character there.
+        self.assertEqual(message[0], "parse error at line 118, column 17: syntax error while parsing value - invalid "
+                                     "string: ill-formed UTF-8 byte; last read: '\"Jos\ufffd\"'")
+        self.assertNotIn("json.exception", message[0])
+        self.assertEqual(d.run("texts", ".mail-contact-dialog .contact-table-scroll"),
+                         ["The saved contacts could not be read, so they cannot be changed here. Repair the contacts "
+                          "file or move it away, then open Contact again."])
+        self.assertEqual(d.run("buttons", ".mail-contact-dialog .contact-actions button"),
+                         [["Add Contact", True], ["Import CSV", True], ["Export CSV", True]])
+        with open(path, "rb") as f:
+            self.assertEqual(f.read(), data)
 
     def test_english(self):
         self.check_dialogs("en", {})
