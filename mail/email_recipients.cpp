@@ -12,9 +12,9 @@
 namespace zarvo::mail {
 
 CommandResult email_recipients(CommandContext&) {
-  std::vector<Contact> contacts;
+  StoredContacts contacts;
   try {
-    contacts = load_business_contacts();
+    contacts = read_business_contacts();
   } catch (const MailError&) {
     // The Contact screen reports that file; the suggestions go on without it.
   }
@@ -28,8 +28,8 @@ CommandResult email_recipients(CommandContext&) {
       o["name"] = std::move(name);
       out.push_back(std::move(o));
     };
-    for (const Contact& c : contacts)
-      if (contact_ok(c)) add(c.email, c.name);
+    for (const StoredContact& c : contacts.elements)
+      if (c.readable && contact_ok(*c.shown)) add(c.shown->email, c.shown->name);
     for (const std::string& a : usable_recent_recipients(load_recent_recipients())) add(a, nullptr);
     return CommandResult::ok_ordered(out);
   } catch (const MailError& e) {

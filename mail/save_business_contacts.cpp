@@ -7,9 +7,9 @@
 namespace zarvo::mail {
 
 CommandResult save_business_contacts(CommandContext& ctx) {
-  std::vector<Contact> contacts;
+  std::vector<ContactRow> contacts;
   try {
-    contacts = contacts_from_json(ctx.args.value("contacts"));
+    contacts = contact_rows_from_json(ctx.args.value("contacts"));
   } catch (const RecordError& e) {
     throw ArgError("contacts", e.what());
   }

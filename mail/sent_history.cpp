@@ -9,6 +9,7 @@
 #include "mail/email_message.h"
 #include "mail/email_send.h"
 #include "mail/mail_error.h"
+#include "mail/stored_list.h"
 #include "src/lib/storage.h"
 #include "src/lib/strict_json.h"
 #include "src/lib/text_rules.h"
@@ -61,21 +62,28 @@ bool sent_entry_ok(const SentEmail& e) {
 }
 
 std::vector<SentEmail> load_sent_email_history(const std::filesystem::path& path) {
-  const auto text = read_optional_file(path);
-  if (!text) return {};
   std::vector<SentEmail> out;
-  try {
-    for_each_json_entry(*text, [&](Json&& e) {
-      try {
-        out.push_back(entry_from_json(e));
-      } catch (const RecordError&) {
-        // An entry of the wrong shape cannot be read; the others still can.
-      }
-    });
-  } catch (const RecordError& e) {
-    throw MailError(e.what());
-  }
+  read_stored_list(path, [&](std::size_t, ListEntry&& e) {
+    if (e.repeated_key) return;  // which of the two values was meant cannot be told
+    try {
+      out.push_back(entry_from_json(e.value));
+    } catch (const RecordError&) {
+      // An entry of the wrong shape cannot be read; the others still can.
+    }
+  });
   return out;
+}
+
+std::string sent_entry_text(const SentEmail& e) {
+  nlohmann::ordered_json o = nlohmann::ordered_json::object();
+  o["id"] = e.id;
+  o["to"] = e.to;
+  o["cc"] = e.cc;
+  o["subject"] = e.subject;
+  o["sentAt"] = e.sent_at;
+  o["attachmentName"] = opt(e.attachment_name);
+  o["pdfPath"] = opt(e.pdf_path);
+  return o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string sent_history_text(const std::vector<SentEmail>& entries) {
@@ -88,15 +96,7 @@ std::string sent_history_text(const std::vector<SentEmail>& entries) {
   out += '[';
   for (const SentEmail& e : entries) {
     if (out.size() > 1) out += ',';
-    nlohmann::ordered_json o = nlohmann::ordered_json::object();
-    o["id"] = e.id;
-    o["to"] = e.to;
-    o["cc"] = e.cc;
-    o["subject"] = e.subject;
-    o["sentAt"] = e.sent_at;
-    o["attachmentName"] = opt(e.attachment_name);
-    o["pdfPath"] = opt(e.pdf_path);
-    out += o.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    out += sent_entry_text(e);
   }
   out += ']';
   return out;
@@ -107,7 +107,8 @@ void record_sent_email(const std::vector<std::string>& to, const std::vector<std
                        const std::optional<std::string>& pdf_path) noexcept {
   try {
     const auto path = data_file(kSentHistoryFile);
-    std::vector<SentEmail> entries = load_sent_email_history(path);
+    // A file that cannot be read as a whole throws here and is left as it is.
+    const std::optional<StoredList> stored = read_stored_list(path, nullptr);
     SentEmail e;
     e.id = random_uuid();
     e.to = to;
@@ -119,8 +120,15 @@ void record_sent_email(const std::vector<std::string>& to, const std::vector<std
     e.sent_at = secs > 0 ? static_cast<std::uint64_t>(secs) : 0;
     e.attachment_name = attachment_name;
     e.pdf_path = pdf_path;
-    entries.insert(entries.begin(), std::move(e));
-    write_file_atomic(path, sent_history_text(entries));
+    // The new entry goes in front; every stored element follows exactly as it was stored, those
+    // that cannot be read included.
+    const std::string added = sent_entry_text(e);
+    std::vector<std::string_view> elements{added};
+    if (stored) {
+      elements.reserve(stored->elements.size() + 1);
+      for (std::size_t i = 0; i < stored->elements.size(); ++i) elements.push_back(stored->element(i));
+    }
+    write_file_atomic(path, compact_list_text(elements));
   } catch (...) {
     // Never reported: the message has already been accepted.
   }

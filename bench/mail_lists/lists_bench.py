@@ -1,13 +1,16 @@
 """Stored mail lists in the real program (bench/mail_lists/run.sh runs it): the product page in the
 GUI tests' shell under Xvfb, with list files written into its per-user data folder between steps.
 lists_probe.js in the page times, in rounds:
-- the answer of a quick command (output_folder) sent 50 ms after a list command, while that list
-  reads a 30 MB recent-recipients file (email_recipients), a 30 MB contacts file
-  (business_contacts) or a 100,000-entry sent history (sent_email_history); the reference is the
-  same command's answer with no list being read;
+- the answers of a quick command (output_folder) called every 10 ms from the start of a list command
+  until that list's answer has reached the page, while the list command reads and answers a 30 MB
+  recent-recipients file (email_recipients), a 30 MB contacts file (business_contacts) or a
+  100,000-entry sent history (sent_email_history): the worst of them counts; the reference is the
+  same command's answer with no list being read; beside it, the longest pause of the program's UI
+  thread meanwhile (the test shell's heartbeat) and of the page's own thread (its late timers);
 - the press of History to the table shown, with the 100,000-entry history; the reference is the
   same with a history of 15 messages.
-Times are medians of the rounds.
+The figures of the answers and pauses during a list are the worst of all rounds; the others are
+medians.
 Usage: /usr/bin/python3 bench/mail_lists/lists_bench.py PROGRAM [ROUNDS]"""
 
 import json
@@ -91,6 +94,8 @@ def main():
         s.wait_report(lambda r: r.get("kind") == "ready", timeout=180)
 
         idle, during, list_ms = [], {name: [] for name, _ in LISTS}, {name: [] for name, _ in LISTS}
+        ui_gap = {name: [] for name, _ in LISTS}
+        page_gap = {name: [] for name, _ in LISTS}
         shown_small, shown_big = [], []
         for _ in range(rounds):
             clear()
@@ -101,6 +106,8 @@ def main():
                 r = step({"kind": "answer", "list": command, "other": "output_folder"})
                 during[command].append(r["otherMs"])
                 list_ms[command].append(r["listMs"])
+                ui_gap[command].append(r["uiGapMs"])
+                page_gap[command].append(r["pageGapMs"])
             clear()
             put("sent-email-history.json", small_history)
             r = step({"kind": "history"})
@@ -118,13 +125,19 @@ def main():
     med = statistics.median
     print(f"output_folder alone: {med(idle):.0f} ms (median of {rounds})")
     for command, _ in LISTS:
-        print(f"output_folder while {command} reads its large file: {med(during[command]):.0f} ms; "
-              f"{command} itself: {med(list_ms[command]):.0f} ms")
+        print(f"output_folder while {command} reads and answers its large file: "
+              f"worst {max(during[command]):.0f} ms "
+              f"(each round's worst: {', '.join(f'{v:.0f}' for v in during[command])}); "
+              f"{command} itself: {med(list_ms[command]):.0f} ms; "
+              f"the UI thread's longest pause meanwhile: {max(ui_gap[command]):.0f} ms, "
+              f"the page's: {max(page_gap[command]):.0f} ms")
     print(f"History shown: {med(shown_small):.0f} ms with 15 messages, {med(shown_big):.0f} ms with 100,000")
-    worst_30mb = max(med(during["email_recipients"]), med(during["business_contacts"]))
+    worst_30mb = max(max(during["email_recipients"]), max(during["business_contacts"]))
     print(f"RATIO answer_during_30mb_list_ms {worst_30mb:.0f}")
     print(f"RATIO answer_during_30mb_list_vs_idle {worst_30mb / max(med(idle), 1):.2f}")
-    print(f"RATIO answer_during_100k_history_ms {med(during['sent_email_history']):.0f}")
+    print(f"RATIO answer_during_100k_history_ms {max(during['sent_email_history']):.0f}")
+    print(f"RATIO ui_thread_pause_during_lists_ms {max(max(v) for v in ui_gap.values()):.0f}")
+    print(f"RATIO page_pause_during_lists_ms {max(max(v) for v in page_gap.values()):.0f}")
     print(f"RATIO history_100k_shown_s {med(shown_big) / 1000:.2f}")
     print(f"RATIO history_100k_shown_vs_15 {med(shown_big) / med(shown_small):.2f}")
 

@@ -1,8 +1,9 @@
 // Run in the main window of the product page by lists_bench.py. It takes one step at a time from
 // the benchmark's inbox and reports {kind: "step", n, ...} when the step is done:
-//   {n, kind: "answer", list, other}: calls the list command `list` (none: nothing), lets it reach
-//     the back-end, then times the answer of the quick command `other` while the list is read;
-//     reports {otherMs, listMs, listFailed}.
+//   {n, kind: "answer", list, other}: calls the list command `list` (none: nothing) and, from then
+//     until its answer has reached the page, calls the quick command `other` every 10 ms; reports
+//     the worst of those answers, the UI thread's longest pause meanwhile and the page's own
+//     {otherMs, polls, listMs, listFailed, uiGapMs, pageGapMs}.
 //   {n, kind: "history"}: presses History on the ribbon and times the press to the table (or the
 //     empty or failure line) shown in the dialog, then closes the dialog; reports {shownMs, rows}.
 (function () {
@@ -36,8 +37,10 @@
   }
 
   async function answerStep(step) {
+    await shell.invoke('zarvo_test_ui_gap', {});
     const listStarted = performance.now();
     let listFailed = false;
+    let listDone = !step.list;
     const list = step.list
       ? shell.invoke(step.list, {}).then(
           () => performance.now() - listStarted,
@@ -47,12 +50,28 @@
           },
         )
       : Promise.resolve(0);
-    // The list call goes first and the back-end starts reading before the other call arrives.
-    await sleep(50);
-    const started = performance.now();
-    await shell.invoke(step.other, {});
-    const otherMs = performance.now() - started;
-    return { otherMs, listMs: await list, listFailed };
+    list.then(() => {
+      listDone = true;
+    });
+    // The quick command is called again 10 ms after each answer from the list call's start until
+    // its answer has reached the page (once at least, with no list); the worst answer counts.
+    // A wait that ends late tells how long the page's own thread was held meanwhile.
+    let worstMs = 0;
+    let pageGapMs = 0;
+    let polls = 0;
+    do {
+      const started = performance.now();
+      await shell.invoke(step.other, {});
+      worstMs = Math.max(worstMs, performance.now() - started);
+      polls += 1;
+      if (listDone) break;
+      const slept = performance.now();
+      await sleep(10);
+      pageGapMs = Math.max(pageGapMs, performance.now() - slept - 10);
+    } while (!listDone);
+    const listMs = await list;
+    const uiGapMs = await shell.invoke('zarvo_test_ui_gap', {});
+    return { otherMs: worstMs, polls, listMs, listFailed, uiGapMs, pageGapMs };
   }
 
   async function historyStep() {

@@ -66,10 +66,10 @@ std::optional<std::string> save_pdf_over_original(const std::string& path, const
   const std::filesystem::path& tmp = temp->path;
   const int fd = temp->fd.get();
   err = bytes.write_to(fd);
-  if (!err && ::fsync(fd) != 0) err = errno;
-  // The content stays owner-only until the move; the new file keeps the permission bits of the one
-  // it replaces.
+  // The content stays owner-only while it is written; the new file keeps the permission bits of
+  // the one it replaces, given before the flush so that the rename publishes data and mode together.
   if (!err && ::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
+  if (!err && ::fsync(fd) != 0) err = errno;
   if (err) {
     ::unlink(tmp.c_str());
     return "Unable to write PDF: " + system_error_text(err);
@@ -94,10 +94,11 @@ std::optional<std::string> save_pdf_as_new_file(const std::filesystem::path& pat
   if (!temp) return system_error_text(err);
   const std::filesystem::path& tmp = temp->path;
   err = bytes.write_to(temp->fd.get());
-  if (!err && ::fsync(temp->fd.get()) != 0) err = errno;
-  // The content stays owner-only until the move; the new file gets the usual mode where the file
-  // system lets modes change at all.
+  // The content stays owner-only while it is written; the new file gets the usual mode (where the
+  // file system lets modes change at all) before the flush, so that the rename publishes data and
+  // mode together.
   if (!err) (void)::fchmod(temp->fd.get(), creation_mode(0666));
+  if (!err && ::fsync(temp->fd.get()) != 0) err = errno;
   if (err) {
     ::unlink(tmp.c_str());
     return system_error_text(err);

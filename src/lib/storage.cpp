@@ -46,8 +46,8 @@ int replace_file_through_temp(const std::filesystem::path& target, const std::ve
   if (!temp) return err;
   const int fd = temp->fd.get();
   err = write_all(fd, bytes.data(), bytes.size());
-  if (!err && ::fsync(fd) != 0) err = errno;
-  // The content stays owner-only until the move: a replaced file keeps its own mode, a new
+  // The content stays owner-only while it is written. Its final mode is given before the flush,
+  // so that the rename publishes data and mode together: a replaced file keeps its own mode, a new
   // document gets the usual one (where the file system lets modes change at all).
   if (!err) {
     if (std::optional<mode_t> kept = regular_file_mode(target)) {
@@ -56,6 +56,7 @@ int replace_file_through_temp(const std::filesystem::path& target, const std::ve
       (void)::fchmod(fd, creation_mode(0666));
     }
   }
+  if (!err && ::fsync(fd) != 0) err = errno;
   // The file stays open, and so locked, until it has its final name or is gone.
   if (!err && ::rename(temp->path.c_str(), target.c_str()) != 0) err = errno;
   if (err) {

@@ -23,8 +23,8 @@ std::filesystem::path app_data_dir_path();
 enum class NewFileMode { Private, Document };
 
 // Writes bytes to a sibling temporary file ".zarvo-<uuid>.tmp" (created new, owner-only and
-// locked, after the abandoned temporary files of the folder are removed: locked_temp.h), flushes
-// it, gives it its final mode, renames it over the target and flushes the folder. The temporary
+// locked, after the abandoned temporary files of the folder are removed: locked_temp.h), gives it
+// its final mode, flushes it, renames it over the target and flushes the folder. The temporary
 // file is removed on failure and the target keeps its old content. Throws StorageError with the
 // system's text.
 void write_file_atomic(const std::filesystem::path& target, const std::vector<std::uint8_t>& bytes,

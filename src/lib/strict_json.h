@@ -26,16 +26,24 @@ struct RecordError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Parses JSON text, refusing any object that holds the same key twice. The message of a syntax
-// error carries its line and column, and at most the first 60 characters of the token it read last.
+// Parses JSON text, refusing any object that holds the same key twice. A text that cannot be read
+// throws with the reader's own sentence: where it stopped (line and column) and why, quoting at most
+// the first 60 characters of the token it read last.
 Json parse_json_strict(std::string_view text);
 
+// One element of a stored list, as read.
+struct ListEntry {
+  Json value;              // as built (of a key given twice, the last value)
+  std::size_t begin = 0;   // where the element's own text lies in the list's text: [begin, end)
+  std::size_t end = 0;
+  bool repeated_key = false;  // an object in the element holds one key twice: it cannot be read
+};
+
 // Reads a stored list: JSON text whose top level is an array, handing each element to `entry` as
-// soon as it is read, so that a long list is never held twice. An element holding an object with
-// the same key twice is left out, so that one damaged entry never costs the others. A text that
-// cannot be parsed, or is not an array, throws as parse_json_strict does (elements already handed
-// over stay with the caller).
-void for_each_json_entry(std::string_view text, const std::function<void(Json&&)>& entry);
+// soon as it is read, so that a long list is never held twice. A text that cannot be parsed, or is
+// not an array, throws as parse_json_strict does (elements already handed over stay with the
+// caller).
+void for_each_json_entry(std::string_view text, const std::function<void(ListEntry&&)>& entry);
 
 struct FieldSpec {
   const char* name;

@@ -3,8 +3,8 @@
 //
 // Calls travel as fetch requests to the shell's scheme. Where the web process extension gave this
 // page its descriptor carriage, a call with a byte argument of ZARVO_DESCRIPTOR_THRESHOLD bytes or
-// more travels through it instead (the bytes in a memory file), and a large byte answer to a fetch
-// request arrives as a ticket the carriage redeems for the file's descriptor.
+// more travels through it instead (the bytes in a memory file), and a large byte or JSON answer to a
+// fetch request arrives as a ticket the carriage redeems for the file's descriptor.
 (function () {
   'use strict';
   if (window.__ZARVO_SHELL__) return;
@@ -64,18 +64,110 @@
     return 'The desktop application did not answer: ' + (e && e.message ? e.message : String(e));
   }
 
-  // Outcome of the carriage: (kind, payload) as its extension reports it.
+  const UNREADABLE = 'The desktop application gave an unreadable answer.';
+
+  // A large JSON answer (a long sent history, a large contact list) comes as the slices of its
+  // text and is decoded and parsed on a worker of the bridge's own, so that the page's thread is
+  // never held by it for long. The slices the carriage's extension filled cannot be handed over,
+  // so each goes to the worker as a copy, one per turn of the page's event loop; the value comes
+  // back as a copy, a long list in runs of entries, each of which the page takes in a short while.
+  // Where no worker can be had the page's thread parses the text.
+  let parser = null;
+  let parses = 0;
+  const parsing = new Map(); // id -> {resolve, reject, runs}
+  const PARSER_SOURCE = [
+    'const texts = new Map();',
+    'onmessage = (e) => {',
+    '  const m = e.data;',
+    '  if (m.size !== undefined) { texts.set(m.id, { bytes: new Uint8Array(m.size), at: 0 }); return; }',
+    '  const text = texts.get(m.id);',
+    '  if (!text) return;',
+    '  if (m.slice) { text.bytes.set(m.slice, text.at); text.at += m.slice.length; return; }',
+    '  texts.delete(m.id);',
+    '  let value;',
+    '  try { value = JSON.parse(new TextDecoder().decode(text.bytes)); }',
+    '  catch (x) { postMessage({ id: m.id, failed: true }); return; }',
+    // A long list goes back in runs of entries, each a copy the page takes in a short while.
+    '  if (!Array.isArray(value)) { postMessage({ id: m.id, value }); return; }',
+    '  for (let at = 0; at < value.length; at += 1000) postMessage({ id: m.id, run: value.slice(at, at + 1000) });',
+    '  postMessage({ id: m.id, value: [] });',
+    '};',
+  ].join('\n');
+  const nextTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+  function parseHere(slices) {
+    let size = 0;
+    for (const slice of slices) size += slice.length;
+    const bytes = new Uint8Array(size);
+    let at = 0;
+    for (const slice of slices) {
+      bytes.set(slice, at);
+      at += slice.length;
+    }
+    try {
+      return Promise.resolve(JSON.parse(new TextDecoder().decode(bytes)));
+    } catch (e) {
+      return Promise.reject(UNREADABLE);
+    }
+  }
+  function startParser() {
+    const worker = new Worker(URL.createObjectURL(new Blob([PARSER_SOURCE], { type: 'text/javascript' })));
+    worker.onmessage = (e) => {
+      const waiting = parsing.get(e.data.id);
+      if (!waiting) return;
+      if (e.data.run) {
+        waiting.runs.push(e.data.run);
+        return;
+      }
+      parsing.delete(e.data.id);
+      if (e.data.failed) waiting.reject(UNREADABLE);
+      else waiting.resolve(waiting.runs.length ? [].concat(...waiting.runs) : e.data.value);
+    };
+    worker.onerror = () => {
+      for (const waiting of parsing.values()) waiting.reject(UNREADABLE);
+      parsing.clear();
+      if (parser === worker) parser = null;
+    };
+    return worker;
+  }
+  async function parseSlices(slices) {
+    try {
+      if (!parser) parser = startParser();
+    } catch (e) {
+      return parseHere(slices);
+    }
+    const worker = parser;
+    const id = ++parses;
+    const answer = new Promise((resolve, reject) => parsing.set(id, { resolve, reject, runs: [] }));
+    let size = 0;
+    for (const slice of slices) size += slice.length;
+    try {
+      worker.postMessage({ id, size });
+      for (const slice of slices) {
+        worker.postMessage({ id, slice });
+        await nextTurn();
+      }
+      worker.postMessage({ id });
+    } catch (e) {
+      parsing.delete(id);
+      return parseHere(slices);
+    }
+    return answer;
+  }
+
+  // Outcome of the carriage: (kind, payload) as its extension reports it. A large JSON answer comes
+  // as the slices of its text.
   function settle(kind, payload, resolve, reject) {
     try {
       if (kind === 'bytes') resolve(payload.buffer);
       else if (kind === 'json-bytes') resolve(payload);
+      else if (kind === 'json' && Array.isArray(payload)) parseSlices(payload).then(resolve, reject);
       else if (kind === 'json') resolve(JSON.parse(payload));
       else if (kind === 'error') {
         const value = JSON.parse(payload);
         reject(typeof value === 'string' ? value : JSON.stringify(value));
       } else reject(notAnswered(payload));
     } catch (e) {
-      reject('The desktop application gave an unreadable answer.');
+      reject(UNREADABLE);
     }
   }
 
@@ -141,7 +233,7 @@
     try {
       value = JSON.parse(text);
     } catch (e) {
-      throw 'The desktop application gave an unreadable answer.';
+      throw UNREADABLE;
     }
     if (kind === 'ticket' && carriage) return redeem(value.ticket);
     if (kind === 'error') throw typeof value === 'string' ? value : JSON.stringify(value);

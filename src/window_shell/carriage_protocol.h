@@ -7,22 +7,23 @@
 //   "zarvo-call"   (name, argument object JSON, request headers JSON, raw body?, [(offset, length)])
 //                  one sealed memory file in the message's descriptor list holds every part; the
 //                  argument object refers to part N as {"$zarvoFile": N}; a raw body is part 0.
-// A byte answer of at least kDescriptorThreshold to a call that came as a fetch request is kept
-// by the UI process under a one-time ticket, which the page redeems with
+// A byte answer or JSON text of at least kDescriptorThreshold to a call that came as a fetch
+// request is kept by the UI process under a one-time ticket, which the page redeems with
 //   "zarvo-take"   (ticket)
 // Both are answered with the reply
 //   "zarvo-answer" (kind, text, inline bytes, offset, size, read failure prefix)
 //                  kind "json" and "error" carry JSON text; "bytes" and "json-bytes" carry the
-//                  inline bytes, or, with one descriptor in the reply, `size` bytes at `offset`
-//                  of that file; a failed read of it is answered as the prefix and the system's
-//                  error text.
+//                  inline bytes; with one descriptor in the reply, any of "json", "bytes" and
+//                  "json-bytes" carries `size` bytes at `offset` of that file instead (for "json",
+//                  the UTF-8 of its JSON text); a failed read of it is answered as the prefix and
+//                  the system's error text.
 #pragma once
 
 #include <cstddef>
 
 namespace zarvo::platform::carriage {
 
-// Byte arguments and byte answers from this size on travel by descriptor.
+// Byte arguments, byte answers and JSON answers from this size on travel by descriptor.
 inline constexpr std::size_t kDescriptorThreshold = 1 << 20;
 
 inline constexpr const char* kCallMessage = "zarvo-call";

@@ -115,6 +115,16 @@ PreparedAnswer prepare_answer(CommandResult result, bool descriptors) {
     case CommandResult::Kind::Json:
       a.kind = "json";
       a.text = result.json_dump();
+      // A large value travels as a large document does: its text in a sealed memory file, so that
+      // neither the UI thread nor the connection the page's other answers use carries it.
+      if (descriptors && a.text.size() >= carriage::kDescriptorThreshold) {
+        int err = 0;
+        if (auto memory = memory_file_with(reinterpret_cast<const std::uint8_t*>(a.text.data()), a.text.size(), err)) {
+          a.file = std::move(memory);
+          a.text.clear();
+        }
+        // Without a memory file the text still travels, whole.
+      }
       return a;
     case CommandResult::Kind::Error:
       a.kind = "error";

@@ -30,8 +30,9 @@ std::optional<CommandCall> decode_descriptor_call(std::string name, std::string 
                                                   const std::vector<DescriptorPart>& parts, OwnedFd file,
                                                   std::string& error);
 
-// An answer ready to travel. Kinds: "json" and "error" (JSON text), "bytes" and "json-bytes"
-// (inline bytes, or a file slice handed over by descriptor).
+// An answer ready to travel. Kinds: "json" (JSON text, or for a large value the text in a file
+// slice handed over by descriptor), "error" (JSON text), "bytes" and "json-bytes" (inline bytes, or
+// a file slice handed over by descriptor).
 struct PreparedAnswer {
   std::string kind;
   std::string text;
@@ -40,10 +41,11 @@ struct PreparedAnswer {
   std::string read_failure_prefix;
 };
 
-// Prepares a command's answer. With `descriptors`, byte answers of at least the carriage's
-// threshold travel as a descriptor: a file answer as it is, bytes in memory through a sealed
-// memory file; smaller ones, and every byte answer without `descriptors`, travel whole (a file
-// answer is read here; a read failure becomes the answer's failure). May run on any thread.
+// Prepares a command's answer. With `descriptors`, byte answers and JSON texts of at least the
+// carriage's threshold travel as a descriptor: a file answer as it is, bytes and texts in memory
+// through a sealed memory file; smaller ones, and every answer without `descriptors`, travel whole
+// (a file answer is read here; a read failure becomes the answer's failure). Runs on the thread
+// that answers, so that a large answer is written out there, never on the UI thread.
 PreparedAnswer prepare_answer(CommandResult result, bool descriptors);
 
 // True when a message of the descriptor carriage may come from this web view: one of the windows

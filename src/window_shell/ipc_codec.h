@@ -8,8 +8,8 @@
 //                                           part N as {"$zarvoBytes": N}
 //   Content-Type application/octet-stream   a raw body (the request's own headers travel along)
 // An answer carries "x-zarvo-answer": "json", "bytes", "json-bytes" or "error" (the body is then
-// the failure as a JSON string), or "ticket" (a JSON object {"ticket": T}: a large byte answer
-// the page redeems through the descriptor carriage, descriptor_carriage.h).
+// the failure as a JSON string), or "ticket" (a JSON object {"ticket": T}: a large byte or JSON
+// answer the page redeems through the descriptor carriage, descriptor_carriage.h).
 //
 // Calls with large byte arguments travel by descriptor instead (descriptor_carriage.h); both
 // paths read the argument object with parse_arguments (argument_text.h) and bound their size by kMaxCallBytes.

@@ -522,7 +522,7 @@ void Shell::serve_command(WebKitURISchemeRequest* request, const std::string& na
   }
   auto ct = call->headers.find("content-type");
   call->content_type = ct == call->headers.end() ? "application/json" : ct->second;
-  // The bridge of a page with the descriptor carriage accepts a ticket for a large byte answer.
+  // The bridge of a page with the descriptor carriage accepts a ticket for a large answer.
   auto d = call->headers.find(carriage::kDescriptorHeader);
   call->descriptors = d != call->headers.end() && d->second == "1";
 
@@ -631,7 +631,7 @@ void Shell::finish_command(WebKitURISchemeRequest* request, CommandResult result
 void Shell::finish_prepared(WebKitURISchemeRequest* request, const std::string& window, PreparedAnswer answer) {
   EncodedAnswer a;
   if (answer.file) {
-    // A large byte answer waits for the page, which takes its descriptor by ticket.
+    // A large answer waits for the page, which takes its descriptor by ticket.
     a.kind = "ticket";
     a.content_type = "application/json";
     std::string text = nlohmann::json{{"ticket", tickets_.issue(window, std::move(answer))}}.dump();

@@ -2,7 +2,9 @@
 // ZIP archives, Office exports, PDF saves): a writer killed at any moment leaves its temporary file
 // only until the next save into that folder, or, in the per-user data folder, the next start; the
 // temporary file of a writer still running, in another process or in this one, is never removed;
-// a leftover that cannot be removed never makes a save fail; temporary files are owner-only.
+// a leftover that cannot be removed never makes a save fail; temporary files are owner-only while
+// they are written and have their final mode before they are flushed, so that the rename publishes
+// data and mode together.
 //
 // The writers are stopped at a fixed point by this test program's own versions of fsync, rename
 // and renameat2, which the library's calls reach: a writer stopped there reports its temporary
@@ -56,7 +58,7 @@ std::string path_of_fd(int fd) {
 
 }  // namespace
 
-// The flush of a written file: the whole content is in the temporary file.
+// The flush of a written file: the whole content is in the temporary file, with its final mode.
 extern "C" int fsync(int fd) {
   struct stat st;
   if (t_stop_at == StopAt::Flush && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) stop_here(path_of_fd(fd));
@@ -194,15 +196,14 @@ void start_stopped_process(KilledWritersTest& t, const Writer& w, const fs::path
   ASSERT_FALSE(out.temp.empty()) << w.what << ": the writer ended without reaching its stop";
 }
 
-// Kills a writer of another process at `at`; answers the temporary file it left: whole and, when
-// killed while it was written, owner-only (at the rename it already has its final mode).
+// Kills a writer of another process at `at`; answers the temporary file it left: whole and, from
+// its flush on, of its final mode.
 fs::path kill_writer_at(KilledWritersTest& t, const Writer& w, const fs::path& target, StopAt at) {
   StoppedProcess dead;
   start_stopped_process(t, w, target, at, dead);
   if (dead.temp.empty()) return {};
-  if (at == StopAt::Flush) {
-    EXPECT_EQ(file_mode(dead.temp), 0600u);
-  }
+  EXPECT_EQ(file_mode(dead.temp), w.new_file_mode) << "the mode when the writer stopped at its "
+                                                   << (at == StopAt::Flush ? "flush" : "rename");
   dead.kill_now();
   EXPECT_TRUE(fs::exists(dead.temp));
   EXPECT_EQ(read_text(dead.temp), w.content);  // a whole hidden copy, until it goes
@@ -333,6 +334,28 @@ TEST_F(KilledWritersTest, NextSaveIntoTheFolderRemovesWhatKilledWritersLeftAndNo
         }
       }
     }
+  }
+}
+
+// A file replaced by any writer keeps its own mode, and its replacement has that mode already when
+// its data is flushed: a power loss after the rename cannot leave the file owner-only.
+TEST_F(KilledWritersTest, AReplacedFileHasItsOwnModeBeforeItsDataIsFlushed) {
+  for (const Writer& w : writers()) {
+    SCOPED_TRACE(w.what);
+    const fs::path folder = dir / ("replaced-" + w.target);
+    fs::create_directory(folder);
+    const fs::path target = folder / w.target;
+    write_bytes(target, w.target == "doc.pdf" ? kOldPdf : "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    StoppedProcess stopped;
+    start_stopped_process(*this, w, target, StopAt::Flush, stopped);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(file_mode(stopped.temp), 0640u);
+    EXPECT_EQ(read_text(stopped.temp), w.content);
+    stopped.kill_now();
+    EXPECT_EQ(w.write(*this, target), "");
+    EXPECT_EQ(read_text(target), w.content);
+    EXPECT_EQ(file_mode(target), 0640u);
   }
 }
 

@@ -51,6 +51,22 @@
       const got = new Uint8Array(answer);
       return { type: kindOf(answer), size: got.length, same: (await sha256(got)) === (await sha256(bytes)) };
     },
+    // A JSON value of about `size` bytes of text to the back-end and back: texts of letters of one,
+    // two, three and four bytes in UTF-8, so that slices of the text cut characters.
+    async echoValue(step) {
+      const pieces = ['plain ascii ', 'é', 'ไทย', '😀', '"quoted"\n'];
+      const utf8 = new TextEncoder();
+      const value = [];
+      let size = 1;
+      for (let i = 0; size < step.size; i++) {
+        const item = { n: i, text: pieces[i % pieces.length].repeat(1 + (i % 700)) };
+        value.push(item);
+        size += utf8.encode(JSON.stringify(item)).length + 1;
+      }
+      const answer = await shell.invoke('zarvo_test_echo_value', { value });
+      const sent = JSON.stringify(value);
+      return { type: kindOf(answer), size: utf8.encode(sent).length, same: JSON.stringify(answer) === sent };
+    },
     // `count` rounds of reading `path` and saving the bytes over `save`.
     async repeat(step) {
       for (let i = 0; i < step.count; i++) {

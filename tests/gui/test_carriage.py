@@ -164,6 +164,13 @@ class CarriageTest(unittest.TestCase):
                     r = d.step("echo", size=size, **{"as": kind})
                     self.assertEqual((r["type"], r["size"], r["same"]), (expected, size, True), r)
 
+        # JSON values either side of the threshold, and one of several slices, arrive whole.
+        for size in (THRESHOLD - 4096, THRESHOLD + 4096, 5 * THRESHOLD):
+            with self.subTest(value_size=size):
+                r = d.step("echoValue", size=size)
+                self.assertEqual((r["type"], r["same"]), ("Array", True), r)
+                self.assertEqual(r["size"] >= THRESHOLD, size > THRESHOLD, r)
+
         # The carriage is the bridge's alone, and the page runs sandboxed.
         seen = d.step("globals")
         self.assertEqual((seen["carriage"], seen["shell"]), ("undefined", "object"))

@@ -1,6 +1,6 @@
 """The stored mail lists in the real program under Xvfb, as damaged or grown files leave them: the
 Contact dialog lists every stored contact (long values cut in the display) and a new contact saved
-there keeps them all; the composer's suggestions offer only usable addresses (not a recent address
+there keeps every stored element in its place; the composer's suggestions offer only usable addresses (not a recent address
 padded with 30 MB of blanks) and a picked one fills To without the blanks around it; History shows
 the good entries of a history that holds one of the wrong shape."""
 
@@ -99,10 +99,10 @@ class MailListsTest(unittest.TestCase):
         self.assertEqual(len(step["shown"][3][0]), 101, "a long name is cut in the display")
         self.assertEqual(step["shown"][3][1], "long@x.com")
         self.assertEqual(step["message"], "")
-        # Every stored contact is kept through the save, exactly as it was; only the element that
-        # was no contact at all is gone.
+        # Every stored element is kept through the save, exactly as it was and in its place, the one
+        # that is no contact at all included.
         with open(contacts, encoding="utf-8") as f:
-            self.assertEqual(json.load(f), stored_contacts + [{"name": "Nina", "email": "nina@x.com"}])
+            self.assertEqual(json.load(f), stored_contacts[:2] + [5] + stored_contacts[2:] + [{"name": "Nina", "email": "nina@x.com"}])
 
         step = self.s.wait_step("lists", "suggestions", 120)
         # The address padded past the length of an address is not offered; one with a few blanks

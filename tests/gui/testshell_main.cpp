@@ -2,6 +2,7 @@
 // $ZARVO_TEST_REPORT and answers commands of its own:
 //   zarvo_test_report {..}   appends the argument object as one JSON line to $ZARVO_TEST_REPORT;
 //   zarvo_test_echo {bytes, as}  answers the bytes back raw (as "raw") or as a JSON byte array;
+//   zarvo_test_echo_value {value}  answers the JSON value back;
 //   zarvo_test_windows {}        answers the program's top-level windows: title, visible,
 //                                sensitive, owner (the title of the window it stays above),
 //                                whether it has a taskbar entry and, for a dialog, whether its
@@ -16,7 +17,10 @@
 //   zarvo_test_replace_after_read {path, with}  the next read_pdf_path of `path` moves the file
 //                                `with` over it once the command has opened the file, before the
 //                                answer travels;
-//   zarvo_test_run_script {label, script}  runs the script in the page of the window `label`.
+//   zarvo_test_run_script {label, script}  runs the script in the page of the window `label`;
+//   zarvo_test_ui_gap {}         answers the longest time, in milliseconds, that the UI thread went
+//                                without turning its main loop (a 2 ms heartbeat) since the last
+//                                such call, and starts measuring anew.
 // With $ZARVO_TEST_SCRIPT naming a file, that script runs in the main window's page after the
 // bridge and before the page's own scripts. With $ZARVO_TEST_PLAIN_WINDOW set, a window
 // "test-plain" without the bridge shows "plain.html"; each title that page sets is reported as
@@ -44,6 +48,10 @@ std::mutex report_mu;
 std::mutex replace_mu;
 std::map<std::string, std::string> replace_after_read;  // path -> the file moved over it
 zarvo::platform::Shell* the_shell = nullptr;             // set once the shell has started
+// The UI thread's heartbeat: when it last beat, and the longest gap between beats so far (both
+// touched on the UI thread only).
+gint64 last_beat_us = 0;
+gint64 longest_gap_us = 0;
 
 void append_report(const std::string& line) {
   const char* path = std::getenv("ZARVO_TEST_REPORT");
@@ -66,7 +74,7 @@ bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult
   // The test's own polling is left out.
   if (call.name != "zarvo_test_inbox" && call.name != "zarvo_test_toplevels" && call.name != "zarvo_test_windows" &&
       call.name != "zarvo_test_tooltips" && call.name != "zarvo_test_tooltip_offered" &&
-      call.name != "zarvo_test_run_script") {
+      call.name != "zarvo_test_run_script" && call.name != "zarvo_test_ui_gap") {
     nlohmann::json seen = {{"kind", "call"}, {"name", call.name}};
     if (call.args) seen["args"] = *call.args;
     append_report(seen.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -156,6 +164,15 @@ bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult
     }
     return true;
   }
+  if (call.name == "zarvo_test_echo_value") {
+    zarvo::Args args(call);
+    try {
+      respond(zarvo::CommandResult::ok(args.value("value")));
+    } catch (const std::exception& e) {
+      respond(zarvo::CommandResult::fail(e.what()));
+    }
+    return true;
+  }
   if (call.name == "zarvo_test_run_script") {
     // Runs on the UI thread, where every command call arrives.
     zarvo::Args args(call);
@@ -194,6 +211,15 @@ bool test_hook(zarvo::CommandCall& call, std::function<void(zarvo::CommandResult
     }
     g_list_free(tops);
     respond(zarvo::CommandResult::ok(windows));
+    return true;
+  }
+  if (call.name == "zarvo_test_ui_gap") {
+    // Runs on the UI thread, where every command call arrives.
+    const gint64 now = g_get_monotonic_time();
+    const gint64 gap = std::max(longest_gap_us, now - last_beat_us);
+    longest_gap_us = 0;
+    last_beat_us = now;
+    respond(zarvo::CommandResult::ok(static_cast<double>(gap) / 1000.0));
     return true;
   }
   if (call.name == "zarvo_test_replace_after_read") {
@@ -252,6 +278,13 @@ void open_plain_window(zarvo::platform::Shell& shell) {
 void started(zarvo::platform::Shell& shell) {
   the_shell = &shell;
   open_plain_window(shell);
+  last_beat_us = g_get_monotonic_time();
+  g_timeout_add(2, +[](gpointer) -> gboolean {
+    const gint64 now = g_get_monotonic_time();
+    longest_gap_us = std::max(longest_gap_us, now - last_beat_us);
+    last_beat_us = now;
+    return G_SOURCE_CONTINUE;
+  }, nullptr);
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ TEST_F(ContactsTest, StoredTextAndRoundTrip) {
   EXPECT_EQ(test::read_file(path),
             "[\n  {\n    \"name\": \"Zo\xC3\xAB\",\n    \"email\": \"zoe@example.com\"\n  },\n"
             "  {\n    \"name\": \"\",\n    \"email\": \"a@b\"\n  }\n]");
-  EXPECT_EQ(test::answer(test::call("business_contacts")),
-            R"([{"name":"Zo)" "\xC3\xAB" R"(","email":"zoe@example.com"},{"name":"","email":"a@b"}])");
+  EXPECT_EQ(test::without_refs(test::answer(test::call("business_contacts"))),
+            Json::parse(R"([{"name":"Zo)" "\xC3\xAB" R"(","email":"zoe@example.com"},{"name":"","email":"a@b"}])"));
 }
 
 TEST_F(ContactsTest, SaveRulesAtTheirBoundaries) {

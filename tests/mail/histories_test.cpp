@@ -65,7 +65,7 @@ TEST_F(HistoriesTest, SentHistoryReading) {
     EXPECT_EQ(test::read_file(path), bad);
   }
   test::write_file(path, R"({"id":"x"})");
-  EXPECT_EQ(test::answer(test::call("sent_email_history")), "ERROR: invalid type: map, expected a sequence");
+  EXPECT_EQ(test::answer(test::call("sent_email_history")), "ERROR: invalid type: map, expected a sequence at line 1, column 10");
 
   // An entry without a required key, or with a key given twice, is left out; the others are shown.
   test::write_file(path, R"([{"id":"x","to":[],"cc":[],"subject":"s"},{"id":")" + id +
@@ -112,6 +112,23 @@ TEST_F(HistoriesTest, RecentRecipientsMerge) {
   ASSERT_EQ(merged.size(), 100u);
   EXPECT_EQ(merged.front(), "new@x");
   EXPECT_EQ(merged.back(), "r98@x");
+
+  // An element that is no address keeps its place and does not count towards the 100.
+  std::vector<RecentEntry> stored;
+  for (int i = 0; i < 100; ++i) {
+    stored.push_back({"\"r" + std::to_string(i) + "@x\"", "r" + std::to_string(i) + "@x"});
+    if (i == 49 || i == 99) stored.push_back({"{\"odd\": " + std::to_string(i) + "}", std::nullopt});
+  }
+  const std::vector<RecentEntry> kept = merge_recent_entries(stored, {"new@x", "R7@x"}, {});
+  std::vector<std::string> texts;
+  for (const RecentEntry& e : kept) texts.push_back(e.text);
+  ASSERT_EQ(texts.size(), 102u);
+  EXPECT_EQ(texts[0], "\"R7@x\"");
+  EXPECT_EQ(texts[1], "\"new@x\"");
+  EXPECT_EQ(texts[50], "\"r49@x\"");  // r7 went to the front
+  EXPECT_EQ(texts[51], "{\"odd\": 49}");
+  EXPECT_EQ(texts[100], "\"r98@x\"");
+  EXPECT_EQ(texts[101], "{\"odd\": 99}");
 }
 
 TEST_F(HistoriesTest, RecentRecipientsFileAndSuggestions) {

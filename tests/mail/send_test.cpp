@@ -7,6 +7,7 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "mail/email_send.h"
@@ -261,6 +262,103 @@ TEST_F(SendTest, CorruptHistoryIsLeftAlone) {
   EXPECT_EQ(send({{"draft", draft({"erik@example.com"})}, {"filename", ""}}), "null");
   EXPECT_EQ(test::read_file(app_data_file("sent-email-history.json")), "{ not json");
   EXPECT_EQ(recipients_file(), R"(["erik@example.com"])");
+}
+
+// Every writer of the three stored lists (a send, a save of the Contact screen, a save called
+// directly) against each kind of flaw in each list file, the file's bytes compared before and
+// after: a file that cannot be read as a whole is never replaced; an element that cannot be read
+// (a wrong or missing field, a value of the wrong type) is written back unchanged, in its place.
+TEST_F(SendTest, NoWriterDestroysWhatItCouldNotRead) {
+  auto fresh = [] {
+    test::reset_data_folder();
+    test::store_config_json(config(test::kSmtpTlsOpen, "TLS", false));
+  };
+  const std::string good_sent =
+      R"({"id":"0f8fad5b-d9cb-469f-a165-70867728950e","to":["ann@x.com"],"cc":[],"subject":"Hi","sentAt":7,)"
+      R"("attachmentName":null,"pdfPath":null})";
+  const std::string ann = "{\n    \"name\": \"Ann\",\n    \"email\": \"ann@x.com\"\n  }";
+  const std::string bo = "{\n    \"name\": \"Bo\",\n    \"email\": \"bo@x.com\"\n  }";
+  const std::string nina = "{\n    \"name\": \"Nina\",\n    \"email\": \"nina@x.com\"\n  }";
+  auto contacts = [](const std::vector<std::string>& elements) {
+    std::string out = "[\n  ";
+    for (std::size_t i = 0; i < elements.size(); ++i) out += (i ? ",\n  " : "") + elements[i];
+    return out + "\n]";
+  };
+  const std::string deep = std::string(300, '[') + "1" + std::string(300, ']');
+  enum class Writer { Send, ContactScreen, DirectSave };
+  struct List {
+    const char* file;
+    Writer writes_it;  // besides the direct save, which writes what the Contact screen writes
+    std::string latin1, cut, too_deep;  // whole files that cannot be read
+    std::string wrong_field, wrong_type;  // elements that cannot be read
+    std::function<std::string(const std::string& flawed)> file_with;  // a readable file holding it
+    std::function<std::string(const std::string& flawed)> written;    // that file after its writer
+  };
+  const List lists[] = {
+      {"sent-email-history.json", Writer::Send,
+       "[" + good_sent + R"(,{"id":"x","to":["Jos)" "\xE9" R"("],"cc":[],"subject":"s","sentAt":1}])",
+       "[" + good_sent + "," + good_sent.substr(0, 40), "[" + good_sent + R"(,{"subject":)" + deep + "}]",
+       R"({"id":"0f8fad5b-d9cb-469f-a165-70867728950f","to":["b@x.com"],"cc":null,"subject":"s","sentAt":-1})", "5",
+       [=](const std::string& flawed) { return "[" + good_sent + "," + flawed + "," + good_sent + "]"; },
+       // The new entry goes in front of the stored text, which follows unchanged.
+       [=](const std::string& flawed) { return "," + good_sent + "," + flawed + "," + good_sent + "]"; }},
+      {"recent-email-recipients.json", Writer::Send, "[\"old@x.com\",\"Jos\xE9@x.com\"]", "[\"old@x.com\",\"ne",
+       "[\"old@x.com\"," + deep + "]", R"({"address":"b@x.com"})", "42",
+       [](const std::string& flawed) { return "[\"old@x.com\"," + flawed + ",\"two@x.com\"]"; },
+       [](const std::string& flawed) { return "[\"erik@example.com\",\"old@x.com\"," + flawed + ",\"two@x.com\"]"; }},
+      {"business-contacts.json", Writer::ContactScreen, contacts({ann, "{\"name\": \"Jos\xE9\", \"email\": \"j@x.com\"}"}),
+       contacts({ann}).substr(0, 30), contacts({ann, R"({"name": )" + deep + R"(, "email": "d@x.com"})"}),
+       R"({"name": "Bank", "email": null})", "42",
+       [=](const std::string& flawed) { return contacts({ann, flawed, bo}); },
+       [=](const std::string& flawed) { return contacts({ann, flawed, bo, nina}); }},
+  };
+  const Json new_contact = {{"name", "Nina"}, {"email", "nina@x.com"}};
+  auto write = [&](Writer w) -> std::string {
+    if (w == Writer::Send) return send({{"draft", draft({"erik@example.com"})}, {"filename", ""}});
+    Json rows = Json::array();
+    const std::string read = test::answer(test::call("business_contacts"));
+    if (read.rfind("ERROR: ", 0) != 0) rows = Json::parse(read);
+    // A direct call knows the contacts only as shown.
+    if (w == Writer::DirectSave)
+      for (Json& r : rows) r.erase("ref");
+    rows.push_back(new_contact);
+    return test::answer(test::call("save_business_contacts", {{"contacts", rows}}));
+  };
+  for (const List& l : lists) {
+    for (const Writer w : {Writer::Send, Writer::ContactScreen, Writer::DirectSave}) {
+      const bool writes = w == l.writes_it || (w == Writer::DirectSave && l.writes_it == Writer::ContactScreen);
+      const char* writer = w == Writer::Send ? "a send" : w == Writer::ContactScreen ? "a Contact screen save" : "a direct save";
+      for (const auto& [flaw, text] : {std::pair{"a byte that is no UTF-8", l.latin1}, std::pair{"a cut end", l.cut},
+                                       std::pair{"a value nested 300 deep", l.too_deep}}) {
+        SCOPED_TRACE(std::string(l.file) + " with " + flaw + ", then " + writer);
+        fresh();
+        test::write_file(app_data_file(l.file), text);
+        const std::string answer = write(w);
+        if (writes && w != Writer::Send)
+          EXPECT_EQ(answer.rfind("ERROR: Contacts were not saved: the saved contacts in \"", 0), 0u) << answer;
+        else
+          EXPECT_EQ(answer, "null");
+        EXPECT_EQ(test::read_file(app_data_file(l.file)), text);
+      }
+      for (const auto& [flaw, element] : {std::pair{"an element with a wrong field", l.wrong_field},
+                                          std::pair{"an element of a wrong type", l.wrong_type}}) {
+        SCOPED_TRACE(std::string(l.file) + " with " + flaw + ", then " + writer);
+        fresh();
+        const std::string text = l.file_with(element);
+        test::write_file(app_data_file(l.file), text);
+        EXPECT_EQ(write(w), "null");
+        const std::string after = test::read_file(app_data_file(l.file));
+        if (!writes) {
+          EXPECT_EQ(after, text);
+        } else if (w == Writer::Send && l.file == std::string("sent-email-history.json")) {
+          EXPECT_TRUE(after.ends_with(l.written(element))) << after;
+          EXPECT_EQ(Json::parse(after)[0]["to"], Json::array({"erik@example.com"}));
+        } else {
+          EXPECT_EQ(after, l.written(element));
+        }
+      }
+    }
+  }
 }
 
 TEST_F(SendTest, LargestAttachment) {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -77,11 +78,13 @@ TEST_F(StoredListsTest, EachReadingCommandAnswersTheGoodEntriesOfADamagedList) {
        {{kHistoryName, Json{sent_of("0f8fad5b-d9cb-469f-a165-70867728950f", {padded_address()}, "s"), kGoodSent}.dump()}},
        "sent_email_history",
        {kGoodSent}},
-      {"contacts: entries of the wrong shape are left out, not the list",
+      {"contacts: each element is shown as far as it can be; one that cannot be shown is left out",
        {{kContactsName, R"([5,{"name":"Ann","email":"ann@x.com"},{"id":1},{"name":"B","email":7},{"name":"C"},)"
-                        R"({"name":"Dup","name":"D","email":"d@x.com"},["Zed","z@x.com"]])"}},
+                        R"({"name":"Dup","name":"D","email":"d@x.com"},["Zed","z@x.com"],{"email":"boss@x.com"},)"
+                        R"({"name":"Bank","email":null},{"name":7,"email":8}])"}},
        "business_contacts",
-       {contact_of("Ann", "ann@x.com"), contact_of("Zed", "z@x.com")}},
+       {contact_of("Ann", "ann@x.com"), contact_of("B", ""), contact_of("C", ""), contact_of("Zed", "z@x.com"),
+        contact_of("", "boss@x.com"), contact_of("Bank", "")}},
       {"suggestions: a contact list that cannot be read leaves the recent recipients offered",
        {{kContactsName, "[{\"name\":"}, {kRecentName, R"(["r@example.com"])"}},
        "email_recipients",
@@ -102,25 +105,30 @@ TEST_F(StoredListsTest, EachReadingCommandAnswersTheGoodEntriesOfADamagedList) {
     for (const auto& [name, text] : c.files) store(name, text);
     const std::string answer = test::answer(test::call(c.command));
     ASSERT_NE(answer.rfind("ERROR: ", 0), 0u) << answer.substr(0, 300);
-    EXPECT_EQ(Json::parse(answer), c.answered);
+    EXPECT_EQ(std::string(c.command) == "business_contacts" ? test::without_refs(answer) : Json::parse(answer), c.answered);
     for (const auto& [name, text] : c.files) EXPECT_EQ(test::read_file(file(name)), text) << name << " was rewritten";
   }
 }
 
-// A file that cannot be parsed answers the reader's error, quoting at most 60 characters of the
-// file, and a file nested deeper than any record is refused before it is built.
+// A file that cannot be parsed answers the reader's own sentence: where it stopped (line and
+// column) and why, quoting at most 60 characters of the file, never the JSON library's tag; a file
+// nested deeper than any record is refused before it is built.
 TEST_F(StoredListsTest, ABrokenFileAnswersAShortError) {
   const std::string text(kBig, 'a');
   const struct {
     const char* what;
     std::string text;
-    const char* says;  // besides the quoted token, when there is one
-    bool quoted;       // the error quotes the token read last, which begins after the bracket
+    const char* where;  // the line and column where the reader stopped
+    const char* says;   // why, besides the quoted token, when there is one
+    bool quoted;        // the error quotes the token read last, which begins after the bracket
   } broken[] = {
-      {"an unfinished 30 MB text", "[\"" + text, "line 1, column ", true},
-      {"a 30 MB text with a control character", "[\"" + text + "\x01\"]", "line 1, column ", true},
-      {"a 30 MB number", "[" + std::string(kBig, '1') + "]", "number overflow", true},
-      {"30 MB of opening brackets", std::string(kBig, '['), "nested more than 256 deep", false},
+      {"an unfinished 30 MB text", "[\"" + text, "line 1, column 31457283", "missing closing quote", true},
+      {"a 30 MB text with a control character", "[\"" + text + "\x01\"]", "line 1, column 31457283",
+       "control character U+0001 (SOH) must be escaped", true},
+      {"a 30 MB number", "[" + std::string(kBig, '1') + "]", "line 1, column 31457281", "number overflow", true},
+      {"30 MB of opening brackets", std::string(kBig, '['), "line 1, column 258", "nested more than 256 deep", false},
+      {"a Latin-1 byte on the second line", "[\n {\"name\": \"Jos\xE9\"}\n]", "line 2, column 16",
+       "invalid string: ill-formed UTF-8 byte", false},
   };
   const struct {
     const char* file;
@@ -134,7 +142,9 @@ TEST_F(StoredListsTest, ABrokenFileAnswersAShortError) {
       const std::string answer = test::answer(test::call(l.command));
       ASSERT_EQ(answer.rfind("ERROR: ", 0), 0u) << answer.substr(0, 300);
       EXPECT_LT(answer.size(), 300u) << answer.substr(0, 300);
+      EXPECT_EQ(answer.rfind(std::string("ERROR: parse error at ") + b.where + ": ", 0), 0u) << answer;
       EXPECT_NE(answer.find(b.says), std::string::npos) << answer;
+      EXPECT_EQ(answer.find("json.exception"), std::string::npos) << answer;
       if (b.quoted) {
         EXPECT_NE(answer.find(b.text.substr(1, 60)), std::string::npos) << answer;
       }
@@ -143,24 +153,25 @@ TEST_F(StoredListsTest, ABrokenFileAnswersAShortError) {
   }
 }
 
-// The read-then-write cycle of a send: every entry that could be read is written back; only
-// entries that could not be read at all are left out.
-TEST_F(StoredListsTest, ASendWritesBackEveryEntryThatCouldBeRead) {
+// The read-then-write cycle of a send: every stored element is written back exactly as it was
+// stored, those that cannot be read included; only an address of the message replaces its equal.
+TEST_F(StoredListsTest, ASendWritesBackEveryStoredElement) {
   const std::string padded = padded_address();
   const Json odd_sent = sent_of("not-an-id", {"Ann <ann@x.com>"}, "line\nbreak");
 
   store(kRecentName, Json{"a@example.com", 5, "no address", padded, {{"id", 1}}, "B@example.com"}.dump());
   remember_recent_recipients({"n@example.com", "b@example.com"}, {});
   EXPECT_EQ(test::read_file(file(kRecentName)),
-            Json({"b@example.com", "n@example.com", "a@example.com", "no address", padded}).dump());
+            Json({"b@example.com", "n@example.com", "a@example.com", 5, "no address", padded, {{"id", 1}}}).dump());
 
-  store(kHistoryName, "[" + odd_sent.dump() + ",5," + kGoodSent.dump() + R"(,{"id":1}])");
+  const std::string kept = odd_sent.dump() + ",5," + kGoodSent.dump() + R"(,{"id":1},{"id":"x", "sentAt": -1.50})";
+  store(kHistoryName, "[" + kept + "]");
   record_sent_email({"n@example.com"}, {}, "new", std::nullopt, std::nullopt);
-  const Json history = Json::parse(test::read_file(file(kHistoryName)));
-  ASSERT_EQ(history.size(), 3u);
+  const std::string written = test::read_file(file(kHistoryName));
+  EXPECT_TRUE(written.ends_with("}," + kept + "]")) << written;
+  const Json history = Json::parse(written);
+  ASSERT_EQ(history.size(), 6u);
   EXPECT_EQ(history[0]["subject"], "new");
-  EXPECT_EQ(history[1], odd_sent);
-  EXPECT_EQ(history[2], kGoodSent);
   // The history still shows only what a send could have written.
   const Json shown = Json::parse(test::answer(test::call("sent_email_history")));
   ASSERT_EQ(shown.size(), 2u);
@@ -215,13 +226,125 @@ TEST_F(StoredListsTest, ContactsAreShownAsStoredAndKeptThroughASave) {
     test::reset_data_folder();
     const std::string text = c.stored.dump(2);
     store(kContactsName, text);
-    EXPECT_EQ(Json::parse(test::answer(test::call("business_contacts"))), c.stored) << "not shown as stored";
+    EXPECT_EQ(test::without_refs(test::answer(test::call("business_contacts"))), c.stored) << "not shown as stored";
     EXPECT_EQ(test::answer(test::call("save_business_contacts", {{"contacts", c.saved}})), c.answer);
     if (c.answer == "null") {
       EXPECT_EQ(Json::parse(test::read_file(file(kContactsName))), c.saved);
-      EXPECT_EQ(Json::parse(test::answer(test::call("business_contacts"))), c.saved);
+      EXPECT_EQ(test::without_refs(test::answer(test::call("business_contacts"))), c.saved);
     } else {
       EXPECT_EQ(test::read_file(file(kContactsName)), text) << "a refused save changed the file";
+    }
+  }
+}
+
+// The contacts file as the program writes it, from each element's text.
+std::string contacts_text(const std::vector<std::string>& elements) {
+  if (elements.empty()) return "[]";
+  std::string out = "[\n  ";
+  for (std::size_t i = 0; i < elements.size(); ++i) out += (i ? ",\n  " : "") + elements[i];
+  return out + "\n]";
+}
+std::string written_contact(const std::string& name, const std::string& email) {
+  return "{\n    \"name\": \"" + name + "\",\n    \"email\": \"" + email + "\"\n  }";
+}
+
+// A save names each listed contact by the ref business_contacts gave it (or else by what it shows)
+// and writes it back exactly as it was stored; an element that cannot be shown keeps its place
+// among the others; a contact shown only in part can be mended or removed like any other.
+TEST_F(StoredListsTest, ContactsAreKeptByTheirRefAndWhatCannotBeShownKeepsItsPlace) {
+  const std::vector<std::string> e = {
+      R"({"name":"Ann","email":"ann@x.com"})",            // 0: shown
+      "5",                                                 // 1: cannot be shown
+      R"({"email":"boss@x.com"})",                         // 2: shown without a name
+      R"({"name":7,"email":"x@x.com"})",                   // 3: shown as "" x@x.com
+      R"({"name":null, "email":"x@x.com"})",               // 4: shown alike
+      R"({"id":1})",                                       // 5: cannot be shown
+      R"({"name":"Zed","name":"Z","email":"z@x.com"})",    // 6: a key given twice: cannot be shown
+  };
+  const std::string stored = contacts_text(e);
+  auto pick = [&](std::initializer_list<std::size_t> at) {
+    std::vector<std::string> out;
+    for (std::size_t i : at) out.push_back(e[i]);
+    return out;
+  };
+  auto with = [](std::vector<std::string> list, std::size_t at, const std::string& text) {
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), text);
+    return list;
+  };
+
+  struct Case {
+    const char* what;
+    std::function<Json(Json rows)> change;  // the page's change of the listed rows
+    std::string answer;
+    std::vector<std::string> written;  // the file's elements after the save
+  };
+  const Json nina = contact_of("Nina", "nina@x.com");
+  auto erase = [](Json rows, std::size_t at) {
+    rows.erase(at);
+    return rows;
+  };
+  const Case cases[] = {
+      {"a new contact appended", [&](Json rows) { return rows.push_back(nina), rows; }, "null",
+       with(pick({0, 1, 2, 3, 4, 5, 6}), 7, written_contact("Nina", "nina@x.com"))},
+      {"the first of two contacts shown alike removed", [&](Json rows) { return erase(rows, 2); }, "null",
+       pick({0, 1, 2, 4, 5, 6})},
+      {"the second of them removed", [&](Json rows) { return erase(rows, 3); }, "null", pick({0, 1, 2, 3, 5, 6})},
+      {"a contact without a name mended", [&](Json rows) { return rows[1] = contact_of("Boss", "boss@x.com"), rows; },
+       "null", with(pick({0, 1, 3, 4, 5, 6}), 2, written_contact("Boss", "boss@x.com"))},
+      {"the first contact removed", [&](Json rows) { return erase(rows, 0); }, "null", pick({1, 2, 3, 4, 5, 6})},
+      {"every contact removed", [](Json) { return Json::array(); }, "null", pick({1, 5, 6})},
+      {"the list sent back without refs",
+       [](Json rows) {
+         for (Json& r : rows) r.erase("ref");
+         return rows;
+       },
+       "null", pick({0, 1, 2, 3, 4, 5, 6})},
+      {"a changed contact is judged: it may not take the email of another",
+       [](Json rows) {
+         rows[2]["name"] = "Seven";
+         return rows;
+       },
+       "ERROR: This email is already in Contacts.", e},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::reset_data_folder();
+    store(kContactsName, stored);
+    const Json rows = Json::parse(test::answer(test::call("business_contacts")));
+    ASSERT_EQ(test::without_refs(rows.dump()), Json({contact_of("Ann", "ann@x.com"), contact_of("", "boss@x.com"),
+                                                     contact_of("", "x@x.com"), contact_of("", "x@x.com")}));
+    EXPECT_EQ(test::answer(test::call("save_business_contacts", {{"contacts", c.change(rows)}})), c.answer);
+    EXPECT_EQ(test::read_file(file(kContactsName)), contacts_text(c.written));
+  }
+}
+
+// A stored contact list that cannot be read as a whole (a byte that is no UTF-8, a cut end, a name
+// nested 300 deep) is never replaced by a save: the save is refused, saying why and what to do.
+TEST_F(StoredListsTest, AContactListThatCannotBeReadIsNeverSavedOver) {
+  std::string many = "[";
+  for (int i = 0; i < 30; ++i) many += R"({"name":"Person )" + std::to_string(i) + R"(","email":"p)" + std::to_string(i) + R"(@x.com"},)";
+  const std::string deep = std::string(300, '[') + "\"n\"" + std::string(300, ']');
+  const struct {
+    const char* what;
+    std::string text;
+  } flaws[] = {
+      {"a Latin-1 name", many + "{\"name\":\"Jos\xE9\",\"email\":\"jose@x.com\"}]"},
+      {"a cut end", many.substr(0, many.size() - 20)},
+      {"a name nested 300 deep", many + R"({"name":)" + deep + R"(,"email":"deep@x.com"}])"},
+  };
+  const std::string path_text = file(kContactsName).string();
+  for (const auto& f : flaws) {
+    SCOPED_TRACE(f.what);
+    test::reset_data_folder();
+    store(kContactsName, f.text);
+    const std::string read = test::answer(test::call("business_contacts"));
+    ASSERT_EQ(read.rfind("ERROR: parse error at line 1, column ", 0), 0u) << read;
+    const std::string why = read.substr(7);
+    for (const Json& list : {Json{contact_of("Nina", "nina@x.com")}, Json::array()}) {
+      EXPECT_EQ(test::answer(test::call("save_business_contacts", {{"contacts", list}})),
+                "ERROR: Contacts were not saved: the saved contacts in \"" + path_text + "\" could not be read (" + why +
+                    "). Repair that file or move it away, then try again.");
+      EXPECT_EQ(test::read_file(file(kContactsName)), f.text);
     }
   }
 }
@@ -357,7 +480,11 @@ TEST_F(StoredListsTest, OtherCommandsAreAnsweredWhileAListIsRead) {
       EXPECT_EQ(d.wait_answer(other), "[]");
       const auto before = d.answers();
       held.release(c.content);
-      EXPECT_EQ(d.wait_answer(c.command), c.answer);
+      const std::string answer = d.wait_answer(c.command);
+      if (c.command == std::string("business_contacts"))
+        EXPECT_EQ(test::without_refs(answer), Json::parse(c.answer));
+      else
+        EXPECT_EQ(answer, c.answer);
       ASSERT_EQ(before.size(), 2u) << "the held command answered first, or another command waited for it";
       EXPECT_EQ(before[0].first, "email_config");
       EXPECT_EQ(before[1].first, other);

@@ -53,6 +53,17 @@ std::string answer(const CommandResult& r) {
   return r.json_dump();
 }
 
+Json without_refs(const std::string& answered) {
+  if (answered.rfind("ERROR: ", 0) == 0) return answered;
+  Json list = Json::parse(answered);
+  for (Json& c : list) {
+    if (!c.is_object() || !c.contains("ref") || !c["ref"].is_string() || c["ref"].get<std::string>().empty())
+      return "a contact without its ref: " + c.dump();
+    c.erase("ref");
+  }
+  return list;
+}
+
 ProcessResult run_process(const std::vector<std::string>& argv, const std::string& input) {
   int out_pipe[2];
   int in_pipe[2];

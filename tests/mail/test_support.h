@@ -31,6 +31,9 @@ void reset_data_folder();
 CommandResult call(const std::string& name, Json args = Json::object(), std::vector<Bytes> blobs = {});
 // The answer's JSON text, or "ERROR: " + the failure text.
 std::string answer(const CommandResult& r);
+// The contacts business_contacts answered (its answer's text) without the ref each one carries; a
+// failure as its text, a contact without a ref as a text that says so.
+Json without_refs(const std::string& answered);
 
 struct ProcessResult {
   int exit_code = -1;

@@ -195,6 +195,9 @@ TEST(DescriptorCarriage, AnswersTravelWholeOrByDescriptorFromTheThreshold) {
   {
     std::ofstream(tmp.path / "doc.pdf", std::ios::binary).write(reinterpret_cast<const char*>(at.data()), t);
   }
+  // JSON texts of a size: a string of letters in quotes.
+  auto json_text = [](std::size_t size) { return "\"" + std::string(size - 2, 'a') + "\""; };
+  auto text_bytes = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
   auto file_answer = [&](std::uint64_t size) {
     OpenedFile f = open_regular_file((tmp.path / "doc.pdf").string());
     return CommandResult::raw_file(FileSlice{std::make_shared<const OwnedFd>(std::move(f.fd)), 0, size},
@@ -216,21 +219,32 @@ TEST(DescriptorCarriage, AnswersTravelWholeOrByDescriptorFromTheThreshold) {
       {"a file below the threshold", [&] { return file_answer(t - 1); }, true, false, "bytes",
        Bytes(at.begin(), at.end() - 1)},
       {"a file where no descriptor is taken", [&] { return file_answer(t); }, false, false, "bytes", at},
+      // A large value travels as a large document does, its text by descriptor.
+      {"a JSON value below the threshold", [&] { return CommandResult::ok_text(json_text(t - 1)); }, true, false, "json",
+       text_bytes(json_text(t - 1))},
+      {"a JSON value at the threshold", [&] { return CommandResult::ok_text(json_text(t)); }, true, true, "json",
+       text_bytes(json_text(t))},
+      {"a JSON value built as a tree", [&] { return CommandResult::ok(Json(std::string(t, 'b'))); }, true, true, "json",
+       text_bytes(Json(std::string(t, 'b')).dump())},
+      {"a JSON value where no descriptor is taken", [&] { return CommandResult::ok_text(json_text(t)); }, false, false,
+       "json", text_bytes(json_text(t))},
   };
   for (auto& c : cases) {
     PreparedAnswer a = prepare_answer(c.result(), c.descriptors);
     EXPECT_EQ(a.kind, c.kind) << c.what;
     ASSERT_EQ(a.file.has_value(), c.by_descriptor) << c.what;
-    Bytes got = a.bytes;
+    Bytes got = a.kind == "json" ? text_bytes(a.text) : a.bytes;
     if (a.file) {
-      EXPECT_TRUE(a.bytes.empty()) << c.what;
+      EXPECT_TRUE(a.bytes.empty() && a.text.empty()) << c.what;
       ASSERT_EQ(read_slice(*a.file, got), 0) << c.what;
     }
     EXPECT_EQ(got, c.bytes) << c.what;
   }
-  // Bytes made in memory go into a memory file that can no longer change.
+  // Bytes and texts made in memory go into a memory file that can no longer change.
   PreparedAnswer memory = prepare_answer(CommandResult::raw(at), true);
   EXPECT_TRUE(is_sealed_memory_file(memory.file->fd->get()));
+  PreparedAnswer text = prepare_answer(CommandResult::ok_text(json_text(t)), true);
+  EXPECT_TRUE(is_sealed_memory_file(text.file->fd->get()));
   // A file that ends before its answer does fails with the command's own prefix.
   PreparedAnswer short_file = prepare_answer(file_answer(t + 5), false);
   EXPECT_EQ(short_file.kind, "error");

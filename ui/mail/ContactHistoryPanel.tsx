@@ -1,7 +1,9 @@
 // The business contacts (add, edit, remove, import and export as CSV) or the sent history (the 15
 // newest messages, with a way to reopen an attached PDF) of the History and Contact dialogs. Every
-// stored contact is listed as stored, long values cut in the display only, so that the user can
-// mend or remove one that breaks the rules; a save sends the whole list back.
+// stored contact is listed as far as it can be read, long values cut to fit in the display only, so
+// that the user can mend or remove one that breaks the rules; a save sends the whole list back, each
+// listed contact with the ref of the stored entry it came from. A stored list that cannot be read
+// is shown as such and cannot be changed here, so that no save replaces it.
 
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { Download, FileText, Pencil, Plus, Trash2, Upload, UserPlus } from 'lucide-react';
@@ -57,6 +59,8 @@ export interface ContactHistoryPanelProps {
 export function ContactHistoryPanel({ mode, openFromHistory }: ContactHistoryPanelProps) {
   const { tr, t, language } = useTranslation();
   const [contacts, setContacts] = useState<Contact[] | null>(null);
+  // The stored contacts could not be read: the list stays unknown and nothing can be saved over it.
+  const [contactsUnreadable, setContactsUnreadable] = useState(false);
   const [history, setHistory] = useState<SentEmail[] | null>(null);
   const [message, setMessage] = useState('');
   // The import's report, already translated with its counts put in.
@@ -78,7 +82,7 @@ export function ContactHistoryPanel({ mode, openFromHistory }: ContactHistoryPan
       (list) => mounted.current && setContacts(Array.isArray(list) ? list : []),
       (reason) => {
         if (!mounted.current) return;
-        setContacts([]);
+        setContactsUnreadable(true);
         setMessage(errorText(reason));
       },
     );
@@ -230,7 +234,9 @@ export function ContactHistoryPanel({ mode, openFromHistory }: ContactHistoryPan
         </div>
         {contactForm}
         <div className="contact-table-scroll">
-          {contacts === null ? (
+          {contactsUnreadable ? (
+            <p className="contact-empty">The saved contacts could not be read, so they cannot be changed here. Repair the contacts file or move it away, then open Contact again.</p>
+          ) : contacts === null ? (
             <p>Loading…</p>
           ) : contacts.length === 0 ? (
             <p className="contact-empty">No contacts yet.</p>
@@ -238,25 +244,31 @@ export function ContactHistoryPanel({ mode, openFromHistory }: ContactHistoryPan
             <table className="contact-history">
               <thead>
                 <tr>
-                  <th>Name</th>
-                  <th>Email</th>
-                  <th>Actions</th>
+                  <th className="contact-name">Name</th>
+                  <th className="contact-email">Email</th>
+                  <th className="contact-row-actions">Actions</th>
                 </tr>
               </thead>
               <tbody>
                 {contacts.map((c, i) => (
                   <tr key={`${i}:${c.email}`}>
-                    <td data-no-translate>{shownText(c.name)}</td>
-                    <td data-no-translate>{shownText(c.email)}</td>
+                    <td className="contact-value" data-no-translate>
+                      {shownText(c.name)}
+                    </td>
+                    <td className="contact-value" data-no-translate>
+                      {shownText(c.email)}
+                    </td>
                     <td className="contact-row-actions">
-                      <button type="button" disabled={working} onClick={() => setForm({ index: i, name: c.name, email: c.email })}>
-                        <Pencil size={14} />
-                        Edit
-                      </button>
-                      <button type="button" disabled={working} onClick={() => void run(() => save(contacts.filter((_, j) => j !== i)))}>
-                        <Trash2 size={14} />
-                        Remove
-                      </button>
+                      <div className="contact-row-buttons">
+                        <button type="button" disabled={working} onClick={() => setForm({ index: i, name: c.name, email: c.email })}>
+                          <Pencil size={14} />
+                          Edit
+                        </button>
+                        <button type="button" disabled={working} onClick={() => void run(() => save(contacts.filter((_, j) => j !== i)))}>
+                          <Trash2 size={14} />
+                          Remove
+                        </button>
+                      </div>
                     </td>
                   </tr>
                 ))}
@@ -280,22 +292,28 @@ export function ContactHistoryPanel({ mode, openFromHistory }: ContactHistoryPan
             <table className="sent-history-table">
               <thead>
                 <tr>
-                  <th>Recipients</th>
-                  <th>Time</th>
-                  <th>Subject</th>
-                  <th>Attachment</th>
+                  <th className="history-recipients">Recipients</th>
+                  <th className="history-time">Time</th>
+                  <th className="history-subject-cell">Subject</th>
+                  <th className="history-attachment">Attachment</th>
                 </tr>
               </thead>
               <tbody>
                 {shown.map((m) => (
                   <tr key={m.id}>
-                    <td>
+                    <td className="history-recipients">
                       {historyRecipients(m).map((address) => {
                         const name = contactName.get(addressKey(address));
                         return (
                           <div key={addressKey(address)} className="history-recipient">
-                            {name !== undefined && <strong data-no-translate>{shownText(name)}</strong>}
-                            <span data-no-translate>{shownText(address)}</span>
+                            {name !== undefined && (
+                              <strong className="history-recipient-text" data-no-translate>
+                                {shownText(name)}
+                              </strong>
+                            )}
+                            <span className="history-recipient-text" data-no-translate>
+                              {shownText(address)}
+                            </span>
                             {name === undefined && (
                               <button
                                 type="button"
@@ -311,8 +329,10 @@ export function ContactHistoryPanel({ mode, openFromHistory }: ContactHistoryPan
                         );
                       })}
                     </td>
-                    <td data-no-translate>{formatTime(m.sentAt)}</td>
-                    <td>
+                    <td className="history-time" data-no-translate>
+                      {formatTime(m.sentAt)}
+                    </td>
+                    <td className="history-subject-cell">
                       <span
                         className="history-subject"
                         tabIndex={0}
@@ -325,7 +345,7 @@ export function ContactHistoryPanel({ mode, openFromHistory }: ContactHistoryPan
                         {m.subject}
                       </span>
                     </td>
-                    <td>
+                    <td className="history-attachment">
                       {m.attachmentName && m.pdfPath ? (
                         <button type="button" className="history-pdf-link" disabled={working} onClick={() => setOpening(m)}>
                           <FileText size={14} />

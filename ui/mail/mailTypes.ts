@@ -38,9 +38,14 @@ export interface Draft {
   signatureImage: SignatureImage | null;
 }
 
+/**
+ * A business contact. `ref` names the stored entry a listed contact was read from, so that a save
+ * keeps that entry as it is stored; a contact made or changed in the page has none.
+ */
 export interface Contact {
   name: string;
   email: string;
+  ref?: string;
 }
 
 export interface SentEmail {

@@ -9,8 +9,9 @@
 //   release()                                             gives memory back after the page let
 //                                                         go of large things (memory_release.h)
 //
-// `done(kind, payload)` receives "json" or "error" with JSON text, "bytes" or "json-bytes" with a
-// Uint8Array, or "failed" with the carriage's own failure text.
+// `done(kind, payload)` receives "json" with JSON text (or, for a large answer, an array of
+// Uint8Arrays, the slices of its UTF-8 in order), "error" with JSON text, "bytes" or "json-bytes"
+// with a Uint8Array, or "failed" with the carriage's own failure text.
 //
 // Bytes reach the page in a typed array that JavaScriptCore allocates and worker threads fill with
 // pread from the descriptor (never an ArrayBuffer over other memory, which would need
@@ -49,6 +50,8 @@ constexpr std::size_t kSliceBytes = 2u << 20;
 // A large answer is read by up to kReaders threads, each at least kReadSliceBytes.
 constexpr std::uint64_t kReaders = 4;
 constexpr std::uint64_t kReadSliceBytes = 8u << 20;
+// The text of a large JSON answer is read into arrays of this size, one per turn of the main loop.
+constexpr std::uint64_t kTextSliceBytes = 2u << 20;
 
 struct Part {
   JSCValue* array;
@@ -68,8 +71,10 @@ struct Operation {
   std::uint64_t written = 0;  // of the current part
   int memfd = -1;
   std::string ticket;
-  // An answer being read into `array` from `fd`.
+  // An answer being read into `array` from `fd` (for a JSON text, `array` is the JavaScript array
+  // of its slices, `done_bytes` of it read so far).
   JSCValue* array = nullptr;
+  std::uint64_t done_bytes = 0;
   std::string kind;
   std::string read_failure_prefix;
   int fd = -1;
@@ -179,6 +184,36 @@ void answer_read(GObject*, GAsyncResult* result, gpointer data) {
   g_object_unref(array);
 }
 
+// Reads the next slice of a large JSON answer's text into an array of its own. The memory of one
+// large array would be cleared on the main thread all at once; slices keep each turn short.
+gboolean read_text_slice(gpointer data) {
+  auto* op = static_cast<Operation*>(data);
+  JSCContext* ctx = jsc_value_get_context(op->done);
+  const std::uint64_t n = std::min(kTextSliceBytes, op->size - op->done_bytes);
+  JSCValue* slice = jsc_value_new_typed_array(ctx, JSC_TYPED_ARRAY_UINT8, static_cast<gsize>(n));
+  if (!slice || jsc_context_get_exception(ctx)) {
+    jsc_context_clear_exception(ctx);
+    if (slice) g_object_unref(slice);
+    fail(op, "not enough memory for " + std::to_string(op->size) + " bytes");
+    return G_SOURCE_REMOVE;
+  }
+  auto* target = static_cast<std::uint8_t*>(jsc_value_typed_array_get_data(slice, nullptr));
+  if (int err = pread_range(op->fd, target, n, op->offset + op->done_bytes)) {
+    g_object_unref(slice);
+    finish_text(op, "error", json_string(op->read_failure_prefix + g_strerror(err)));
+    return G_SOURCE_REMOVE;
+  }
+  jsc_value_object_set_property_at_index(op->array, static_cast<guint>(op->done_bytes / kTextSliceBytes), slice);
+  g_object_unref(slice);
+  op->done_bytes += n;
+  if (op->done_bytes < op->size) return G_SOURCE_CONTINUE;
+  JSCValue* slices = op->array;
+  op->array = nullptr;
+  finish(op, "json", slices);
+  g_object_unref(slices);
+  return G_SOURCE_REMOVE;
+}
+
 // Turns a "zarvo-answer" reply into the page's outcome.
 void take_answer(Operation* op, WebKitUserMessage* reply) {
   GVariant* params = webkit_user_message_get_parameters(reply);
@@ -194,14 +229,30 @@ void take_answer(Operation* op, WebKitUserMessage* reply) {
   g_variant_get(params, "(&s&s@aytt&s)", &kind, &text, &inline_bytes, &offset, &size, &prefix);
   op->kind = kind;
   op->read_failure_prefix = prefix;
-  const bool bytes = op->kind == "bytes" || op->kind == "json-bytes";
+  GUnixFDList* list = webkit_user_message_get_fd_list(reply);
+  // Bytes, and the text of a large JSON answer, which comes by descriptor like bytes.
+  const bool bytes = op->kind == "bytes" || op->kind == "json-bytes" || (op->kind == "json" && list);
   if (!bytes) {
     g_variant_unref(inline_bytes);
     finish_text(op, op->kind.c_str(), text);
     return;
   }
   JSCContext* ctx = jsc_value_get_context(op->done);
-  GUnixFDList* list = webkit_user_message_get_fd_list(reply);
+  if (op->kind == "json") {
+    // The text of a large JSON answer, read slice by slice into a JavaScript array.
+    g_variant_unref(inline_bytes);
+    op->fd = g_unix_fd_list_get(list, 0, nullptr);
+    if (op->fd < 0) {
+      fail(op, "the answer came without its descriptor");
+      return;
+    }
+    op->offset = offset;
+    op->size = size;
+    op->array = jsc_value_new_array(ctx, G_TYPE_NONE);
+    // Below the page's own timers and messages, which go on between the slices.
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, read_text_slice, op, nullptr);
+    return;
+  }
   gsize n = 0;
   const void* data = g_variant_get_fixed_array(inline_bytes, &n, 1);
   const std::uint64_t length = list ? size : n;

@@ -77,11 +77,12 @@ test('contacts: a CSV import asks about every repeated address; Replace, Skip an
 
 test('contacts: every stored contact is shown, long values cut, and saves keep those that break the rules until the user mends or removes them', async ({ open }) => {
   const longName = 'L'.repeat(600_000);
+  // As the program answers them: each with the ref of the stored entry it was read from.
   const stored = [
-    { name: 'Ann', email: 'ann@x.com' },
-    { name: 'Spaced', email: 's p@x.com' },
-    { name: 'Ann again', email: 'ANN@X.COM' },
-    { name: longName, email: 'long@x.com' },
+    { name: 'Ann', email: 'ann@x.com', ref: 'r1' },
+    { name: 'Spaced', email: 's p@x.com', ref: 'r2' },
+    { name: 'Ann again', email: 'ANN@X.COM', ref: 'r3' },
+    { name: longName, email: 'long@x.com', ref: 'r4' },
   ];
   const page = await open({
     config: { answers: { business_contacts: { value: stored }, save_business_contacts: { value: null } } },
@@ -108,7 +109,7 @@ test('contacts: every stored contact is shown, long values cut, and saves keep t
   await page.fill('.contact-add input[type=email]', 'sp@x.com');
   await page.click('.contact-add button[type=submit]');
   await waitCalls(page, 'save_business_contacts', 2);
-  assertEqual((await callArgs(page, 'save_business_contacts'))[1].contacts[1], { name: 'Spaced', email: 'sp@x.com' }, 'mended in place');
+  assertEqual((await callArgs(page, 'save_business_contacts'))[1].contacts[1], { name: 'Spaced', email: 'sp@x.com' }, 'mended in place, no longer the stored entry');
   await waitFor(page, () => !document.querySelector('.contact-add'), undefined, 'form closed again');
   await page.click('.contact-history tbody tr:nth-child(3) button:has-text("Remove")');
   await waitCalls(page, 'save_business_contacts', 3);
@@ -118,7 +119,94 @@ test('contacts: every stored contact is shown, long values cut, and saves keep t
     'only the removed one is gone',
   );
   assertEqual((await callArgs(page, 'save_business_contacts'))[2].contacts[2].name, longName, 'the long name saved whole');
+  assertEqual(
+    (await callArgs(page, 'save_business_contacts'))[2].contacts.map((c) => c.ref ?? null),
+    ['r1', null, 'r4', null],
+    'each kept contact goes back with its ref',
+  );
 });
+
+test('contacts: a stored list that cannot be read is shown as such and cannot be saved over, in every mode', async ({ open }) => {
+  const failure = "parse error at line 3, column 17: syntax error while parsing value - invalid string: ill-formed UTF-8 byte; last read: '\"Jos\ufffd'";
+  const page = await open({
+    config: {
+      answers: {
+        business_contacts: { error: failure },
+        sent_email_history: { value: [{ id: 'm', to: ['zed@x.com'], cc: [], subject: 'S', sentAt: 1_700_000_000, attachmentName: null, pdfPath: null }] },
+        save_business_contacts: { value: null },
+      },
+    },
+  });
+  await waitStarted(page);
+  await filesAndMail(page, 'Contact');
+  await waitFor(page, () => document.querySelector('.contact-history-message'), undefined, 'the failure shown');
+  assertEqual(await message(page), failure, "the reader's sentence");
+  assertEqual(
+    await page.textContent('.contact-table-scroll'),
+    'The saved contacts could not be read, so they cannot be changed here. Repair the contacts file or move it away, then open Contact again.',
+    'what to do, in place of an empty list',
+  );
+  const disabled = () => page.$$eval('.contact-actions button', (bs) => bs.map((b) => [b.textContent.trim(), b.disabled]));
+  assertEqual(await disabled(), [['Add Contact', true], ['Import CSV', true], ['Export CSV', true]], 'nothing can change the list');
+  await page.keyboard.press('Escape');
+  await filesAndMail(page, 'History');
+  await page.waitForSelector('.sent-history-table');
+  assert(await page.$eval('.history-add-contact', (b) => b.disabled), 'History cannot add a contact either');
+  assertEqual((await callArgs(page, 'save_business_contacts')).length, 0, 'nothing saved');
+});
+
+// Where each control stands in the open dialog: every named element must lie inside the dialog's
+// box and inside the visible part of the table's scroll area, which must not scroll sideways.
+function placement([scope, selectors]) {
+  const dialog = document.querySelector(scope).getBoundingClientRect();
+  const area = document.querySelector(`${scope} .contact-table-scroll, ${scope} .mail-history-scroll`);
+  const seen = area.getBoundingClientRect();
+  const out = { sideways: area.scrollWidth > area.clientWidth + 1, outside: [] };
+  for (const selector of selectors) {
+    for (const el of document.querySelectorAll(`${scope} ${selector}`)) {
+      const r = el.getBoundingClientRect();
+      const inside = (box) => r.left >= box.left - 0.5 && r.right <= box.right + 0.5;
+      if (r.width === 0 || !inside(dialog) || !inside(seen)) out.outside.push(`${selector} "${el.textContent.trim()}" ${Math.round(r.left)}..${Math.round(r.right)}`);
+    }
+  }
+  return out;
+}
+
+for (const [lang, viewport] of [['en', { width: 1320, height: 840 }], ['en', { width: 620, height: 700 }], ['th', { width: 1320, height: 840 }], ['th', { width: 620, height: 700 }]]) {
+  test(`${lang} at ${viewport.width} px: long stored values are cut to fit, so Edit, Remove and every History column stay in the dialog`, async ({ open }) => {
+    const name = 'N'.repeat(300);
+    const address = 'a'.repeat(290) + '@example.com';
+    const page = await open({
+      search: lang === 'en' ? '' : `?lang=${lang}`,
+      viewport,
+      config: {
+        answers: {
+          business_contacts: { value: [{ name: 'Ann', email: 'ann@x.com', ref: 'r1' }, { name, email: address, ref: 'r2' }, { name: 'Bo', email: 'b'.repeat(300), ref: 'r3' }] },
+          sent_email_history: {
+            value: [
+              { id: 'm1', to: [address, 'ann@x.com'], cc: ['c'.repeat(300) + '@x.com'], subject: 'S'.repeat(300), sentAt: 1_700_000_000, attachmentName: 'R.pdf', pdfPath: '/d/R.pdf' },
+              { id: 'm2', to: ['zed@x.com'], cc: [], subject: 'พ'.repeat(300), sentAt: 1_700_000_060, attachmentName: null, pdfPath: null },
+            ],
+          },
+        },
+      },
+    });
+    await waitStarted(page);
+    await page.click('[data-ribbon-tab="Files & Mail"]');
+    await page.click('.ribbon-tool >> nth=5');
+    await waitFor(page, () => document.querySelectorAll('.contact-history tbody tr').length === 3, undefined, 'contacts shown');
+    const contacts = await page.evaluate(placement, ['.mail-contact-dialog', ['.contact-history th', '.contact-row-actions button']]);
+    assertEqual(contacts, { sideways: false, outside: [] }, 'the contacts table fits');
+    const cut = await page.$eval('.contact-history tbody tr:nth-child(2) td', (td) => td.scrollWidth > td.clientWidth);
+    assert(cut, 'the long name is cut to fit its column');
+    await page.keyboard.press('Escape');
+
+    await page.click('.ribbon-tool >> nth=4');
+    await page.waitForSelector('.sent-history-table');
+    const history = await page.evaluate(placement, ['.mail-history-dialog', ['.sent-history-table th', '.history-add-contact', '.history-pdf-link', '.history-subject', '.history-time']]);
+    assertEqual(history, { sideways: false, outside: [] }, 'the history table fits');
+  });
+}
 
 test('history: the 15 newest messages with contact names, Add Contact, and opening an attached PDF', async ({ open }) => {
   const pdf = await makePdf(1, 'Sent');
