@@ -19,9 +19,10 @@ DRIVER_JS = r"""
   // button go down and not yet up again.
   let pointer = null;
   let pressed = false;
+  let releases = 0;
   window.addEventListener('mousemove', (e) => { pointer = { x: e.clientX, y: e.clientY }; }, true);
   window.addEventListener('pointerdown', (e) => { if (e.button === 0) pressed = true; }, true);
-  window.addEventListener('pointerup', (e) => { if (e.button === 0) pressed = false; }, true);
+  window.addEventListener('pointerup', (e) => { if (e.button === 0) { pressed = false; releases += 1; } }, true);
   const box = (e) => {
     const r = e.getBoundingClientRect();
     return { x: r.left, y: r.top, w: r.width, h: r.height };
@@ -53,6 +54,13 @@ DRIVER_JS = r"""
     },
     buttonUp() {
       return !pressed;
+    },
+    // How often the first button came up, counted from one (for a wait, which needs a true value).
+    releases() {
+      return releases + 1;
+    },
+    releasedSince(count) {
+      return releases + 1 > count;
     },
     text(selector) {
       const e = document.querySelector(selector);
@@ -172,6 +180,13 @@ class PageDriver:
     def click(self, x, y):
         self.point(x, y, "the click")
         self.s.xdotool("click", "1")
+
+    def click_seen(self, x, y):
+        """Clicks at x, y and waits until the page has handled the click (its button came up): what
+        the click started has begun, or the click was refused, by then."""
+        before = self.run("releases")
+        self.click(x, y)
+        self.wait("the click handled", "releasedSince", before)
 
     def click_element(self, selector):
         r = self.rect(selector)

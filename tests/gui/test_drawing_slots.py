@@ -79,7 +79,28 @@ OPS = r"""{
       tools: !document.querySelector('.merge-workspace')?.hidden,
     };
   },
-  toolThumbDrawn() { return !!this.sample('.tool-screen:not([hidden]) [data-page="1"] canvas'); },
+  toolShown() { return !!document.querySelector('.merge-workspace:not([hidden]) .tool-screen:not([hidden])'); },
+  // After a click on a tool: "screen" once its screen is shown; "refused" when the document is still
+  // shown and nothing works (the click came while another change ran); null while it may come.
+  toolClickAnswered() {
+    if (this.toolShown()) return 'screen';
+    const file = Array.from(document.querySelectorAll('button[aria-haspopup="menu"]')).find((b) => b.textContent.trim().startsWith('File'));
+    return this.documentShown() && file && !file.disabled ? 'refused' : null;
+  },
+  // "drawn" once the shown tool screen's first thumbnail is drawn; "gone" when the screen went (a file
+  // handed over opened over it).
+  toolThumbDrawnOrGone() {
+    if (!this.toolShown()) return 'gone';
+    return this.sample('.tool-screen:not([hidden]) [data-page="1"] canvas') ? 'drawn' : null;
+  },
+  // What the shown tool screen's first thumbnail box holds, to say why it is not drawn.
+  toolThumbState() {
+    const box = document.querySelector('.tool-screen:not([hidden]) [data-page="1"]');
+    const c = box?.querySelector('canvas');
+    return { box: !!box, near: box?.getAttribute('data-near') ?? null, children: box ? box.childElementCount : -1,
+      canvas: c ? [c.width, c.height] : null, cards: document.querySelectorAll('.tool-screen:not([hidden]) [data-page]').length,
+      text: (document.querySelector('.tool-screen:not([hidden])')?.textContent ?? '').slice(0, 200) };
+  },
   tabRect(name) {
     const tab = Array.from(document.querySelectorAll('.tabs .tab-name')).find((t) => t.textContent.replace('●', '').trim() === name);
     const r = tab?.getBoundingClientRect();
@@ -226,11 +247,21 @@ class DrawingSlotsTest(unittest.TestCase):
         elif step == "undo":
             self.d.key("ctrl+z")
         elif step in ("split", "reorder"):
-            # Half the time the user looks at the screen's first thumbnail before going back.
+            # Half the time the user looks at the screen's first thumbnail before going back. A click
+            # that comes while another change runs opens nothing, and a file handed over a moment
+            # before may open over the screen; neither is waited for.
             self.try_click('[data-ribbon-tab="Pages"]')
-            if self.try_click('.ribbon-tool[title="%s"]:not([disabled])' % step.capitalize()):
-                if rng.random() < 0.5:
-                    self.d.wait("a thumbnail of the %s screen drawn" % step, "toolThumbDrawn")
+            tool = self.d.run("rect", '.ribbon-tool[title="%s"]:not([disabled])' % step.capitalize())
+            if tool:
+                self.d.click_seen(tool["x"] + tool["w"] / 2, tool["y"] + tool["h"] / 2)
+                look = rng.random() < 0.5
+                if look and self.d.wait("the %s click answered" % step, "toolClickAnswered") == "screen":
+                    try:
+                        seen = self.d.wait("a thumbnail of the %s screen drawn" % step, "toolThumbDrawnOrGone")
+                    except AssertionError:
+                        self.fail("a thumbnail of the %s screen is not drawn: %r" % (step, self.d.run("toolThumbState")))
+                    if seen == "gone":
+                        self.assertTrue(handed_over, "the %s screen went away with no file handed over" % step)
                 self.try_click('.tool-screen:not([hidden]) .tool-back-button:not([disabled])')
         elif step in ("next", "previous"):
             self.try_click('.doc-controls button[title="%s page"]:not([disabled])' % step.capitalize())
