@@ -194,8 +194,6 @@ async function printHandOver(page, n) {
 const pageCount = (page) => page.textContent('.doc-controls .page-count');
 
 test('damaged trees: the main window prints, extracts, deletes and rotates the pages it shows, and the print window reads the same pages', async ({ browser, origin }) => {
-  // The looped page lies far down, so that the viewer does not draw it and repair the file first:
-  // the operations meet the loop itself.
   const looped = await loopedTreePdf({ pages: 12, loopAt: 10 });
   const trees = [
     ['looped', looped, numberedTexts(12)],
@@ -215,7 +213,9 @@ test('damaged trees: the main window prints, extracts, deletes and rotates the p
       await waitForTabs(page, 1);
       await waitForPageCanvas(page, 1);
       assertEqual(await pageCount(page), `/ ${pages.length}`, `${kind}: the viewer's pages`);
-      assert(!(await page.$('.tab.active .tab-modified')), `${kind}: opened as it is, not repaired`);
+      // The damaged tree is decided once while the file opens: the tab holds the repaired copy.
+      assert(await page.$('.tab.active .tab-modified'), `${kind}: opened from its repaired copy`);
+      assertEqual(await toastText(page), 'PDF recovered automatically in memory. Use Save As to save a repaired copy.', `${kind}: the repair announced`);
 
       const printed = await printHandOver(page, 0);
       assertEqual(printed.error, undefined, `${kind}: printing prepared the document`);
