@@ -138,7 +138,7 @@ function sameRef(a: [number, number] | null | undefined, b: [number, number] | n
 /**
  * Decides the pages of a document pdf.js opened, once, while it opens: when the tree walk finds
  * the page tree damaged (a loop, a node or page listed twice, a Count that lies, Kids that is no
- * array, a tree too deep for pdf-lib's page code) or finds other pages than pdf.js shows, the
+ * array) or finds other pages than pdf.js shows, the
  * document opens from the repaired copy built over the walk's pages, so that the viewer, the print
  * window and every tool read the same pages in the same order. A sound tree costs one more page
  * look-up; a file pdf-lib cannot read, or whose repair fails, stays as pdf.js opened it.
@@ -150,7 +150,7 @@ async function withDecidedPages(opened: OpenedDocument, early: Promise<DocumentR
   if (!decided) return opened;
   const last = pdf.numPages;
   const agrees =
-    !decided.treeRebuilt &&
+    !decided.treeDamaged &&
     decided.pageCount === last &&
     sameRef(await shownPageRef(pdf, 1), decided.pageRefs[0]) &&
     sameRef(await shownPageRef(pdf, last), decided.pageRefs[last - 1]);

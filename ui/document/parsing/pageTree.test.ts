@@ -150,27 +150,29 @@ function qpdfCheck(bytes: Uint8Array): string {
 }
 
 describe('page tree walk and repair', () => {
-  // [case, shape, the root's Count when it lies, the pages decided (widths), the tree is sound, pdf.js shows them from the file as it is]
-  it.each<[string, Kid[], number | undefined, number[], boolean, boolean]>([
-    ['a node that lists the root (as Pages-tree-refs.pdf)', [10, [20, 'root']], undefined, [10, 20], false, false],
-    ['a node that lists itself', [10, [20, 'self', 30]], undefined, [10, 20, 30], false, false],
-    ['the root listed in the root', [10, 'root', 20], undefined, [10, 20], false, false],
-    ['a loop deep down', [[[[10, 'root']]], 20], undefined, [10, 20], false, false],
-    ['an inherited MediaBox above a loop', [{ box: 77, kids: [[{ box: 55, kids: ['root'] }], 'root'] }, 30], undefined, [30], false, false],
-    ['a page listed twice', [10, 20, { again: 10 }], undefined, [10, 20], false, false],
-    ['a page reached along a second path', [10, [20], { again: 20 }, 30], undefined, [10, 20, 30], false, false],
-    ['a node listed twice', [{ named: 'A', kids: [10, 20] }, { same: 'A' }, 30], undefined, [10, 20, 30], false, false],
-    ['a node listed twice with a Count of its pages once', [{ named: 'A', kids: [10, 20] }, { same: 'A' }], 2, [10, 20], false, true],
-    ['a Count that lies high', [10, 20, 30], 5, [10, 20, 30], false, true],
-    ['a Count that lies low', [10, 20, 30], 1, [10, 20, 30], false, false],
-    ['a page without /Type', [10, { untyped: 20 }], undefined, [10, 20], false, true],
-    ['a page that is its own Parent', [10, { ownParent: 20 }], undefined, [10, 20], false, true],
-    ['a sound nested tree', [10, [20, [30]], 40], undefined, [10, 20, 30, 40], true, true],
-  ])('%s', async (_, shape, rootCount, expected, sound, viewerReadsFile) => {
+  // [case, shape, the root's Count when it lies, the pages decided (widths), the tree is sound for pdf-lib's
+  // page code, the tree is damaged (readers may disagree on it), pdf.js shows the pages from the file as it is]
+  it.each<[string, Kid[], number | undefined, number[], boolean, boolean, boolean]>([
+    ['a node that lists the root (as Pages-tree-refs.pdf)', [10, [20, 'root']], undefined, [10, 20], false, true, false],
+    ['a node that lists itself', [10, [20, 'self', 30]], undefined, [10, 20, 30], false, true, false],
+    ['the root listed in the root', [10, 'root', 20], undefined, [10, 20], false, true, false],
+    ['a loop deep down', [[[[10, 'root']]], 20], undefined, [10, 20], false, true, false],
+    ['an inherited MediaBox above a loop', [{ box: 77, kids: [[{ box: 55, kids: ['root'] }], 'root'] }, 30], undefined, [30], false, true, false],
+    ['a page listed twice', [10, 20, { again: 10 }], undefined, [10, 20], false, true, false],
+    ['a page reached along a second path', [10, [20], { again: 20 }, 30], undefined, [10, 20, 30], false, true, false],
+    ['a node listed twice', [{ named: 'A', kids: [10, 20] }, { same: 'A' }, 30], undefined, [10, 20, 30], false, true, false],
+    ['a node listed twice with a Count of its pages once', [{ named: 'A', kids: [10, 20] }, { same: 'A' }], 2, [10, 20], false, true, true],
+    ['a Count that lies high', [10, 20, 30], 5, [10, 20, 30], false, true, true],
+    ['a Count that lies low', [10, 20, 30], 1, [10, 20, 30], false, true, false],
+    ['a page without /Type', [10, { untyped: 20 }], undefined, [10, 20], false, false, true],
+    ['a page that is its own Parent', [10, { ownParent: 20 }], undefined, [10, 20], false, false, true],
+    ['a sound nested tree', [10, [20, [30]], 40], undefined, [10, 20, 30, 40], true, false, true],
+  ])('%s', async (_, shape, rootCount, expected, sound, damaged, viewerReadsFile) => {
     const bytes = await treeDocument(shape, rootCount);
     const doc = await PDFDocument.load(bytes.slice(), { updateMetadata: false });
     const walk = walkPageTree(doc);
     expect(walk.sound).toBe(sound);
+    expect(walk.damaged).toBe(damaged);
     expect(walk.pages.length).toBe(expected.length);
     if (viewerReadsFile) expect(await viewerPages(bytes, { width: true })).toEqual(expected.map(String));
 
@@ -214,7 +216,7 @@ describe('page tree walk and repair', () => {
     const doc = await PDFDocument.load(bytes, { updateMetadata: false });
     const before = walkPageTree(doc).pages.map((p) => p.ref!.tag);
     const objects = doc.context.enumerateIndirectObjects().length;
-    expect(mendPageTree(doc)).toEqual({ pageCount: 2, rebuilt: true });
+    expect(mendPageTree(doc)).toEqual({ pageCount: 2, rebuilt: true, damaged: true });
     expect(doc.getPages().map((p) => p.ref.tag)).toEqual(before);
     // One new root in place of the old root and the node listed twice; no page object added.
     expect(doc.context.enumerateIndirectObjects().length).toBe(objects - 1);
@@ -241,7 +243,7 @@ describe('page tree walk and repair', () => {
 
   it(`a tree ${DEEPEST_SOUND_LEVEL} levels deep is kept; one 20,000 levels deep is read without recursion and rebuilt flat`, async () => {
     const shallow = await PDFDocument.load(await chainDocument(DEEPEST_SOUND_LEVEL - 1), { updateMetadata: false });
-    expect(mendPageTree(shallow)).toEqual({ pageCount: 2, rebuilt: false });
+    expect(mendPageTree(shallow)).toEqual({ pageCount: 2, rebuilt: false, damaged: false });
 
     const bytes = await chainDocument(20_000);
     // pdf-lib's own page code climbs the tree recursively and overflows on the file as it is.
@@ -250,7 +252,8 @@ describe('page tree walk and repair', () => {
     expect(await viewerPages(bytes, { width: true })).toEqual(['10', '20']);
 
     const doc = await PDFDocument.load(bytes.slice(), { updateMetadata: false });
-    expect(mendPageTree(doc)).toEqual({ pageCount: 2, rebuilt: true });
+    // Too deep for pdf-lib's page code, yet not damaged: every reader finds the same two pages.
+    expect(mendPageTree(doc)).toEqual({ pageCount: 2, rebuilt: true, damaged: false });
     expect(doc.getPages().map((p) => p.getMediaBox().width)).toEqual([10, 20]);
     const repaired = await recover(bytes.slice());
     expect(await widths(repaired)).toEqual([10, 20]);
@@ -266,7 +269,7 @@ describe('page tree walk and repair', () => {
     // Each node is looked up once per listing (twice), its Type, Kids and Count once: a handful of
     // lookups per object, never one per path.
     expect(walk.lookups).toBeLessThanOrEqual(6 * objects);
-    expect(mendPageTree(doc)).toEqual({ pageCount: 1, rebuilt: true });
+    expect(mendPageTree(doc)).toEqual({ pageCount: 1, rebuilt: true, damaged: true });
     expect(doc.getPageCount()).toBe(1);
   });
 });

@@ -51,6 +51,13 @@ export interface PageTreeWalk {
   lookups: number;
   /** False when pdf-lib's own page code could not be trusted with the tree as it is. */
   sound: boolean;
+  /**
+   * The tree itself is damaged: it loops, lists a node or page twice, has Kids that is no array or
+   * a kid that is no dictionary, or a Count that is not the number of pages below it, so that
+   * readers may disagree on its pages. (A tree that is only too deep for pdf-lib's page code, or
+   * whose Parent or Type entries are wrong, is not: every reader finds the same pages in it.)
+   */
+  damaged: boolean;
 }
 
 interface Names {
@@ -88,7 +95,7 @@ interface Step {
 export function walkPageTree(doc: PageTreeDocument, kit: PdfLibKit = pdfLib): PageTreeWalk {
   const { context } = doc;
   const n = namesOf(kit);
-  const walk: PageTreeWalk = { pages: [], nodes: [], sound: true, lookups: 0 };
+  const walk: PageTreeWalk = { pages: [], nodes: [], sound: true, damaged: false, lookups: 0 };
   const lookup = (value: PDFObject | undefined) => {
     walk.lookups++;
     return context.lookup(value);
@@ -112,11 +119,13 @@ export function walkPageTree(doc: PageTreeDocument, kit: PdfLibKit = pdfLib): Pa
     const node = ref ? lookup(ref) : kid;
     if (!(node instanceof kit.PDFDict)) {
       walk.sound = false;
+      walk.damaged = true;
       continue;
     }
     if (reached.has(node)) {
       // Reached before, along a loop or another path: it stands where it was first reached.
       walk.sound = false;
+      walk.damaged = true;
       continue;
     }
     reached.add(node);
@@ -132,6 +141,7 @@ export function walkPageTree(doc: PageTreeDocument, kit: PdfLibKit = pdfLib): Pa
     const kids = lookup(node.get(n.Kids));
     if (!(kids instanceof kit.PDFArray)) {
       walk.sound = false;
+      walk.damaged = true;
       continue;
     }
     if (!(node instanceof kit.PDFPageTree) || depth > DEEPEST_SOUND_LEVEL) walk.sound = false;
@@ -142,6 +152,7 @@ export function walkPageTree(doc: PageTreeDocument, kit: PdfLibKit = pdfLib): Pa
     if (reached.has(kids)) {
       // A Kids array another node lists too: its kids were all reached through that node.
       walk.sound = false;
+      walk.damaged = true;
       continue;
     }
     reached.add(kids);
@@ -162,16 +173,20 @@ export function walkPageTree(doc: PageTreeDocument, kit: PdfLibKit = pdfLib): Pa
   // Nodes come after their parents in `counted`, so a backward pass adds each into its parent.
   for (let i = counted.length - 1; i >= 0; i--) {
     const { written, leaves, parent } = counted[i];
-    if (written !== leaves) walk.sound = false;
+    if (written !== leaves) {
+      walk.sound = false;
+      walk.damaged = true;
+    }
     if (parent >= 0) counted[parent].leaves += leaves;
   }
   return walk;
 }
 
-/** What mending did: the number of pages, and whether the tree was rebuilt. */
+/** What mending did: the number of pages, whether the tree was rebuilt, and whether it was damaged. */
 export interface MendedTree {
   pageCount: number;
   rebuilt: boolean;
+  damaged: boolean;
 }
 
 /**
@@ -180,7 +195,7 @@ export interface MendedTree {
  */
 export function mendPageTree(doc: PageTreeDocument, kit: PdfLibKit = pdfLib): MendedTree {
   const walk = walkPageTree(doc, kit);
-  if (walk.sound) return { pageCount: walk.pages.length, rebuilt: false };
+  if (walk.sound) return { pageCount: walk.pages.length, rebuilt: false, damaged: false };
   const { context } = doc;
   const n = namesOf(kit);
   const root = kit.PDFPageTree.withContext(context);
@@ -212,7 +227,7 @@ export function mendPageTree(doc: PageTreeDocument, kit: PdfLibKit = pdfLib): Me
   root.set(n.Count, kit.PDFNumber.of(placed.length));
   for (const ref of walk.nodes) context.delete(ref);
   doc.catalog.set(n.Pages, rootRef);
-  return { pageCount: placed.length, rebuilt: true };
+  return { pageCount: placed.length, rebuilt: true, damaged: walk.damaged };
 }
 
 /** The walk and rebuild for a document of the encryption-capable fork. */

@@ -13,6 +13,8 @@ export interface DocumentReading {
   marks: Record<number, AnnotationRecord[]>;
   /** The page tree had to be rebuilt to be read (it loops, shares nodes or nests too deep). */
   treeRebuilt: boolean;
+  /** The page tree is damaged (a loop, a node or page listed twice, Kids that is no array, a Count that lies). */
+  treeDamaged: boolean;
 }
 
 export interface ParseTasks {

@@ -64,9 +64,9 @@ export async function decrypt(bytes: Uint8Array, password: string): Promise<Uint
  * damaged tree is read as the pages it reaches).
  */
 export async function read(bytes: Uint8Array): Promise<DocumentReading> {
-  const { doc, rebuilt } = await whileParsing(async () => {
+  const { doc, rebuilt, damaged } = await whileParsing(async () => {
     const loaded = await PDFDocument.load(bytes, { updateMetadata: false, ignoreEncryption: true });
-    return { doc: loaded, rebuilt: mendPageTree(loaded).rebuilt };
+    return { doc: loaded, ...mendPageTree(loaded) };
   });
   const pages = doc.getPages();
   const pageCount = pages.length;
@@ -76,7 +76,7 @@ export async function read(bytes: Uint8Array): Promise<DocumentReading> {
     const records = readRecords(doc, n);
     if (records.length > 0) marks[n] = records;
   }
-  return { pageCount, pageRefs, hasMarks: documentHasAppAnnotations(doc), marks, treeRebuilt: rebuilt };
+  return { pageCount, pageRefs, hasMarks: documentHasAppAnnotations(doc), marks, treeRebuilt: rebuilt, treeDamaged: damaged };
 }
 
 /** The bytes without any mark of the program; the same bytes when there is none. */
