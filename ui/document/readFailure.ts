@@ -21,7 +21,6 @@ const PARSER_NAMES = new Set(['InvalidPDFException', 'UnknownErrorException', 'F
 /** Errors the script engine raises; from a parser's work on a file they mean the file is damaged. */
 const ENGINE_NAMES = new Set(['RangeError', 'TypeError', 'ReferenceError', 'InternalError', 'SyntaxError']);
 
-
 /** pdf-lib's error classes for what it met in a file. */
 const PDF_LIB_ERRORS = [
   pdfLib.CorruptPageTreeError,
