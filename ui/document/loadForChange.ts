@@ -7,7 +7,7 @@
 import { PDFDocument, type ParseSpeeds } from 'pdf-lib';
 import { ensurePdfLibReadable } from './parsing/runner';
 import { mendForkPageTree, mendPageTree } from './parsing/pageTree';
-import { asReadFailure } from './readFailure';
+import { whileParsing } from './readFailure';
 
 export interface ChangeLoadOptions {
   /** Objects pdf-lib parses between two pauses (its default when absent). */
@@ -29,24 +29,20 @@ export function pageTreeRebuilt(doc: object): boolean {
  */
 export async function loadForChange(bytes: Uint8Array, options: ChangeLoadOptions = {}): Promise<PDFDocument> {
   await ensurePdfLibReadable(bytes);
-  try {
+  return whileParsing(async () => {
     const doc = await PDFDocument.load(options.copy === false ? bytes : bytes.slice(), { updateMetadata: false, parseSpeed: options.parseSpeed });
     if (mendPageTree(doc).rebuilt) rebuiltTrees.add(doc);
     return doc;
-  } catch (error) {
-    throw asReadFailure(error);
-  }
+  });
 }
 
 /** The same load with the encryption-capable fork of pdf-lib (for encrypting the document). */
 export async function loadForkForChange(bytes: Uint8Array): Promise<import('@cantoo/pdf-lib').PDFDocument> {
   await ensurePdfLibReadable(bytes);
   const fork = await import('@cantoo/pdf-lib');
-  try {
+  return whileParsing(async () => {
     const doc = await fork.PDFDocument.load(bytes.slice(), { updateMetadata: false });
     await mendForkPageTree(doc);
     return doc;
-  } catch (error) {
-    throw asReadFailure(error);
-  }
+  });
 }

@@ -3,6 +3,7 @@
 
 import { degrees, type PDFDocument } from 'pdf-lib';
 import { documentReading, markPdfLibMade, runParseTask } from './parsing/runner';
+import type { DocumentReading } from './parsing/taskTypes';
 import { loadForChange } from './loadForChange';
 import { DamagedPdfError } from './readFailure';
 import { startLoading, whileAlive, type PDFDocumentProxy, type WorkerChoice } from './pdfjs';
@@ -106,18 +107,81 @@ async function withoutOwnerEncryption(opened: OpenedDocument): Promise<OpenedDoc
 }
 
 /**
- * Opens the bytes on a worker of their own; a damaged file is repaired once; a file that needs a
- * password fails as such, and so does a file that did not load within the time limit (repairing
- * it would only keep the opening queue waiting longer).
+ * Files up to this size and page count have their page list decided by the tree walk while they
+ * open (pdf-lib parses the whole file for it, in the parse worker); larger ones keep pdf.js's
+ * reading, so that opening them costs no more than pdf.js alone. Files up to the smaller size start
+ * the walk beside pdf.js's loading, so that the parse hides behind it.
+ */
+export const DECIDED_TREE_BYTES = 4 * 1024 * 1024;
+export const DECIDED_TREE_PAGES = 500;
+const EARLY_WALK_BYTES = 1024 * 1024;
+
+/** The walk's reading of the bytes, or null when pdf-lib cannot read them in time. */
+function treeReading(bytes: Uint8Array): Promise<DocumentReading | null> {
+  return documentReading(bytes).catch(() => null);
+}
+
+/** pdf.js's page object of a page, or null when it cannot read the page or made it up. */
+async function shownPageRef(pdf: PDFDocumentProxy, page: number): Promise<[number, number] | null> {
+  try {
+    const { ref } = await whileAlive(pdf, pdf.getPage(page));
+    return ref ? [ref.num, ref.gen] : null;
+  } catch {
+    return null;
+  }
+}
+
+function sameRef(a: [number, number] | null | undefined, b: [number, number] | null | undefined): boolean {
+  return !!a && !!b && a[0] === b[0] && a[1] === b[1];
+}
+
+/**
+ * Decides the pages of a document pdf.js opened, once, while it opens: when the tree walk finds
+ * the page tree damaged (a loop, a node or page listed twice, a Count that lies, Kids that is no
+ * array) or finds other pages than pdf.js shows, the
+ * document opens from the repaired copy built over the walk's pages, so that the viewer, the print
+ * window and every tool read the same pages in the same order. A sound tree costs one more page
+ * look-up; a file pdf-lib cannot read, or whose repair fails, stays as pdf.js opened it.
+ */
+async function withDecidedPages(opened: OpenedDocument, early: Promise<DocumentReading | null> | null): Promise<OpenedDocument> {
+  const { pdf, bytes } = opened;
+  if (pdf.numPages > DECIDED_TREE_PAGES || bytes.length > DECIDED_TREE_BYTES) return opened;
+  const decided = await (early ?? treeReading(bytes));
+  if (!decided) return opened;
+  const last = pdf.numPages;
+  const agrees =
+    !decided.treeDamaged &&
+    decided.pageCount === last &&
+    sameRef(await shownPageRef(pdf, 1), decided.pageRefs[0]) &&
+    sameRef(await shownPageRef(pdf, last), decided.pageRefs[last - 1]);
+  if (agrees) return opened;
+  try {
+    const repaired = await recoverPdf(bytes);
+    const repairedPdf = await loadPdfDocument(repaired, 'own');
+    await pdf.destroy().catch(() => {});
+    return { pdf: repairedPdf, bytes: repaired, recovered: true };
+  } catch (error) {
+    console.warn('The page tree could not be repaired; the document stays as pdf.js reads it.', error);
+    return opened;
+  }
+}
+
+/**
+ * Opens the bytes on a worker of their own; a damaged file is repaired once, and a damaged page
+ * tree is decided once (`withDecidedPages`); a file that needs a password fails as such, and so does
+ * a file that did not load within the time limit (repairing it would only keep the opening queue
+ * waiting longer). A file in which no page can be found is refused.
  */
 export async function openPdfWithRecovery(bytes: Uint8Array): Promise<OpenedDocument> {
+  // The walk runs in the parse worker while pdf.js loads; its reading is kept for the marks.
+  const early = bytes.length <= EARLY_WALK_BYTES ? treeReading(bytes) : null;
   let first: OpenedDocument | null = null;
   try {
     first = { pdf: await loadPdfDocument(bytes, 'own'), bytes, recovered: false };
   } catch (error) {
     if (isPasswordError(error) || isTimeLimitError(error)) throw error;
   }
-  if (first) return withoutOwnerEncryption(first);
+  if (first) return withoutOwnerEncryption(await withDecidedPages(first, early));
   const repaired = await recoverPdf(bytes);
   return { pdf: await loadPdfDocument(repaired, 'own'), bytes: repaired, recovered: true };
 }

@@ -42,6 +42,15 @@ describe('translate', () => {
     ['12 pages', 'th', '12 หน้า'],
     ['{0} files · {1} pages', 'zh', '{0} 个文件 · {1} 页'],
     ['  Page 7 ', 'th', '  หน้า 7 '],
+    // the damaged-file sentence, on its own and quoted by other texts
+    ['This PDF is damaged and could not be read.', 'th', 'PDF นี้เสียหายและไม่สามารถอ่านได้'],
+    ['This PDF is damaged and could not be read.', 'zh', '此 PDF 已损坏，无法读取。'],
+    ['Cannot delete page: This PDF is damaged and could not be read. Original file unchanged.', 'zh', '无法对页面执行delete：此 PDF 已损坏，无法读取。原文件未更改。'],
+    ['Cannot delete page: This PDF is damaged and could not be read. Original file unchanged.', 'th', 'ไม่สามารถdeleteหน้า: PDF นี้เสียหายและไม่สามารถอ่านได้ ไฟล์ต้นฉบับไม่เปลี่ยนแปลง'],
+    ['Rotation failed: This PDF is damaged and could not be read.', 'th', 'หมุนไม่สำเร็จ: PDF นี้เสียหายและไม่สามารถอ่านได้'],
+    ['PDF recovery failed. The original file is unchanged. This PDF is damaged and could not be read.', 'zh', 'PDF 修复失败，原文件未更改。此 PDF 已损坏，无法读取。'],
+    // a file name that is a text of the table stays as it is inside another text
+    ['Rotation failed: Save', 'zh', '旋转失败：Save'],
     // tool ids show their alias
     ['text', 'en', 'Add Text'],
     ['text', 'th', 'เพิ่มข้อความ'],

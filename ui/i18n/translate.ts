@@ -41,7 +41,7 @@ function escapeRegExp(s: string): string {
 // Keys holding "{0}", in table order; each placeholder matches a shortest non-empty run of
 // characters other than line breaks, and the literal parts must match exactly.
 const patternRows: PatternRow[] = [];
-// Keys ending with ": ", in table order.
+// Keys ending with ": ", and sentences ending with ". " that a reason follows, in table order.
 const prefixRows: Array<[string, readonly [string, string]]> = [];
 
 for (const [key, value] of translationTable) {
@@ -64,7 +64,30 @@ for (const [key, value] of translationTable) {
     source += escapeRegExp(key.slice(last));
     patternRows.push({ matcher: new RegExp(`^${source}$`), names, value });
   }
-  if (key.endsWith(': ')) prefixRows.push([key, value]);
+  if (key.endsWith(': ') || key.endsWith('. ')) prefixRows.push([key, value]);
+}
+
+/**
+ * Sentences of the readers that other texts quote (after a prefix, or in place of a placeholder):
+ * they are translated there too, also without their final full stop as a sentence that goes on
+ * quotes them. Only these are looked up inside other texts, so that a file name that happens to be
+ * a text of the table is never translated.
+ */
+const QUOTED_SENTENCES = ['This PDF is damaged and could not be read.', 'The page list of this PDF is too large to read.'];
+
+function withoutStop(text: string): string {
+  return text.replace(/[.。]$/, '');
+}
+
+/** A quoted part of a text in the column's language when it is one of the quoted sentences. */
+function translateQuoted(part: string, col: 0 | 1): string {
+  for (const sentence of QUOTED_SENTENCES) {
+    const value = translationTable.get(sentence);
+    if (!value) continue;
+    if (part === sentence) return value[col];
+    if (part === withoutStop(sentence)) return withoutStop(value[col]);
+  }
+  return part;
 }
 
 const FIXED = {
@@ -90,7 +113,7 @@ export function translate(text: string, language: Language | string): string {
   const alias = Object.prototype.hasOwnProperty.call(toolAliases, k) ? toolAliases[k] : undefined;
   const n = alias ?? k;
   if (language === 'en') return alias === undefined ? text : lead + alias + trail;
-  const col = language === 'th' ? 0 : 1;
+  const col: 0 | 1 = language === 'th' ? 0 : 1;
 
   const exact = translationTable.get(n);
   if (exact) return lead + exact[col] + trail;
@@ -99,12 +122,12 @@ export function translate(text: string, language: Language | string): string {
     const m = row.matcher.exec(k);
     if (!m) continue;
     const groups = m.groups ?? {};
-    const filled = row.value[col].replace(/\{(\d+)\}/g, (_, name: string) => groups[`p${name}`] ?? '');
+    const filled = row.value[col].replace(/\{(\d+)\}/g, (_, name: string) => translateQuoted(groups[`p${name}`] ?? '', col));
     return lead + filled + trail;
   }
 
   for (const [key, value] of prefixRows) {
-    if (k.startsWith(key)) return lead + value[col] + k.slice(key.length) + trail;
+    if (k.startsWith(key)) return lead + value[col] + translateQuoted(k.slice(key.length), col) + trail;
   }
 
   const colon = k.indexOf(': ');

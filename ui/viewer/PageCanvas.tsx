@@ -17,6 +17,7 @@ import { pageTextContent } from './textSearch';
 import { DocumentReloadContext } from './documentReload';
 import { isTimeLimitError, secondsText, TimeLimitError, timeLimit } from '../document/timeLimits';
 import { asReadFailure, DamagedPdfError } from '../document/readFailure';
+import { renderErrorReason } from './RenderErrorReason';
 import { endDocumentWorker, endIfUnresponsive, isDocumentStopped, isWorkerEndedError, pdfjs, whileAlive, type PDFDocumentProxy, type PDFPageProxy, type RenderTask } from '../document/pdfjs';
 import { isDocumentClosedError } from '../document/closing';
 import { PageLayersContext } from './pageLayers';
@@ -376,9 +377,7 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
         tr(
           <div className="render-error" role="status">
             <strong>Unable to render this page</strong>
-            <small data-no-translate title={error}>
-              {error}
-            </small>
+            {renderErrorReason(error)}
             <div>
               <button
                 type="button"

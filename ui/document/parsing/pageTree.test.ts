@@ -3,9 +3,10 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber, PDFPageTree, PDFRef } from 'pdf-lib';
+import { PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber, PDFPageTree, PDFRef, type PDFObject } from 'pdf-lib';
 import { viewerPages } from '../../tests/unit/viewerReading';
-import { DEEPEST_SOUND_LEVEL, mendPageTree, MOST_TREE_ENTRIES, PAGE_TREE_TOO_LARGE, walkPageTree } from './pageTree';
+import { DAMAGED_PDF } from '../readFailure';
+import { DEEPEST_SOUND_LEVEL, mendPageTree, walkPageTree } from './pageTree';
 import { read, recover } from './tasks';
 
 /**
@@ -28,7 +29,7 @@ type Kid =
   | { untyped: number }
   | { ownParent: number };
 
-async function treeDocument(shape: Kid[]): Promise<Uint8Array> {
+async function treeDocument(shape: Kid[], rootCount?: number): Promise<Uint8Array> {
   const doc = await PDFDocument.create({ updateMetadata: false });
   const { context } = doc;
   const rootRef = doc.catalog.get(PDFName.of('Pages')) as PDFRef;
@@ -81,7 +82,29 @@ async function treeDocument(shape: Kid[]): Promise<Uint8Array> {
     return count;
   };
   fill(rootRef, shape);
+  if (rootCount !== undefined) context.lookup(rootRef, PDFDict).set(PDFName.of('Count'), PDFNumber.of(rootCount));
   return doc.save({ addDefaultPage: false, useObjectStreams: false });
+}
+
+/**
+ * A chain of `depth` nodes under the root, each listing the next one twice, with the page of width
+ * 10 at its end and every Count 1: 2^depth paths to one page.
+ */
+async function diamondDocument(depth: number): Promise<PDFDocument> {
+  const doc = await PDFDocument.create({ updateMetadata: false });
+  const { context } = doc;
+  const rootRef = doc.catalog.get(PDFName.of('Pages')) as PDFRef;
+  let below = context.register(context.obj({ Type: 'Page', MediaBox: [0, 0, 10, 100] }));
+  for (let level = 0; level < depth; level++) {
+    const node = PDFPageTree.withContext(context);
+    node.set(PDFName.of('Kids'), context.obj([below, below]));
+    node.set(PDFName.of('Count'), PDFNumber.of(1));
+    below = context.register(node);
+  }
+  const root = context.lookup(rootRef, PDFDict);
+  root.set(PDFName.of('Kids'), context.obj([below]));
+  root.set(PDFName.of('Count'), PDFNumber.of(1));
+  return doc;
 }
 
 /** A chain of `depth` nodes under the root, with the page of width 10 beside it and 20 at its end. */
@@ -127,28 +150,34 @@ function qpdfCheck(bytes: Uint8Array): string {
 }
 
 describe('page tree walk and repair', () => {
-  // [case, shape, the pages the viewer shows (widths), the tree is sound, pdf.js shows them from the file as it is]
-  it.each<[string, Kid[], number[], boolean, boolean]>([
-    ['a node that lists the root (as Pages-tree-refs.pdf)', [10, [20, 'root']], [10, 20], false, false],
-    ['a node that lists itself', [10, [20, 'self', 30]], [10, 20, 30], false, false],
-    ['the root listed in the root', [10, 'root', 20], [10, 20], false, false],
-    ['a loop deep down', [[[[10, 'root']]], 20], [10, 20], false, false],
-    ['an inherited MediaBox above a loop', [{ box: 77, kids: [[{ box: 55, kids: ['root'] }], 'root'] }, 30], [30], false, false],
-    ['a page listed twice', [10, 20, { again: 10 }], [10, 20, 10], false, false],
-    ['a node listed twice', [{ named: 'A', kids: [10, 20] }, { same: 'A' }, 30], [10, 20, 10, 20, 30], false, true],
-    ['a page without /Type', [10, { untyped: 20 }], [10, 20], false, true],
-    ['a page that is its own Parent', [10, { ownParent: 20 }], [10, 20], false, true],
-    ['a sound nested tree', [10, [20, [30]], 40], [10, 20, 30, 40], true, true],
-  ])('%s', async (_, shape, expected, sound, viewerReadsFile) => {
-    const bytes = await treeDocument(shape);
+  // [case, shape, the root's Count when it lies, the pages decided (widths), the tree is sound for pdf-lib's
+  // page code, the tree is damaged (readers may disagree on it), pdf.js shows the pages from the file as it is]
+  it.each<[string, Kid[], number | undefined, number[], boolean, boolean, boolean]>([
+    ['a node that lists the root (as Pages-tree-refs.pdf)', [10, [20, 'root']], undefined, [10, 20], false, true, false],
+    ['a node that lists itself', [10, [20, 'self', 30]], undefined, [10, 20, 30], false, true, false],
+    ['the root listed in the root', [10, 'root', 20], undefined, [10, 20], false, true, false],
+    ['a loop deep down', [[[[10, 'root']]], 20], undefined, [10, 20], false, true, false],
+    ['an inherited MediaBox above a loop', [{ box: 77, kids: [[{ box: 55, kids: ['root'] }], 'root'] }, 30], undefined, [30], false, true, false],
+    ['a page listed twice', [10, 20, { again: 10 }], undefined, [10, 20], false, true, false],
+    ['a page reached along a second path', [10, [20], { again: 20 }, 30], undefined, [10, 20, 30], false, true, false],
+    ['a node listed twice', [{ named: 'A', kids: [10, 20] }, { same: 'A' }, 30], undefined, [10, 20, 30], false, true, false],
+    ['a node listed twice with a Count of its pages once', [{ named: 'A', kids: [10, 20] }, { same: 'A' }], 2, [10, 20], false, true, true],
+    ['a Count that lies high', [10, 20, 30], 5, [10, 20, 30], false, true, true],
+    ['a Count that lies low', [10, 20, 30], 1, [10, 20, 30], false, true, false],
+    ['a page without /Type', [10, { untyped: 20 }], undefined, [10, 20], false, false, true],
+    ['a page that is its own Parent', [10, { ownParent: 20 }], undefined, [10, 20], false, false, true],
+    ['a sound nested tree', [10, [20, [30]], 40], undefined, [10, 20, 30, 40], true, false, true],
+  ])('%s', async (_, shape, rootCount, expected, sound, damaged, viewerReadsFile) => {
+    const bytes = await treeDocument(shape, rootCount);
     const doc = await PDFDocument.load(bytes.slice(), { updateMetadata: false });
     const walk = walkPageTree(doc);
     expect(walk.sound).toBe(sound);
+    expect(walk.damaged).toBe(damaged);
     expect(walk.pages.length).toBe(expected.length);
     if (viewerReadsFile) expect(await viewerPages(bytes, { width: true })).toEqual(expected.map(String));
 
-    // The repair task answers a copy whose tree is flat and sound, with the pages the viewer shows,
-    // each page object once.
+    // The repair task answers a copy whose tree is flat and sound, with the decided pages, each
+    // page object once, which pdf.js shows as they are.
     const repaired = await recover(bytes.slice());
     expect(await widths(repaired)).toEqual(expected);
     expect(await viewerPages(repaired, { width: true })).toEqual(expected.map(String));
@@ -182,19 +211,39 @@ describe('page tree walk and repair', () => {
     expect(only.getRotation().angle).toBe(90);
   });
 
-  it('a page reached twice becomes two page objects that change apart', async () => {
-    const bytes = await treeDocument([{ named: 'A', kids: [10] }, { same: 'A' }]);
+  it('a page reached again keeps its one object and nothing is copied', async () => {
+    const bytes = await treeDocument([{ named: 'A', kids: [10] }, { same: 'A' }, 20]);
     const doc = await PDFDocument.load(bytes, { updateMetadata: false });
-    expect(mendPageTree(doc)).toEqual({ pageCount: 2, rebuilt: true });
-    const [first, second] = doc.getPages();
-    expect(first.ref).not.toBe(second.ref);
-    first.setRotation({ type: 'degrees', angle: 90 } as never);
-    expect(second.getRotation().angle).toBe(0);
+    const before = walkPageTree(doc).pages.map((p) => p.ref!.tag);
+    const objects = doc.context.enumerateIndirectObjects().length;
+    expect(mendPageTree(doc)).toEqual({ pageCount: 2, rebuilt: true, damaged: true });
+    expect(doc.getPages().map((p) => p.ref.tag)).toEqual(before);
+    // One new root in place of the old root and the node listed twice; no page object added.
+    expect(doc.context.enumerateIndirectObjects().length).toBe(objects - 1);
+  });
+
+  it.each<[string, (context: PDFDocument['context'], page: PDFRef) => PDFObject]>([
+    ['a bare reference to a page', (_, page) => page],
+    ['a dictionary', (context, page) => context.obj({ Page: page })],
+    ['a number', (context) => context.obj(3)],
+  ])('a root whose Kids is %s holds no page, and the repair refuses the file', async (_, kids) => {
+    const doc = await PDFDocument.create({ updateMetadata: false });
+    const { context } = doc;
+    const rootRef = doc.catalog.get(PDFName.of('Pages')) as PDFRef;
+    const page = context.register(context.obj({ Type: 'Page', Parent: rootRef, MediaBox: [0, 0, 10, 100] }));
+    context.lookup(rootRef, PDFDict).set(PDFName.of('Kids'), kids(context, page));
+    context.lookup(rootRef, PDFDict).set(PDFName.of('Count'), PDFNumber.of(1));
+    const bytes = await doc.save({ addDefaultPage: false, useObjectStreams: false });
+    const again = await PDFDocument.load(bytes.slice(), { updateMetadata: false });
+    const walk = walkPageTree(again);
+    expect(walk.pages).toEqual([]);
+    expect(walk.sound).toBe(false);
+    await expect(recover(bytes.slice())).rejects.toThrow(DAMAGED_PDF);
   });
 
   it(`a tree ${DEEPEST_SOUND_LEVEL} levels deep is kept; one 20,000 levels deep is read without recursion and rebuilt flat`, async () => {
     const shallow = await PDFDocument.load(await chainDocument(DEEPEST_SOUND_LEVEL - 1), { updateMetadata: false });
-    expect(mendPageTree(shallow)).toEqual({ pageCount: 2, rebuilt: false });
+    expect(mendPageTree(shallow)).toEqual({ pageCount: 2, rebuilt: false, damaged: false });
 
     const bytes = await chainDocument(20_000);
     // pdf-lib's own page code climbs the tree recursively and overflows on the file as it is.
@@ -203,7 +252,8 @@ describe('page tree walk and repair', () => {
     expect(await viewerPages(bytes, { width: true })).toEqual(['10', '20']);
 
     const doc = await PDFDocument.load(bytes.slice(), { updateMetadata: false });
-    expect(mendPageTree(doc)).toEqual({ pageCount: 2, rebuilt: true });
+    // Too deep for pdf-lib's page code, yet not damaged: every reader finds the same two pages.
+    expect(mendPageTree(doc)).toEqual({ pageCount: 2, rebuilt: true, damaged: false });
     expect(doc.getPages().map((p) => p.getMediaBox().width)).toEqual([10, 20]);
     const repaired = await recover(bytes.slice());
     expect(await widths(repaired)).toEqual([10, 20]);
@@ -211,22 +261,15 @@ describe('page tree walk and repair', () => {
     expect((await read(bytes.slice())).pageCount).toBe(2);
   });
 
-  it('a tree of nodes shared again and again is refused once it passes the entry budget', async () => {
-    // 21 levels, each node listing the next one twice: 2^21 paths, more than the budget allows.
-    const doc = await PDFDocument.create({ updateMetadata: false });
-    const { context } = doc;
-    const rootRef = doc.catalog.get(PDFName.of('Pages')) as PDFRef;
-    let below = context.register(context.obj({ Type: 'Page', MediaBox: [0, 0, 10, 100] }));
-    let count = 1;
-    for (let level = 0; level < 21; level++) {
-      const node = PDFPageTree.withContext(context);
-      node.set(PDFName.of('Kids'), context.obj([below, below]));
-      count *= 2;
-      node.set(PDFName.of('Count'), PDFNumber.of(count));
-      below = context.register(node);
-    }
-    context.lookup(rootRef, PDFDict).set(PDFName.of('Kids'), context.obj([below]));
-    expect(2 ** 22).toBeGreaterThan(MOST_TREE_ENTRIES);
-    expect(() => walkPageTree(doc)).toThrow(PAGE_TREE_TOO_LARGE);
+  it.each([10, 18, 40])('a chain of %i nodes each listing the next twice holds one page, read in as many lookups as it has objects', async (depth) => {
+    const doc = await diamondDocument(depth);
+    const objects = doc.context.enumerateIndirectObjects().length;
+    const walk = walkPageTree(doc);
+    expect(walk.pages.map((p) => p.dict.get(PDFName.of('MediaBox'))?.toString())).toEqual(['[ 0 0 10 100 ]']);
+    // Each node is looked up once per listing (twice), its Type, Kids and Count once: a handful of
+    // lookups per object, never one per path.
+    expect(walk.lookups).toBeLessThanOrEqual(6 * objects);
+    expect(mendPageTree(doc)).toEqual({ pageCount: 1, rebuilt: true, damaged: true });
+    expect(doc.getPageCount()).toBe(1);
   });
 });

@@ -14,6 +14,7 @@
 
 import type { DocumentReading, ParseTaskName, ParseTasks } from './taskTypes';
 import { isTimeLimitError, secondsText, timeLimit, TimeLimitError } from '../timeLimits';
+import { DamagedPdfError } from '../damagedPdf';
 
 type TaskResult<K extends ParseTaskName> = Awaited<ReturnType<ParseTasks[K]>>;
 type TaskArgs<K extends ParseTaskName> = ParseTasks[K] extends (bytes: Uint8Array, ...rest: infer A) => unknown ? A : never;
@@ -36,6 +37,7 @@ let endTimer: ReturnType<typeof setTimeout> | null = null;
 let onEnded: (() => void) | null = null;
 
 function failure(name: string, message: string): Error {
+  if (name === 'DamagedPdfError') return new DamagedPdfError();
   const error = new Error(message);
   error.name = name;
   return error;

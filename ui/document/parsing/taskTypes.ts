@@ -6,11 +6,15 @@ import type { AnnotationRecord } from '../../foundation/annotationTypes';
 /** What pdf-lib reads of a file: the program's marks by page (pages without any left out). */
 export interface DocumentReading {
   pageCount: number;
+  /** The object and generation numbers of the pages, in order, as the walk of the page tree decided them. */
+  pageRefs: [number, number][];
   /** Whether any page holds a mark of the program (also one whose record does not parse). */
   hasMarks: boolean;
   marks: Record<number, AnnotationRecord[]>;
   /** The page tree had to be rebuilt to be read (it loops, shares nodes or nests too deep). */
   treeRebuilt: boolean;
+  /** The page tree is damaged (a loop, a node or page listed twice, Kids that is no array, a Count that lies). */
+  treeDamaged: boolean;
 }
 
 export interface ParseTasks {

@@ -5,19 +5,24 @@ import { PDFDocument } from 'pdf-lib';
 import { documentHasAppAnnotations, dropDetachedObjects, readRecords, removeAppAnnotations } from '../records/pdfFormat';
 import type { AnnotationRecord } from '../records/model';
 import { mendForkPageTree, mendPageTree } from './pageTree';
+import { DamagedPdfError, whileParsing } from '../readFailure';
 import type { DocumentReading, ParseTasks } from './taskTypes';
 
 export type { DocumentReading, ParseTaskName } from './taskTypes';
 
 /**
  * Re-saves a document, tolerating invalid objects, without object streams (repair of damaged
- * files); a page tree that pdf-lib could not work on (it loops, shares nodes, or nests thousands of
- * levels deep) is rebuilt flat over the pages the viewer shows.
+ * files); a damaged page tree (it loops, lists a node twice, lies in its counts, nests thousands of
+ * levels deep) is rebuilt flat over the pages the walk decides. A file in which no page can be found
+ * is refused as damaged: no blank page is made up in its place.
  */
 export async function recover(bytes: Uint8Array): Promise<Uint8Array> {
-  const doc = await PDFDocument.load(bytes, { ignoreEncryption: false, throwOnInvalidObject: false, updateMetadata: false });
-  mendPageTree(doc);
-  return doc.save({ useObjectStreams: false });
+  const doc = await whileParsing(async () => {
+    const loaded = await PDFDocument.load(bytes, { ignoreEncryption: false, throwOnInvalidObject: false, updateMetadata: false });
+    if (mendPageTree(loaded).pageCount === 0) throw new DamagedPdfError();
+    return loaded;
+  });
+  return doc.save({ useObjectStreams: false, addDefaultPage: false });
 }
 
 /**
@@ -28,8 +33,11 @@ export async function recover(bytes: Uint8Array): Promise<Uint8Array> {
  */
 export async function decrypt(bytes: Uint8Array, password: string): Promise<Uint8Array> {
   const secure = await import('@cantoo/pdf-lib');
-  const doc = await secure.PDFDocument.load(bytes, { password, updateMetadata: false });
-  await mendForkPageTree(doc);
+  const doc = await whileParsing(async () => {
+    const loaded = await secure.PDFDocument.load(bytes, { password, updateMetadata: false });
+    await mendForkPageTree(loaded);
+    return loaded;
+  });
   const { context } = doc;
   const reached = new Set<string>();
   const pending: unknown[] = [context.trailerInfo.Root, context.trailerInfo.Info];
@@ -56,21 +64,28 @@ export async function decrypt(bytes: Uint8Array, password: string): Promise<Uint
  * damaged tree is read as the pages it reaches).
  */
 export async function read(bytes: Uint8Array): Promise<DocumentReading> {
-  const doc = await PDFDocument.load(bytes, { updateMetadata: false, ignoreEncryption: true });
-  const { rebuilt } = mendPageTree(doc);
-  const pageCount = doc.getPageCount();
+  const { doc, rebuilt, damaged } = await whileParsing(async () => {
+    const loaded = await PDFDocument.load(bytes, { updateMetadata: false, ignoreEncryption: true });
+    return { doc: loaded, ...mendPageTree(loaded) };
+  });
+  const pages = doc.getPages();
+  const pageCount = pages.length;
+  const pageRefs = pages.map(({ ref }) => [ref.objectNumber, ref.generationNumber] as [number, number]);
   const marks: Record<number, AnnotationRecord[]> = {};
   for (let n = 1; n <= pageCount; n++) {
     const records = readRecords(doc, n);
     if (records.length > 0) marks[n] = records;
   }
-  return { pageCount, hasMarks: documentHasAppAnnotations(doc), marks, treeRebuilt: rebuilt };
+  return { pageCount, pageRefs, hasMarks: documentHasAppAnnotations(doc), marks, treeRebuilt: rebuilt, treeDamaged: damaged };
 }
 
 /** The bytes without any mark of the program; the same bytes when there is none. */
 export async function strip(bytes: Uint8Array): Promise<Uint8Array> {
-  const doc = await PDFDocument.load(bytes, { updateMetadata: false, ignoreEncryption: true });
-  mendPageTree(doc);
+  const doc = await whileParsing(async () => {
+    const loaded = await PDFDocument.load(bytes, { updateMetadata: false, ignoreEncryption: true });
+    mendPageTree(loaded);
+    return loaded;
+  });
   const removed = doc.getPages().flatMap((page) => removeAppAnnotations(doc, page));
   if (removed.length === 0) return bytes;
   dropDetachedObjects(doc, removed);

@@ -194,15 +194,15 @@ async function printHandOver(page, n) {
 const pageCount = (page) => page.textContent('.doc-controls .page-count');
 
 test('damaged trees: the main window prints, extracts, deletes and rotates the pages it shows, and the print window reads the same pages', async ({ browser, origin }) => {
-  // The looped page lies far down, so that the viewer does not draw it and repair the file first:
-  // the operations meet the loop itself.
   const looped = await loopedTreePdf({ pages: 12, loopAt: 10 });
+  // [kind, file, its pages, it opens from its repaired copy]: a tree that is only too deep for
+  // pdf-lib's page code is not damaged, and opens as it is.
   const trees = [
-    ['looped', looped, numberedTexts(12)],
-    ['shared', await sharedTreePdf(), TREE_PAGES.shared],
-    ['deep', await deepTreePdf(20_000), TREE_PAGES.deep],
+    ['looped', looped, numberedTexts(12), true],
+    ['shared', await sharedTreePdf(), TREE_PAGES.shared, true],
+    ['deep', await deepTreePdf(20_000), TREE_PAGES.deep, false],
   ];
-  for (const [kind, bytes, pages] of trees) {
+  for (const [kind, bytes, pages, repaired] of trees) {
     const page = await openViewer(browser, origin, {
       config: {
         files: { [`/t/${kind}.pdf`]: bytes },
@@ -215,7 +215,9 @@ test('damaged trees: the main window prints, extracts, deletes and rotates the p
       await waitForTabs(page, 1);
       await waitForPageCanvas(page, 1);
       assertEqual(await pageCount(page), `/ ${pages.length}`, `${kind}: the viewer's pages`);
-      assert(!(await page.$('.tab.active .tab-modified')), `${kind}: opened as it is, not repaired`);
+      // A damaged tree is decided once while the file opens: the tab holds the repaired copy.
+      assertEqual(!!(await page.$('.tab.active .tab-modified')), repaired, `${kind}: opened from its repaired copy`);
+      if (repaired) assertEqual(await toastText(page), 'PDF recovered automatically in memory. Use Save As to save a repaired copy.', `${kind}: the repair announced`);
 
       const printed = await printHandOver(page, 0);
       assertEqual(printed.error, undefined, `${kind}: printing prepared the document`);

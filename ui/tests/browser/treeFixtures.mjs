@@ -57,7 +57,8 @@ export function numberedTexts(count) {
 
 /**
  * Two pages under one node that the root lists twice, with counts that say so: pdf.js shows
- * pages 1, 2, 1, 2.
+ * pages 1, 2, 1, 2 from the file as it is; the program reads the node once, where it is first
+ * listed.
  */
 export async function sharedTreePdf() {
   const { doc, context, root, pages } = await numbered(2);
@@ -87,10 +88,10 @@ export async function deepTreePdf(depth = 20_000) {
   return save(doc);
 }
 
-/** The pages each damaged tree holds as the viewer shows it. */
+/** The pages each damaged tree holds as the program decides them (each object once). */
 export const TREE_PAGES = {
   looped: ['Page 1', 'Page 2', 'Page 3'],
-  shared: ['Page 1', 'Page 2', 'Page 1', 'Page 2'],
+  shared: ['Page 1', 'Page 2'],
   deep: ['Page 1', 'Page 2'],
 };
 

@@ -8,7 +8,7 @@ import { PDFDocument } from 'pdf-lib';
 import { deletePage, extractPage, pageOperationFailure } from '../../app/pageOperations';
 import { rotatedBytes } from '../../app/ribbon/rotatePages';
 import { encryptPdf } from '../../annotations/encryptPdf';
-import { DAMAGED_PDF, documentFailureText } from '../../document/readFailure';
+import { DAMAGED_PDF, DamagedPdfError, documentFailureText, whileParsing } from '../../document/readFailure';
 import { read, recover } from '../../document/parsing/tasks';
 import type { DocumentTab } from '../../foundation/documentTypes';
 import { preparedDocument } from '../../mail/preparedDocument';
@@ -163,12 +163,14 @@ describe('a file pdf-lib cannot parse: each tool works on the pages the viewer s
 });
 
 describe('failure texts', () => {
+  const ownFault = new TypeError("Cannot read properties of undefined (reading 'length')");
   it.each<[string, unknown, string]>([
-    ['the engine running out of stack', new RangeError('Maximum call stack size exceeded'), DAMAGED_PDF],
     ['pdf-lib failing to parse', new Error('Failed to parse number (line:146 col:5 offset=129038): ""'), DAMAGED_PDF],
     ['pdf-lib meeting an object of the wrong kind', new Error('Expected instance of PDFDict, but got instance of undefined'), DAMAGED_PDF],
-    ['pdf-lib reading a file without its catalog', new TypeError("Cannot read properties of undefined (reading 'Pages')"), DAMAGED_PDF],
     ['pdf.js refusing the file', Object.assign(new Error('Invalid PDF structure.'), { name: 'InvalidPDFException' }), DAMAGED_PDF],
+    ['pdf.js failing inside its worker', Object.assign(new Error('t is undefined'), { name: 'UnknownErrorException' }), DAMAGED_PDF],
+    ['a fault of the program itself', ownFault, ownFault.message],
+    ['the program running out of stack', new RangeError('Maximum call stack size exceeded'), 'Maximum call stack size exceeded'],
     ['a sentence of the program', new Error('Keep at least one page.'), 'Keep at least one page.'],
     ['a back-end text', 'The file is open in another program.', 'The file is open in another program.'],
     ['a time limit', Object.assign(new Error('Reading the PDF did not finish within 30 seconds; the file may be damaged.'), { name: 'TimeoutError' }), 'Reading the PDF did not finish within 30 seconds; the file may be damaged.'],
@@ -176,8 +178,23 @@ describe('failure texts', () => {
     expect(documentFailureText(reason)).toBe(shown);
   });
 
+  it.each<[string, () => unknown, string]>([
+    ['the engine running out of stack on a deep file', () => { throw new RangeError('Maximum call stack size exceeded'); }, DAMAGED_PDF],
+    ['a property read on an object the file lacks', () => { throw new TypeError("Cannot read properties of undefined (reading 'Pages')"); }, DAMAGED_PDF],
+    ['a parser naming a place in the file', () => { throw new Error('Failed to parse number (line:1 col:2 offset=3): ""'); }, DAMAGED_PDF],
+    ['a time limit', () => { throw Object.assign(new Error('Too slow.'), { name: 'TimeoutError' }); }, 'Too slow.'],
+    ['a password request', () => { throw Object.assign(new Error('No password given'), { name: 'PasswordException' }); }, 'No password given'],
+  ])('while a parser reads the file: %s', async (_, read, shown) => {
+    const failure = await whileParsing(read).then(() => 'read', (reason: unknown) => reason);
+    expect(documentFailureText(failure)).toBe(shown);
+  });
+
+  it('a file pdf-lib cannot parse is called damaged where it is loaded', async () => {
+    await expect(deletePage(new TextEncoder().encode('%PDF-1.7\n1 0 obj << /Type /Catalog'), 0)).rejects.toThrow(DAMAGED_PDF);
+  });
+
   it('a page operation names the reason once, with one full stop before the rest', () => {
-    expect(pageOperationFailure('delete', new RangeError('Maximum call stack size exceeded'))).toBe(`Cannot delete page: ${DAMAGED_PDF.slice(0, -1)}. Original file unchanged.`);
+    expect(pageOperationFailure('delete', new DamagedPdfError())).toBe(`Cannot delete page: ${DAMAGED_PDF.slice(0, -1)}. Original file unchanged.`);
     expect(pageOperationFailure('extract', 'Reading failed.')).toBe('Cannot extract page: Reading failed. Original file unchanged.');
     expect(pageOperationFailure('delete', new Error('Cannot delete the last page.'))).not.toContain('..');
   });

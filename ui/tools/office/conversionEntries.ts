@@ -2,6 +2,7 @@
 // after the other with an optional page range, and the texts of the outcome.
 
 import { PDFDocument } from 'pdf-lib';
+import { whileParsing } from '../../document/readFailure';
 import { errorText } from '../../foundation/bridge';
 import { normalisePath } from '../../foundation/paths';
 import { parsePageRanges } from '../shared/pageRanges';
@@ -97,7 +98,7 @@ export async function collectEntries(
  * with the page-range messages when the text does not fit the document.
  */
 export async function applyPageRange(bytes: Uint8Array, rangeText: string): Promise<Uint8Array> {
-  const source = await PDFDocument.load(bytes, { updateMetadata: false });
+  const source = await whileParsing(() => PDFDocument.load(bytes, { updateMetadata: false }));
   const pages = parsePageRanges(rangeText, source.getPageCount());
   const out = await PDFDocument.create();
   const copies = await out.copyPages(
@@ -159,7 +160,7 @@ export async function runConversions(entries: readonly ConversionEntry[], rangeT
         break;
       }
       if (rangeText !== null) result = await applyPageRange(result, rangeText);
-      else await PDFDocument.load(result, { updateMetadata: false });
+      else await whileParsing(() => PDFDocument.load(result, { updateMetadata: false }));
       outputs.push({ name: uniqueOutputName(pdfNameFor(entry.name), used), bytes: result });
       hooks.update(entry.id, { state: 'done', result });
       running = null;
