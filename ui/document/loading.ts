@@ -109,12 +109,11 @@ async function withoutOwnerEncryption(opened: OpenedDocument): Promise<OpenedDoc
 /**
  * Files up to this size and page count have their page list decided by the tree walk while they
  * open (pdf-lib parses the whole file for it, in the parse worker); larger ones keep pdf.js's
- * reading, so that opening them costs no more than pdf.js alone. Files up to the smaller size start
- * the walk beside pdf.js's loading, so that the parse hides behind it.
+ * reading, so that opening them costs no more than pdf.js alone. The walk starts beside pdf.js's
+ * loading, so that the parse hides behind it.
  */
 export const DECIDED_TREE_BYTES = 4 * 1024 * 1024;
 export const DECIDED_TREE_PAGES = 500;
-const EARLY_WALK_BYTES = 1024 * 1024;
 
 /** The walk's reading of the bytes, or null when pdf-lib cannot read them in time. */
 function treeReading(bytes: Uint8Array): Promise<DocumentReading | null> {
@@ -174,7 +173,7 @@ async function withDecidedPages(opened: OpenedDocument, early: Promise<DocumentR
  */
 export async function openPdfWithRecovery(bytes: Uint8Array): Promise<OpenedDocument> {
   // The walk runs in the parse worker while pdf.js loads; its reading is kept for the marks.
-  const early = bytes.length <= EARLY_WALK_BYTES ? treeReading(bytes) : null;
+  const early = bytes.length <= DECIDED_TREE_BYTES ? treeReading(bytes) : null;
   let first: OpenedDocument | null = null;
   try {
     first = { pdf: await loadPdfDocument(bytes, 'own'), bytes, recovered: false };
