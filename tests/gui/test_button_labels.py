@@ -133,6 +133,9 @@ class ButtonLabelsTest(unittest.TestCase):
         s.start(PRODUCTSHELL, [], extra_env={"ZARVO_TEST_SCRIPT": script, "ZARVO_TEST_INBOX": inbox})
 
         seen, faint, texts = [], [], {}
+        # The page bounds each of its own steps and reports a step that fails; the test gives up
+        # only when a screen brings no report at all for a long while (a loaded machine is slow
+        # through sixteen screens, but each one comes).
         deadline = time.time() + 240
         while time.time() < deadline:
             shots = [r for r in s.reports() if r.get("kind") == "labels"]
@@ -156,6 +159,7 @@ class ButtonLabelsTest(unittest.TestCase):
                 if count < 20:
                     faint.append(f'{shot["screen"]}: "{b["text"]}" ({count} label pixels)')
             ask(inbox, {"taken": True})
+            deadline = time.time() + 240
         else:
             self.fail(f"the screens were not all shown; seen {seen}")
         self.assertEqual(len(seen), 16, seen)
