@@ -155,6 +155,15 @@ std::string comm_of(pid_t pid) {
   return name;
 }
 
+// The profile URL a running soffice.bin was given; empty while its arguments cannot be read (the
+// process has just ended: the suite restarts itself once on a new profile).
+std::string profile_of(pid_t pid) {
+  static const std::string prefix = "-env:UserInstallation=";
+  std::vector<std::string> args = test::process_args(pid);
+  if (args.size() < 2 || args[1].rfind(prefix, 0) != 0) return {};
+  return args[1].substr(prefix.size());
+}
+
 std::string osl_pipe(const std::string& name) { return "/tmp/OSL_PIPE_" + std::to_string(::geteuid()) + "_" + name; }
 
 TEST(RealOfficeCancel, CancelEndsTheSuiteAndLeavesNothingBehind) {
@@ -169,8 +178,9 @@ TEST(RealOfficeCancel, CancelEndsTheSuiteAndLeavesNothingBehind) {
       [&] {
         for (pid_t pid : office_processes()) {
           if (comm_of(pid) != "soffice.bin") continue;
+          profile_url = profile_of(pid);
+          if (profile_url.empty()) continue;
           office = pid;
-          profile_url = test::process_args(pid).at(1).substr(std::strlen("-env:UserInstallation="));
           return true;
         }
         return false;
@@ -221,10 +231,7 @@ TEST(RealOfficeCancel, CancelOnTheSpreadsheetPathEndsListenerAndWorker) {
             worker = pid;
             pipe = args[2];
           }
-          if (comm_of(pid) == "soffice.bin") {
-            listener = pid;
-            profile_url = test::process_args(pid).at(1).substr(std::strlen("-env:UserInstallation="));
-          }
+          if (comm_of(pid) == "soffice.bin" && !(profile_url = profile_of(pid)).empty()) listener = pid;
         }
         return worker && listener;
       },

@@ -259,7 +259,8 @@ describe('page tree walk and repair', () => {
     expect(await widths(repaired)).toEqual([10, 20]);
     expect(repaired.length).toBeLessThan(bytes.length / 100);
     expect((await read(bytes.slice())).pageCount).toBe(2);
-  });
+    // Four full readings of a 20,000-level file: seconds alone, many times that on a loaded machine.
+  }, 120_000);
 
   it.each([10, 18, 40])('a chain of %i nodes each listing the next twice holds one page, read in as many lookups as it has objects', async (depth) => {
     const doc = await diamondDocument(depth);
