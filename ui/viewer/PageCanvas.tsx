@@ -10,7 +10,7 @@ import { addRotation } from '../document/loading';
 import { drawNativePage } from './nativeSeam';
 import { frameKey } from './previewFrames';
 import { acquireRenderSlot, RENDER_CANCELLED, renderCancelled } from './renderQueue';
-import { drawingPaused, drawingResumed, drawingTimeLimit } from './drawingPause';
+import { drawingPaused, drawingResumed, drawingTimeLimit, whenDrawingPauses } from './drawingPause';
 import { pacedSlice } from './drawingPace';
 import { ScrollRootContext } from './scrollRoot';
 import { pageTextContent } from './textSearch';
@@ -261,12 +261,16 @@ export function PageCanvas({ pdf, page, scale = 1, thumbnail = false, query = ''
           current.onContinue = (slice: () => void) => {
             if (!pausedNow()) pacedSlice(() => pausedNow() || slice());
           };
+          // A drawing waiting for its worker's operators when an opening begins gives up then.
+          const unwatch = whenDrawingPauses(pausedNow);
           tasksRef.current.set(current.promise, source);
           try {
             await within(current.promise);
             break;
           } catch (e) {
             if (!paused || cancelled || !isCancellation(e)) throw e;
+          } finally {
+            unwatch();
           }
         }
         if (cancelled) return;

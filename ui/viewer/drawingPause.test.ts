@@ -22,6 +22,17 @@ function resumed(p: DrawingPauses, signal = new AbortController().signal) {
 }
 
 describe('drawing paused by an opening', () => {
+  it('tells each drawing in progress when a pause begins, paused by then, and no longer once it stops watching', () => {
+    const p = pauses();
+    const told: boolean[] = [];
+    const unwatch = p.whilePausable(() => told.push(p.paused));
+    const a = p.pause(10_000);
+    a.end();
+    unwatch();
+    p.pause(10_000).end();
+    expect(told).toEqual([true]);
+  });
+
   it('lets a drawing go at once without a pause, and holds it until the last pause ends', async () => {
     const p = pauses();
     expect(await stateOf(resumed(p))).toBeUndefined();

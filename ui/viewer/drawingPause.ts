@@ -8,8 +8,8 @@
 // pdf.js reads the page's operators from its worker as fast as the worker parses them, whether the
 // drawing goes on or not, and keeps them all; for a page of endless content the worker keeps a
 // core busy and the thread receives its messages without end. So an opening pauses the drawing: a
-// drawing in progress is given up at its next slice (which stops the worker's parsing of its page)
-// and starts again once the pause is over, and no drawing starts meanwhile. The pause lasts until
+// drawing in progress is given up at once, or at its next slice should it be inside one (which
+// stops the worker's parsing of its page), and starts again once the pause is over, and no drawing starts meanwhile. The pause lasts until
 // the opened document's workspace is mounted (the pages it replaces are cancelled then), until the
 // opening ends without a new tab or asks for a password, and at most for the time given. A
 // drawing's time limit leaves out the time it was paused.
@@ -32,6 +32,8 @@ interface Held {
 export class DrawingPauses {
   private held = new Set<Held>();
   private waiting: (() => void)[] = [];
+  /** Drawings in progress, told when a pause begins. */
+  private running = new Set<() => void>();
   /** Time during which a pause was in force, up to `since`. */
   private pausedBefore = 0;
   /** When the pause in force began. */
@@ -49,6 +51,7 @@ export class DrawingPauses {
     const held: Held = { doc: null, ms, timer: setTimeout(() => this.end(held), ms) };
     if (this.held.size === 0) this.since = this.now();
     this.held.add(held);
+    for (const giveUp of Array.from(this.running)) giveUp();
     return {
       endWhenShown: (doc) => {
         if (!this.held.has(held)) return;
@@ -71,6 +74,15 @@ export class DrawingPauses {
   /** Ends every pause now. */
   endAll(): void {
     for (const held of Array.from(this.held)) this.end(held);
+  }
+
+  /**
+   * Calls `giveUp` whenever a pause begins, until the answer is called: a drawing in progress that
+   * waits for its worker's operators gives up then, not only at its next slice.
+   */
+  whilePausable(giveUp: () => void): () => void {
+    this.running.add(giveUp);
+    return () => this.running.delete(giveUp);
   }
 
   /** Settles at once when no pause is in force, else when the last one ends; rejects with `cancelled` once the signal aborts. */
@@ -146,6 +158,11 @@ export function endDrawingPauses(): void {
 /** Whether an opening pauses the drawing now: a pdf.js drawing in progress gives up at its next slice. */
 export function drawingPaused(): boolean {
   return shared.paused;
+}
+
+/** Calls `giveUp` when an opening begins to pause the drawing, until the answer is called. */
+export function whenDrawingPauses(giveUp: () => void): () => void {
+  return shared.whilePausable(giveUp);
 }
 
 /** Settles once no opening pauses the drawing; rejects with `cancelled()` once the signal aborts. */
