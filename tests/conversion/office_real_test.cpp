@@ -156,7 +156,7 @@ std::string comm_of(pid_t pid) {
 }
 
 // The profile URL a running soffice.bin was given; empty while its arguments cannot be read (the
-// process has just ended: the suite restarts itself once on a new profile).
+// process has just ended).
 std::string profile_of(pid_t pid) {
   static const std::string prefix = "-env:UserInstallation=";
   std::vector<std::string> args = test::process_args(pid);
