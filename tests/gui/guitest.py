@@ -130,6 +130,33 @@ def end_runtime_strays(runtime):
             pass
 
 
+# Outlives a session's process: reads the session's notes (the Xvfb it started, or that the session
+# closed itself) until its input ends, which happens when the session closes or its process dies in
+# any way (SIGKILL too); unless the session closed itself, it then ends what the session left
+# running and removes its folder.
+WATCHDOG_SCRIPT = r"""
+import os, shutil, signal, sys
+sys.path.insert(0, sys.argv[3])
+from guitest import end_runtime_strays
+root, runtime = sys.argv[1], sys.argv[2]
+xvfb = None
+for line in sys.stdin:
+    if line.startswith("xvfb "):
+        xvfb = int(line.split()[1])
+    elif line == "closed\n":
+        sys.exit(0)
+end_runtime_strays(runtime)
+if xvfb is not None:
+    try:
+        with open(f"/proc/{xvfb}/cmdline", "rb") as f:
+            if f.read().startswith(b"Xvfb\0"):
+                os.kill(xvfb, signal.SIGKILL)
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+shutil.rmtree(root, ignore_errors=True)
+"""
+
+
 class Session:
     """One Xvfb display with private folders; start programs with start()."""
 
@@ -138,6 +165,10 @@ class Session:
         self.root = tempfile.mkdtemp(prefix="zarvo-gui-")
         self.runtime = os.path.join(self.root, "runtime")
         os.mkdir(self.runtime, 0o700)
+        # In a session of its own, so that killing the test's process group leaves it to clean up.
+        self.watchdog = subprocess.Popen(
+            ["/usr/bin/python3", "-c", WATCHDOG_SCRIPT, self.root, self.runtime, os.path.dirname(os.path.abspath(__file__))],
+            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         self.home = os.path.join(self.root, "home")
         os.mkdir(self.home)
         self.report = os.path.join(self.root, "report.jsonl")
@@ -167,6 +198,8 @@ class Session:
                     if not chunk:
                         break
                     number += chunk
+        self.watchdog.stdin.write(b"xvfb %d\n" % self.xvfb.pid)
+        self.watchdog.stdin.flush()
         if not number.strip().isdigit():
             self.xvfb.kill()
             raise RuntimeError("Xvfb did not start")
@@ -396,6 +429,10 @@ class Session:
             self.xvfb.terminate()
             self.xvfb.wait(timeout=10)
         shutil.rmtree(self.root, ignore_errors=True)
+        # Everything is ended: the watchdog ends without touching the Xvfb's process id again.
+        self.watchdog.stdin.write(b"closed\n")
+        self.watchdog.stdin.close()
+        self.watchdog.wait(timeout=30)
 
     def end_strays(self):
         """Ends every process that still carries this session's runtime folder: the session bus
