@@ -68,25 +68,23 @@ for (const [key, value] of translationTable) {
 }
 
 /**
- * Sentences of the readers that other texts quote (after a prefix, or in place of a placeholder):
- * they are translated there too, also without their final full stop as a sentence that goes on
- * quotes them. Only these are looked up inside other texts, so that a file name that happens to be
- * a text of the table is never translated.
+ * The readers' sentence that other texts quote (after a prefix, or in place of a placeholder): it is
+ * translated there too, also without its final full stop as a sentence that goes on quotes it. Only
+ * it is looked up inside other texts, so that a file name that happens to be a text of the table is
+ * never translated.
  */
-const QUOTED_SENTENCES = ['This PDF is damaged and could not be read.', 'The page list of this PDF is too large to read.'];
+const QUOTED_SENTENCE = 'This PDF is damaged and could not be read.';
 
 function withoutStop(text: string): string {
   return text.replace(/[.。]$/, '');
 }
 
-/** A quoted part of a text in the column's language when it is one of the quoted sentences. */
+/** A quoted part of a text in the column's language when it is the quoted sentence. */
 function translateQuoted(part: string, col: 0 | 1): string {
-  for (const sentence of QUOTED_SENTENCES) {
-    const value = translationTable.get(sentence);
-    if (!value) continue;
-    if (part === sentence) return value[col];
-    if (part === withoutStop(sentence)) return withoutStop(value[col]);
-  }
+  const value = translationTable.get(QUOTED_SENTENCE);
+  if (!value) return part;
+  if (part === QUOTED_SENTENCE) return value[col];
+  if (part === withoutStop(QUOTED_SENTENCE)) return withoutStop(value[col]);
   return part;
 }
 

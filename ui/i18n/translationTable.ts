@@ -520,7 +520,6 @@ const mainRows: TranslationRow[] = [
   ["Unable to store file history. Please check available application storage.", "ไม่สามารถบันทึกประวัติไฟล์ได้ โปรดตรวจสอบพื้นที่จัดเก็บของแอปพลิเคชัน", "无法保存文件历史记录，请检查应用的可用存储空间。"],
   ["Some pages could not be searched.", "ไม่สามารถค้นหาบางหน้าได้", "部分页面无法搜索。"],
   ["This PDF is damaged and could not be read.", "PDF นี้เสียหายและไม่สามารถอ่านได้", "此 PDF 已损坏，无法读取。"],
-  ["The page list of this PDF is too large to read.", "รายการหน้าของ PDF นี้ใหญ่เกินกว่าจะอ่านได้", "此 PDF 的页面列表过大，无法读取。"],
   ["PDF recovered automatically in memory. Please verify pages; use Save As for a copy.", "กู้คืน PDF ในหน่วยความจำโดยอัตโนมัติแล้ว โปรดตรวจสอบหน้า และใช้ \"บันทึกเป็น\" เพื่อบันทึกสำเนา", "已在内存中自动修复 PDF，请检查页面，并使用“另存为”保存副本。"],
   ["PDF recovered automatically in memory. Use Save As to save a repaired copy.", "กู้คืน PDF ในหน่วยความจำโดยอัตโนมัติแล้ว ใช้ \"บันทึกเป็น\" เพื่อบันทึกสำเนาที่ซ่อมแล้ว", "已在内存中自动修复 PDF，请使用“另存为”保存修复后的副本。"],
   ["PDF Viewer & Desktop Integration", "โปรแกรมดู PDF และการเชื่อมต่อกับเดสก์ท็อป", "PDF 查看器与桌面集成"],
