@@ -115,18 +115,28 @@ def end_cleanly_on_terminate():
         signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(128 + signum))
 
 
-def end_runtime_strays(runtime):
-    """Ends every process (but this one) whose environment names `runtime` as its XDG runtime folder."""
+def runtime_processes(runtime):
+    """The processes (but this one) whose environment names `runtime` as their XDG runtime folder."""
     mark = b"XDG_RUNTIME_DIR=" + os.fsencode(runtime) + b"\0"
+    out = []
     for entry in os.listdir("/proc"):
         if not entry.isdigit() or int(entry) == os.getpid():
             continue
         try:
             with open(f"/proc/{entry}/environ", "rb") as f:
-                if mark not in f.read() + b"\0":
-                    continue
-            os.kill(int(entry), signal.SIGKILL)
+                if mark in f.read() + b"\0":
+                    out.append(int(entry))
         except (FileNotFoundError, ProcessLookupError, PermissionError):
+            pass
+    return out
+
+
+def end_runtime_strays(runtime):
+    """Ends every process (but this one) whose environment names `runtime` as its XDG runtime folder."""
+    for pid in runtime_processes(runtime):
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
             pass
 
 

@@ -10,6 +10,8 @@ import sys
 import time
 import unittest
 
+from guitest import runtime_processes
+
 
 # A test's process: a session with its display and the real program shown; reports what it
 # started, then waits to be killed.
@@ -24,22 +26,6 @@ found = s.xdotool("search", "--sync", "--onlyvisible", "--name", "Zarvo PDF").st
 print(json.dumps({"root": s.root, "runtime": s.runtime, "xvfb": s.xvfb.pid, "shown": bool(found)}), flush=True)
 sys.stdin.read()
 """
-
-
-def carrying(runtime):
-    """The processes whose environment names `runtime` as their XDG runtime folder."""
-    mark = b"XDG_RUNTIME_DIR=" + os.fsencode(runtime) + b"\0"
-    out = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/environ", "rb") as f:
-                if mark in f.read() + b"\0":
-                    out.append(int(entry))
-        except OSError:
-            pass
-    return out
 
 
 def alive(pid):
@@ -68,7 +54,7 @@ class SessionsTest(unittest.TestCase):
             child.kill()
             raise
         self.assertTrue(started["shown"], "the program's window was shown")
-        running = [p for p in carrying(started["runtime"]) if alive(p)]
+        running = [p for p in runtime_processes(started["runtime"]) if alive(p)]
         self.assertTrue(running, "the program runs in the session")
         # The test's process alone: what it started (its Xvfb too) would run on without it.
         os.kill(child.pid, signal.SIGKILL)
@@ -76,11 +62,11 @@ class SessionsTest(unittest.TestCase):
         # The session's watchdog ends the rest; wait until it has, within a bound.
         deadline = time.time() + 60
         while time.time() < deadline:
-            left = [p for p in carrying(started["runtime"]) if alive(p)]
+            left = [p for p in runtime_processes(started["runtime"]) if alive(p)]
             if not left and not alive(started["xvfb"]) and not os.path.exists(started["root"]):
                 break
             time.sleep(0.2)
-        left = {p: command_of(p) for p in carrying(started["runtime"]) if alive(p)}
+        left = {p: command_of(p) for p in runtime_processes(started["runtime"]) if alive(p)}
         self.assertEqual(left, {}, "processes of the killed test's session")
         self.assertFalse(alive(started["xvfb"]), "the killed test's Xvfb")
         self.assertFalse(os.path.exists(started["root"]), "the killed test's folder")
