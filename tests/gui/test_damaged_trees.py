@@ -2,7 +2,7 @@
 small files whose page tree loops, lists a node twice, lists a node twice at every level of 18 (a
 "diamond" of 2^18 paths to one page), lies in its Count, holds Kids that is no array, carries
 garbled bytes, reaches a page along two paths, or nests 20,000 levels deep. Each page of each file
-carries its own text ("Page <n>"). In one program start every file opens; the viewer's page count,
+carries its own text ("Page <n>"); two files are large (5 MB of unused bytes; 520 pages). In one program start every file opens; the viewer's page count,
 the print window's sheet count and the pages Save As writes after Pages › Delete Pages › Delete
 Current Page (on page 2, where there is one) agree, and the text of every page written shows which page went. A file in
 which no page can be found is refused with the "Cannot open" notice. No parser's or script
@@ -42,6 +42,21 @@ OPS = r"""{
   lastNoticeStarting(prefixes) {
     const text = document.querySelector('.toast-text')?.textContent ?? '';
     return prefixes.some((p) => text.startsWith(p)) ? text : '';
+  },
+  tabSide(name) {
+    const strip = document.querySelector('.tabs').getBoundingClientRect();
+    const tab = document.querySelector(`.tabs .tab-name[title="${CSS.escape(name)}"]`)?.closest('.tab')?.getBoundingClientRect();
+    if (!tab) return 'none';
+    if (tab.left < strip.left) return 'left';
+    if (tab.right > strip.right) return 'right';
+    return 'in';
+  },
+  stripScroll() { return document.querySelector('.tabs').scrollLeft; },
+  stripMovedAndStill(before) {
+    const now = document.querySelector('.tabs').scrollLeft;
+    const still = window.__stripLast === now;
+    window.__stripLast = now;
+    return now !== before && still;
   },
   hasTab(name) { return !!document.querySelector(`.tabs .tab-name[title="${CSS.escape(name)}"]`); },
   activeTabIs(name) { return document.querySelector('.tabs .tab.active .tab-name')?.getAttribute('title') === name; },
@@ -109,10 +124,17 @@ class Tree:
         return pdf_of_objects(self.objects)
 
 
-def flat(count, root_count=None):
+def padded(t, size=5 * 1024 * 1024):
+    """An object that no page uses, so that the file is far larger than its pages make it."""
+    t.add(b"<< /Length %d >>\nstream\n" % size + bytes(size) + b"\nendstream")
+
+
+def flat(count, root_count=None, pad=False):
     t = Tree()
     pages = [t.page(n, 2) for n in range(1, count + 1)]
     t.node(2, pages, count if root_count is None else root_count)
+    if pad:
+        padded(t)
     return t.pdf()
 
 
@@ -206,6 +228,9 @@ CASES = [
     ("Garbled.pdf", garbled(12, 5), texts([n for n in range(1, 13) if n != 5])),
     ("TwoPaths.pdf", two_paths(), texts([1, 2, 3])),
     ("Deep.pdf", deep(20_000), texts([1, 2])),
+    # Large files are decided as the small ones are: 5 MB, and 520 pages.
+    ("LargeCountLow.pdf", flat(3, root_count=1, pad=True), texts([1, 2, 3])),
+    ("LongCountHigh.pdf", flat(520, root_count=600), texts(range(1, 521))),
 ]
 REFUSED = "KidsNotArray.pdf"
 
@@ -253,6 +278,17 @@ class DamagedTreesTest(unittest.TestCase):
         d.wait("the print window closed", "printWindowShown", False, timeout=120)
         return sheets
 
+    def show_tab(self, d, name):
+        """Scrolls the tab strip with its arrows, as a person does, until the tab stands inside it."""
+        for _ in range(50):
+            side = d.run("tabSide", name)
+            if side == "in":
+                return
+            before = d.run("stripScroll")
+            d.click_element('.tab-scroll-arrow[aria-label="Scroll tabs %s"]' % side)
+            d.wait("the tab strip scrolled %s" % side, "stripMovedAndStill", before)
+        self.fail("the tab of %s never came into the strip" % name)
+
     def test_every_part_of_the_program_reads_the_same_pages_of_a_damaged_tree(self):
         for name, data, _ in CASES:
             with open(os.path.join(self.files, name), "wb") as f:
@@ -272,6 +308,7 @@ class DamagedTreesTest(unittest.TestCase):
         for name, _, pages in CASES:
             with self.subTest(name=name):
                 d.wait("the tab of %s" % name, "hasTab", name, timeout=240)
+                self.show_tab(d, name)
                 d.click_element('.tabs .tab-name[title="%s"]' % name)
                 d.wait("%s shown" % name, "activeTabIs", name)
                 d.wait("%s: the page count %d" % (name, len(pages)), "pageCountIs", len(pages), timeout=120)

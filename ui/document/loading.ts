@@ -3,7 +3,7 @@
 
 import { degrees, type PDFDocument } from 'pdf-lib';
 import { documentReading, markPdfLibMade, runParseTask } from './parsing/runner';
-import type { DocumentReading } from './parsing/taskTypes';
+import type { PageDecision } from './parsing/taskTypes';
 import { loadForChange } from './loadForChange';
 import { DamagedPdfError } from './readFailure';
 import { startLoading, whileAlive, type PDFDocumentProxy, type WorkerChoice } from './pdfjs';
@@ -107,17 +107,25 @@ async function withoutOwnerEncryption(opened: OpenedDocument): Promise<OpenedDoc
 }
 
 /**
- * Files up to this size and page count have their page list decided by the tree walk while they
- * open (pdf-lib parses the whole file for it, in the parse worker); larger ones keep pdf.js's
- * reading, so that opening them costs no more than pdf.js alone. The walk starts beside pdf.js's
- * loading, so that the parse hides behind it.
+ * The pages of the bytes as the tree walk decides them: read through the cross-reference (only the
+ * tree's objects), or, where that cannot be followed, from pdf-lib's reading of the whole file (the
+ * reading the marks use too). Null when neither reads the file in time, and for an encrypted file,
+ * whose decryption (`withoutOwnerEncryption`, or the password prompt's) walks and mends the tree.
  */
-export const DECIDED_TREE_BYTES = 4 * 1024 * 1024;
-export const DECIDED_TREE_PAGES = 500;
-
-/** The walk's reading of the bytes, or null when pdf-lib cannot read them in time. */
-function treeReading(bytes: Uint8Array): Promise<DocumentReading | null> {
-  return documentReading(bytes).catch(() => null);
+async function pageDecision(bytes: Uint8Array): Promise<PageDecision | null> {
+  try {
+    const quick = await runParseTask('pages', bytes);
+    if (quick === 'encrypted') return null;
+    if (quick) return quick;
+  } catch (error) {
+    if (isTimeLimitError(error)) return null;
+  }
+  try {
+    const whole = await documentReading(bytes);
+    return { pageCount: whole.pageCount, pageRefs: whole.pageRefs, damaged: whole.treeDamaged };
+  } catch {
+    return null;
+  }
 }
 
 /** pdf.js's page object of a page, or null when it cannot read the page or made it up. */
@@ -130,7 +138,7 @@ async function shownPageRef(pdf: PDFDocumentProxy, page: number): Promise<[numbe
   }
 }
 
-function sameRef(a: [number, number] | null | undefined, b: [number, number] | null | undefined): boolean {
+function sameRef(a: readonly [number, number] | null | undefined, b: readonly [number, number] | null | undefined): boolean {
   return !!a && !!b && a[0] === b[0] && a[1] === b[1];
 }
 
@@ -142,14 +150,13 @@ function sameRef(a: [number, number] | null | undefined, b: [number, number] | n
  * window and every tool read the same pages in the same order. A sound tree costs one more page
  * look-up; a file pdf-lib cannot read, or whose repair fails, stays as pdf.js opened it.
  */
-async function withDecidedPages(opened: OpenedDocument, early: Promise<DocumentReading | null> | null): Promise<OpenedDocument> {
+async function withDecidedPages(opened: OpenedDocument, decision: Promise<PageDecision | null>): Promise<OpenedDocument> {
   const { pdf, bytes } = opened;
-  if (pdf.numPages > DECIDED_TREE_PAGES || bytes.length > DECIDED_TREE_BYTES) return opened;
-  const decided = await (early ?? treeReading(bytes));
+  const decided = await decision;
   if (!decided) return opened;
   const last = pdf.numPages;
   const agrees =
-    !decided.treeDamaged &&
+    !decided.damaged &&
     decided.pageCount === last &&
     sameRef(await shownPageRef(pdf, 1), decided.pageRefs[0]) &&
     sameRef(await shownPageRef(pdf, last), decided.pageRefs[last - 1]);
@@ -172,15 +179,15 @@ async function withDecidedPages(opened: OpenedDocument, early: Promise<DocumentR
  * waiting longer). A file in which no page can be found is refused.
  */
 export async function openPdfWithRecovery(bytes: Uint8Array): Promise<OpenedDocument> {
-  // The walk runs in the parse worker while pdf.js loads; its reading is kept for the marks.
-  const early = bytes.length <= DECIDED_TREE_BYTES ? treeReading(bytes) : null;
+  // The walk runs in the parse worker while pdf.js loads.
+  const decision = pageDecision(bytes);
   let first: OpenedDocument | null = null;
   try {
     first = { pdf: await loadPdfDocument(bytes, 'own'), bytes, recovered: false };
   } catch (error) {
     if (isPasswordError(error) || isTimeLimitError(error)) throw error;
   }
-  if (first) return withoutOwnerEncryption(await withDecidedPages(first, early));
+  if (first) return withoutOwnerEncryption(await withDecidedPages(first, decision));
   const repaired = await recoverPdf(bytes);
   return { pdf: await loadPdfDocument(repaired, 'own'), bytes: repaired, recovered: true };
 }

@@ -7,7 +7,8 @@ import { PDFArray, PDFDict, PDFDocument, PDFName, PDFNumber, PDFPageTree, PDFRef
 import { viewerPages } from '../../tests/unit/viewerReading';
 import { DAMAGED_PDF } from '../readFailure';
 import { DEEPEST_SOUND_LEVEL, mendPageTree, walkPageTree } from './pageTree';
-import { read, recover } from './tasks';
+import { CrossReferencedObjects, crossReferencedDocument } from './crossReference';
+import { pages, read, recover } from './tasks';
 
 /**
  * A document whose page tree is described by `shape`: the root's kids, where a number n is the page
@@ -174,6 +175,9 @@ describe('page tree walk and repair', () => {
     expect(walk.sound).toBe(sound);
     expect(walk.damaged).toBe(damaged);
     expect(walk.pages.length).toBe(expected.length);
+    // Read through the cross-reference, as a file is while it opens, the walk decides the same pages.
+    const refs = walk.pages.map(({ ref }) => (ref ? [ref.objectNumber, ref.generationNumber] : null));
+    expect(await pages(bytes.slice())).toEqual({ pageCount: expected.length, pageRefs: refs, damaged });
     if (viewerReadsFile) expect(await viewerPages(bytes, { width: true })).toEqual(expected.map(String));
 
     // The repair task answers a copy whose tree is flat and sound, with the decided pages, each
@@ -270,6 +274,10 @@ describe('page tree walk and repair', () => {
     // Each node is looked up once per listing (twice), its Type, Kids and Count once: a handful of
     // lookups per object, never one per path.
     expect(walk.lookups).toBeLessThanOrEqual(6 * objects);
+    // Read through the cross-reference, each object of the file is parsed at most once.
+    const crossReferenced = new CrossReferencedObjects(await doc.save({ addDefaultPage: false, useObjectStreams: false }));
+    expect(walkPageTree(crossReferencedDocument(crossReferenced)).pages.length).toBe(1);
+    expect(crossReferenced.parsedCount).toBeLessThanOrEqual(objects + 1);
     expect(mendPageTree(doc)).toEqual({ pageCount: 1, rebuilt: true, damaged: true });
     expect(doc.getPageCount()).toBe(1);
   });

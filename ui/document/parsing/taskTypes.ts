@@ -17,6 +17,15 @@ export interface DocumentReading {
   treeDamaged: boolean;
 }
 
+/** The pages of a file as the page tree walk decides them, read through the file's cross-reference. */
+export interface PageDecision {
+  pageCount: number;
+  /** Each page's object and generation number, in order (null for a page written inside its node). */
+  pageRefs: ([number, number] | null)[];
+  /** The page tree is damaged (as `treeDamaged`). */
+  damaged: boolean;
+}
+
 export interface ParseTasks {
   /** Re-saves a document, tolerating invalid objects, without object streams (repair of damaged files). */
   recover(bytes: Uint8Array): Promise<Uint8Array>;
@@ -24,6 +33,12 @@ export interface ParseTasks {
   decrypt(bytes: Uint8Array, password: string): Promise<Uint8Array>;
   /** Reads every page's marks; also proves that pdf-lib reads the file and walks its page tree. */
   read(bytes: Uint8Array): Promise<DocumentReading>;
+  /**
+   * The pages as the walk decides them, reading only the objects of the page tree through the
+   * cross-reference; null when the cross-reference cannot be followed (the whole file must be read);
+   * 'encrypted' for an encrypted file (its decryption decides its pages).
+   */
+  pages(bytes: Uint8Array): Promise<PageDecision | 'encrypted' | null>;
   /** The bytes without any mark of the program; the same bytes when there is none. */
   strip(bytes: Uint8Array): Promise<Uint8Array>;
 }

@@ -4,9 +4,10 @@
 import { PDFDocument } from 'pdf-lib';
 import { documentHasAppAnnotations, dropDetachedObjects, readRecords, removeAppAnnotations } from '../records/pdfFormat';
 import type { AnnotationRecord } from '../records/model';
-import { mendForkPageTree, mendPageTree } from './pageTree';
+import { mendForkPageTree, mendPageTree, walkPageTree } from './pageTree';
+import { CrossReferenceError, CrossReferencedObjects, crossReferencedDocument } from './crossReference';
 import { DamagedPdfError, whileParsing } from '../readFailure';
-import type { DocumentReading, ParseTasks } from './taskTypes';
+import type { DocumentReading, PageDecision, ParseTasks } from './taskTypes';
 
 export type { DocumentReading, ParseTaskName } from './taskTypes';
 
@@ -79,6 +80,25 @@ export async function read(bytes: Uint8Array): Promise<DocumentReading> {
   return { pageCount, pageRefs, hasMarks: documentHasAppAnnotations(doc), marks, treeRebuilt: rebuilt, treeDamaged: damaged };
 }
 
+/**
+ * The pages as the walk decides them, reading the page tree's objects through the cross-reference
+ * (a few objects, not the whole file); null when the cross-reference cannot be followed, and
+ * 'encrypted' for an encrypted file: its decryption walks the tree and rebuilds a damaged one.
+ */
+export async function pages(bytes: Uint8Array): Promise<PageDecision | 'encrypted' | null> {
+  let walk;
+  try {
+    const objects = new CrossReferencedObjects(bytes);
+    if (objects.encrypted) return 'encrypted';
+    walk = walkPageTree(crossReferencedDocument(objects));
+  } catch (error) {
+    if (error instanceof CrossReferenceError) return null;
+    throw error;
+  }
+  const pageRefs = walk.pages.map(({ ref }) => (ref ? ([ref.objectNumber, ref.generationNumber] as [number, number]) : null));
+  return { pageCount: pageRefs.length, pageRefs, damaged: walk.damaged };
+}
+
 /** The bytes without any mark of the program; the same bytes when there is none. */
 export async function strip(bytes: Uint8Array): Promise<Uint8Array> {
   const doc = await whileParsing(async () => {
@@ -92,4 +112,4 @@ export async function strip(bytes: Uint8Array): Promise<Uint8Array> {
   return doc.save();
 }
 
-export const PARSE_TASKS: ParseTasks = { recover, decrypt, read, strip };
+export const PARSE_TASKS: ParseTasks = { recover, decrypt, read, pages, strip };

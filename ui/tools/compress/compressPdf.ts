@@ -10,7 +10,7 @@ import { browserImageCodec, type ImageCodec } from './imageCodec';
 import type { CompressionLevel } from './levels';
 import { targetImageSize } from './levels';
 import { markReachable, removeUnreachableObjects } from './objectGraph';
-import { undoImagePredictor, type PredictorParameters } from './predictor';
+import { undoImagePredictor, type PredictorParameters } from '../../document/predictor';
 import { deflateBytes, inflateBounded } from './streamCodecs';
 
 export const SIGNED_PDF = 'Signed PDFs cannot be compressed.';

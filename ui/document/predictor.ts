@@ -1,5 +1,5 @@
-// Undoing the predictor of a Flate-encoded image (TIFF predictor 2 and the PNG predictors 10 to 15),
-// so that its samples can be read as plain rows.
+// Undoing the predictor of Flate-encoded data (TIFF predictor 2 and the PNG predictors 10 to 15):
+// an image's samples, or the rows of a cross-reference stream, read as plain rows.
 
 export interface PredictorParameters {
   Predictor?: number;
