@@ -230,7 +230,7 @@ CASES = [
     ("Deep.pdf", deep(20_000), texts([1, 2])),
     # Large files are decided as the small ones are: 5 MB, and 520 pages.
     ("LargeCountLow.pdf", flat(3, root_count=1, pad=True), texts([1, 2, 3])),
-    ("LongCountHigh.pdf", flat(520, root_count=600), texts(range(1, 521))),
+    ("LongCountLow.pdf", flat(520, root_count=510), texts(range(1, 521))),
 ]
 REFUSED = "KidsNotArray.pdf"
 
