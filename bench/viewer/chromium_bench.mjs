@@ -23,7 +23,7 @@ if (!folder || !resultsFile) {
   process.exit(2);
 }
 const ROUNDS = Number(roundsArg) || 3;
-const FILES = ['text-1000.pdf', 'scanned-40mb.pdf'];
+const FILES = ['text-1000.pdf', 'scanned-40mb.pdf', 'small-200.pdf'];
 const FIRST_PAGE_TIMEOUT_MS = 180000;
 // The stub carries the document as base64 in the page's start script: with the 40 MB scan the page
 // alone can take well over playwright's usual 30 s to load on a busy machine.

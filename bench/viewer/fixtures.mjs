@@ -1,7 +1,11 @@
-// Makes the two large documents of the viewer benchmark in a folder:
+// Makes the documents of the viewer benchmark in a folder:
 //   text-1000.pdf   1,000 A4 pages of running text (34 lines of Helvetica each);
 //   scanned-40mb.pdf  A4 pages that are each one 300 dpi greyscale raster (Flate), ink of text-like
-//                     marks on a noisy paper tone so the pages do not compress away; about 40 MB.
+//                     marks on a noisy paper tone so the pages do not compress away; about 40 MB;
+//   small-200.pdf   an everyday file: 200 A4 pages of text with a photo-like colour picture (Flate)
+//                   on a few of them, written with object streams and a cross-reference stream as
+//                   most files are; about 2.5 MB, small enough that its page tree is read while it
+//                   opens.
 // Usage: node bench/viewer/fixtures.mjs FOLDER   (run.sh calls it with a temporary folder)
 
 import { createRequire } from 'node:module';
@@ -93,6 +97,65 @@ async function scannedDocument(targetBytes = 40 * 1024 * 1024) {
   return doc.save({ useObjectStreams: false });
 }
 
+/** A photo-like RGB raster: smooth colour fields with grain, so that it compresses as little as a photo. */
+function photoRaster(seed, width, height) {
+  let s = seed >>> 0 || 1;
+  const random = () => {
+    s ^= s << 13;
+    s ^= s >>> 17;
+    s ^= s << 5;
+    return (s >>> 0) / 4294967296;
+  };
+  const waves = [0, 1, 2].map(() => [1 + random() * 5, 1 + random() * 5, random() * 6]);
+  const px = new Uint8Array(width * height * 3);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const u = x / width;
+      const v = y / height;
+      const i = (y * width + x) * 3;
+      for (let c = 0; c < 3; c++) {
+        const [fu, fv, phase] = waves[c];
+        const tone = 128 + 70 * Math.sin(fu * u * 3 + phase) * Math.cos(fv * v * 2) + 30 * Math.sin((u + v) * 4 * fu);
+        px[i + c] = Math.max(0, Math.min(255, tone + (random() - 0.5) * 16));
+      }
+    }
+  }
+  return { width, height, px };
+}
+
+/**
+ * An everyday document: pages of running text with a heading and a page number, and every
+ * `pictureEvery`th page (from page 3) with a colour picture above shorter text. Saved as pdf-lib
+ * saves by default: objects in object streams, a cross-reference stream.
+ */
+async function smallDocument(pages = 200, pictureEvery = 36, pictureSize = [460, 300]) {
+  const doc = await PDFDocument.create();
+  const font = await doc.embedFont(StandardFonts.Helvetica);
+  const bold = await doc.embedFont(StandardFonts.HelveticaBold);
+  for (let p = 1; p <= pages; p++) {
+    const page = doc.addPage(A4);
+    page.drawText(`Chapter ${Math.ceil(p / 12)}, part ${p}: annual report`, { x: 56, y: A4[1] - 64, size: 15, font: bold });
+    let top = A4[1] - 96;
+    if (p % pictureEvery === 3) {
+      const { width, height, px } = photoRaster(p * 2654435761, ...pictureSize);
+      const image = doc.context.register(
+        doc.context.stream(deflateSync(px, { level: 6 }), { Type: 'XObject', Subtype: 'Image', Width: width, Height: height, ColorSpace: 'DeviceRGB', BitsPerComponent: 8, Filter: 'FlateDecode' }),
+      );
+      const shown = [A4[0] - 112, ((A4[0] - 112) * height) / width];
+      page.node.setXObject(PDFName.of('Picture'), image);
+      page.pushOperators(pushGraphicsState(), concatTransformationMatrix(shown[0], 0, 0, shown[1], 56, top - shown[1]), drawObject('Picture'), popGraphicsState());
+      page.drawText(`Figure ${Math.ceil(p / pictureEvery)}: the site in the year under review`, { x: 56, y: top - shown[1] - 18, size: 9, font });
+      top -= shown[1] + 44;
+    }
+    for (let i = 0; top - i * 16 > 60; i++) {
+      const sentence = SENTENCES[(p * 5 + i * 7) % SENTENCES.length];
+      page.drawText(`${sentence} (${p}.${i + 1})`, { x: 56, y: top - i * 16, size: 10, font });
+    }
+    page.drawText(`Page ${p} of ${pages}`, { x: A4[0] / 2 - 30, y: 36, size: 9, font });
+  }
+  return doc.save({ useObjectStreams: true });
+}
+
 const folder = process.argv[2];
 if (!folder) {
   console.error('usage: node fixtures.mjs FOLDER');
@@ -102,4 +165,8 @@ const text = await textDocument();
 writeFileSync(join(folder, 'text-1000.pdf'), text);
 const scanned = await scannedDocument();
 writeFileSync(join(folder, 'scanned-40mb.pdf'), scanned);
-console.log(`fixtures: text-1000.pdf ${(text.length / 1048576).toFixed(1)} MB, scanned-40mb.pdf ${(scanned.length / 1048576).toFixed(1)} MB`);
+const small = await smallDocument();
+writeFileSync(join(folder, 'small-200.pdf'), small);
+console.log(
+  `fixtures: text-1000.pdf ${(text.length / 1048576).toFixed(1)} MB, scanned-40mb.pdf ${(scanned.length / 1048576).toFixed(1)} MB, small-200.pdf ${(small.length / 1048576).toFixed(1)} MB`,
+);

@@ -1,11 +1,15 @@
 #!/bin/sh
-# Opening large documents in the viewer, by hand (never in CI): makes a 1,000-page text PDF and a
-# ~40 MB scanned PDF in a temporary folder, measures open to page 1, the longest main-thread gap and
-# the memory in Chromium (built page, shell stub) and in the real program under Xvfb (WebKitGTK), and
-# prints medians with ratios against bare pdf.js and an empty viewer measured in the same run. It
-# builds the page and the program it drives first. Ends with one line per figure:
-#   RATIO open_vs_pdfjs_chromium <x>   the 1,000-page document: open to page 1 / bare pdf.js, Chromium
-#   RATIO open_vs_pdfjs_webkit <x>     the same in the real program (WebKitGTK)
+# Opening documents in the viewer, by hand (never in CI): makes a 1,000-page text PDF, a ~40 MB
+# scanned PDF and a small everyday file (200 pages of text with a few pictures, ~2.5 MB, object
+# streams; small enough that its page tree is read while it opens) in a temporary folder, measures
+# open to page 1, the longest main-thread gap and the memory in Chromium (built page, shell stub) and
+# in the real program under Xvfb (WebKitGTK), and prints medians with ratios against bare pdf.js and
+# an empty viewer measured in the same run. It builds the page and the program it drives first.
+# Ends with one line per figure:
+#   RATIO open_vs_pdfjs_chromium <x>         the 1,000-page document: open to page 1 / bare pdf.js, Chromium
+#   RATIO open_vs_pdfjs_webkit <x>           the same in the real program (WebKitGTK)
+#   RATIO open_small_vs_pdfjs_chromium <x>   the small file: open to page 1 / bare pdf.js, Chromium
+#   RATIO open_small_vs_pdfjs_webkit <x>     the same in the real program (WebKitGTK)
 # Usage: bench/viewer/run.sh [build-folder] [rounds]   (build folder default build/, 3 rounds)
 set -eu
 here=$(cd "$(dirname "$0")/../.." && pwd)

@@ -91,13 +91,13 @@ def engine_tables(engine, runs):
     errors(runs)
 
 
-# The figures the benchmark ends with, one "RATIO <name> <value>" line each: opening the 1,000-page
-# document against bare pdf.js in the same engine.
-RATIO_DOCUMENT = "text-1000.pdf"
+# The figures the benchmark ends with, one "RATIO <name> <value>" line each: opening a document against
+# bare pdf.js in the same engine, for the 1,000-page document and for the small everyday one.
+RATIO_DOCUMENTS = [("open", "text-1000.pdf"), ("open_small", "small-200.pdf")]
 
 
-def open_ratio(engine, runs):
-    pick = [r for r in runs if r["engine"] == engine and r["file"] == RATIO_DOCUMENT]
+def open_ratio(engine, runs, document):
+    pick = [r for r in runs if r["engine"] == engine and r["file"] == document]
     viewer = [r for r in pick if r["kind"] == "viewer"]
     bare = median([r for r in pick if r["kind"] == "reference"], "ms")
     if engine == "webkit":
@@ -137,9 +137,10 @@ def main():
         if chosen:
             engine_tables(engine, chosen)
     longest_gaps(runs)
-    for engine in ("chromium", "webkit"):
-        value = open_ratio(engine, runs)
-        print(f"RATIO open_vs_pdfjs_{engine} {'n/a' if value is None else f'{value:.2f}'}")
+    for name, document in RATIO_DOCUMENTS:
+        for engine in ("chromium", "webkit"):
+            value = open_ratio(engine, runs, document)
+            print(f"RATIO {name}_vs_pdfjs_{engine} {'n/a' if value is None else f'{value:.2f}'}")
 
 
 if __name__ == "__main__":

@@ -22,7 +22,7 @@ sys.path.insert(0, HERE)
 from guitest import Session  # noqa: E402
 from proc_memory import TreeMemory  # noqa: E402
 
-FILES = ["text-1000.pdf", "scanned-40mb.pdf"]
+FILES = ["text-1000.pdf", "scanned-40mb.pdf", "small-200.pdf"]
 TIMEOUT_S = 180
 SETTLE_MS = 1500
 
