@@ -147,19 +147,23 @@ function sameRef(a: readonly [number, number] | null | undefined, b: readonly [n
  * the page tree damaged (a loop, a node or page listed twice, a Count that lies, Kids that is no
  * array) or finds other pages than pdf.js shows, the
  * document opens from the repaired copy built over the walk's pages, so that the viewer, the print
- * window and every tool read the same pages in the same order. A sound tree costs one more page
- * look-up; a file pdf-lib cannot read, or whose repair fails, stays as pdf.js opened it.
+ * window and every tool read the same pages in the same order. A sound tree costs pdf.js one more
+ * page look-up, made while the walk runs; a file pdf-lib cannot read, or whose repair fails, stays
+ * as pdf.js opened it.
  */
 async function withDecidedPages(opened: OpenedDocument, decision: Promise<PageDecision | null>): Promise<OpenedDocument> {
   const { pdf, bytes } = opened;
+  // pdf.js looks its first and last page up while the walk runs.
+  const last = pdf.numPages;
+  const shown = Promise.all([shownPageRef(pdf, 1), shownPageRef(pdf, last)]);
   const decided = await decision;
   if (!decided) return opened;
-  const last = pdf.numPages;
+  const [first, final] = await shown;
   const agrees =
     !decided.damaged &&
     decided.pageCount === last &&
-    sameRef(await shownPageRef(pdf, 1), decided.pageRefs[0]) &&
-    sameRef(await shownPageRef(pdf, last), decided.pageRefs[last - 1]);
+    sameRef(first, decided.pageRefs[0]) &&
+    sameRef(final, decided.pageRefs[last - 1]);
   if (agrees) return opened;
   try {
     const repaired = await recoverPdf(bytes);
