@@ -1,16 +1,18 @@
 // A document read through its cross-reference: each object is parsed where the cross-reference
 // says it stands, when it is first asked for. Walking the page tree this way costs the objects of
 // the tree, not a parse of the whole file, so the pages of a file of any size can be decided while
-// it opens. pdf-lib parses each object; the cross-reference itself is read here, because pdf-lib's
-// loading never uses it (it parses every object of the file from the start) and its stream
-// decoding knows no predictors, which cross-reference streams use.
+// it opens. The cross-reference is read here, because pdf-lib's loading never uses it (it parses
+// every object of the file from the start) and its stream decoding knows no predictors, which
+// cross-reference streams use; each object is read by `ObjectReader`, which keeps only the entries
+// this reading and the walk use.
 //
-// Whatever does not fit (no cross-reference at its place, an object not where it is said to be, a
-// filter or predictor not handled) fails with `CrossReferenceError`: the caller
+// Whatever does not fit (no cross-reference at its place, an object not where it is said to be or
+// that does not read, a filter or predictor not handled) fails with `CrossReferenceError`: the caller
 // then reads the whole file instead.
 
 import { inflate } from 'pako';
-import { PDFArray, PDFContext, PDFDict, PDFName, PDFNumber, PDFObjectParser, PDFRawStream, PDFRef, decodePDFRawStream, type PDFObject } from 'pdf-lib';
+import { PDFArray, PDFContext, PDFDict, PDFName, PDFNumber, PDFRawStream, PDFRef, type PDFObject } from 'pdf-lib';
+import { ObjectReader } from './objectReading';
 import { undoImagePredictor } from '../predictor';
 import type { PageTreeDocument } from './pageTree';
 
@@ -88,7 +90,7 @@ function lastIndexOf(bytes: Uint8Array, needle: Uint8Array, from: number): numbe
 
 const name = (text: string) => PDFName.of(text);
 
-/** The decoded bytes of a stream: Flate (with or without a predictor) or another filter pdf-lib decodes. */
+/** The decoded bytes of a stream: none, or Flate with or without a predictor. */
 function streamBytes(stream: PDFRawStream): Uint8Array {
   const filter = stream.dict.get(name('Filter'));
   const filters = filter instanceof PDFArray ? filter.asArray() : filter === undefined ? [] : [filter];
@@ -123,12 +125,7 @@ function streamBytes(stream: PDFRawStream): Uint8Array {
       throw new CrossReferenceError(`A stream's predictor is not handled (${(error as Error).message}).`);
     }
   }
-  if (predictor !== undefined) throw new CrossReferenceError('A stream\'s predictor is not handled.');
-  try {
-    return decodePDFRawStream(stream).decode();
-  } catch {
-    throw new CrossReferenceError('A stream of the cross-reference cannot be decoded.');
-  }
+  throw new CrossReferenceError('A stream of the cross-reference has a filter that is not handled.');
 }
 
 /** The non-negative integer of a dictionary entry, or undefined. */
@@ -144,6 +141,8 @@ export class CrossReferencedObjects {
   // Each object stream's decoded bytes and the offsets of the objects it holds.
   private readonly objectStreams = new Map<number, { data: Uint8Array; first: number; offsets: Map<number, number> }>();
   private readonly context = PDFContext.create();
+  // Objects being read for a stream's length, so that a length that names its own stream is not followed.
+  private readonly reading = new Set<number>();
   /** The newest trailer (of a table, or the dictionary of a cross-reference stream). */
   readonly trailer: PDFDict;
   /** Objects parsed so far, for the cost of a reading. */
@@ -263,7 +262,7 @@ export class CrossReferencedObjects {
   private parseObjectAt(pos: number, bytes = this.bytes): PDFObject {
     this.parsedCount++;
     try {
-      return PDFObjectParser.forBytes(bytes.subarray(pos), this.context).parseObject();
+      return new ObjectReader(bytes, this.context, (ref) => this.lengthOf(ref)).objectAt(pos);
     } catch (error) {
       throw new CrossReferenceError(`An object at byte ${pos} does not parse (${(error as Error).message}).`);
     }
@@ -290,6 +289,21 @@ export class CrossReferencedObjects {
     hit = { data, first, offsets };
     this.objectStreams.set(streamNumber, hit);
     return hit;
+  }
+
+  /** A stream's length written as an object of its own, when the cross-reference places it already. */
+  private lengthOf(ref: PDFRef): number | undefined {
+    const entry = this.entries.get(ref.objectNumber);
+    if (!entry || !('at' in entry) || this.reading.has(ref.objectNumber)) return undefined;
+    this.reading.add(ref.objectNumber);
+    try {
+      const value = this.resolve(ref);
+      return value instanceof PDFNumber ? value.asNumber() : undefined;
+    } catch {
+      return undefined;
+    } finally {
+      this.reading.delete(ref.objectNumber);
+    }
   }
 
   /** The object a reference names, or undefined when the cross-reference names none. */

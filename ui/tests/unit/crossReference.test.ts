@@ -3,11 +3,12 @@ import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'n
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { PDFDocument, PDFName, PDFRawStream, PDFRef, StandardFonts } from 'pdf-lib';
+import { PDFArray, PDFContext, PDFDict, PDFDocument, PDFName, PDFNumber, PDFPageTree, PDFRawStream, PDFRef, StandardFonts } from 'pdf-lib';
 import { corpusForSweep, makeEncryptedPdf } from '../browser/fixtures.mjs';
 import { garbledTablePdf, loopedTreePdf, sharedTreePdf } from '../browser/treeFixtures.mjs';
 import { viewerPages } from './viewerReading';
 import { CrossReferencedObjects, crossReferencedDocument } from '../../document/parsing/crossReference';
+import { ObjectReader } from '../../document/parsing/objectReading';
 import { walkPageTree } from '../../document/parsing/pageTree';
 import { pages, read } from '../../document/parsing/tasks';
 import type { PageDecision } from '../../document/parsing/taskTypes';
@@ -163,4 +164,38 @@ describe('pages read through the cross-reference', () => {
     expect(differ).toEqual([]);
     expect(tally.decided).toBeGreaterThan(0);
   }, 300_000);
+});
+
+describe('one object read for the page decision', () => {
+  const read = (text: string) => new ObjectReader(bytesOf(text), PDFContext.create()).objectAt(0);
+
+  it('reads the entries the walk uses and passes over the others, whatever they hold', () => {
+    const node = read(
+      '<< /Resources << /Font << /F1 7 0 R >> /ProcSet [/PDF /Text] >> /Title (a (nested) \\) >> /Kids) ' +
+        '/Alt <3E3E> /Matrix [[1 0] 2 0 R -.5] % a comment >> /Kids\n /Ty#70e /Pages /Kids [ 4 0 R 5 0 R ] /Count 2 >>\nendobj',
+    );
+    expect(node).toBeInstanceOf(PDFPageTree);
+    const dict = node as PDFDict;
+    expect((dict.get(PDFName.of('Kids')) as PDFArray).asArray()).toEqual([PDFRef.of(4, 0), PDFRef.of(5, 0)]);
+    expect((dict.get(PDFName.of('Count')) as PDFNumber).asNumber()).toBe(2);
+    expect(dict.get(PDFName.of('Resources'))).toBeUndefined();
+  });
+
+  it('reads a stream to its Length, or to "endstream" when the Length is wrong', () => {
+    for (const length of [5, 99]) {
+      const stream = read(`<< /Length ${length} >>\nstream\nhello\nendstream\nendobj`);
+      expect(stream).toBeInstanceOf(PDFRawStream);
+      expect(latin1((stream as PDFRawStream).contents)).toBe('hello');
+    }
+  });
+
+  it.each([
+    ['a string that is not closed', '<< /Type /Page /T (open'],
+    ['an array that is not closed', '<< /Kids [ 1 0 R'],
+    ['nesting hundreds of levels deep', '<< /Kids ' + '['.repeat(300) + ' >>'],
+    ['a token of thousands of characters', '<< /Type /' + 'A'.repeat(5000) + ' >>'],
+    ['a key that is no name', '<< 12 /Page >>'],
+  ])('%s does not read', (_, text) => {
+    expect(() => read(text)).toThrow(/at byte \d+/);
+  });
 });
