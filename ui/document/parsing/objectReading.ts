@@ -133,12 +133,17 @@ export class ObjectReader {
     return at >= this.bytes.length || SPACE[this.bytes[at]] === 1 || DELIMITER[this.bytes[at]] === 1;
   }
 
-  private value(depth: number): PDFObject {
+  /** The first byte of the next value, after white space; fails past the deepest nesting or at the end. */
+  private nextValue(depth: number): number {
     if (depth > DEEPEST) this.fail('Nesting too deep');
     this.skipSpace();
+    if (this.pos >= this.bytes.length) this.fail('The file ends');
+    return this.bytes[this.pos];
+  }
+
+  private value(depth: number): PDFObject {
     const { bytes } = this;
-    if (this.pos >= bytes.length) this.fail('The file ends');
-    const c = bytes[this.pos];
+    const c = this.nextValue(depth);
     if (c === 0x2f) {
       this.pos++;
       return nameOf(this.regular());
@@ -200,11 +205,8 @@ export class ObjectReader {
 
   /** Passes over one value without making it. */
   private skip(depth: number): void {
-    if (depth > DEEPEST) this.fail('Nesting too deep');
-    this.skipSpace();
     const { bytes } = this;
-    if (this.pos >= bytes.length) this.fail('The file ends');
-    const c = bytes[this.pos];
+    const c = this.nextValue(depth);
     if (c === 0x28) {
       // A literal string: balanced parentheses, a backslash escapes the next byte.
       let open = 0;
