@@ -50,15 +50,20 @@ async function textDocument(pages = 1000, lines = 34) {
   return doc.save();
 }
 
-/** A 300 dpi greyscale A4 raster: paper tone with noise, dark word-shaped marks in lines of text. */
-function scannedRaster(seed, width = 2480, height = 3508) {
+/** A xorshift generator of numbers in [0, 1), the same sequence for the same seed. */
+function seededRandom(seed) {
   let s = seed >>> 0 || 1;
-  const random = () => {
+  return () => {
     s ^= s << 13;
     s ^= s >>> 17;
     s ^= s << 5;
     return (s >>> 0) / 4294967296;
   };
+}
+
+/** A 300 dpi greyscale A4 raster: paper tone with noise, dark word-shaped marks in lines of text. */
+function scannedRaster(seed, width = 2480, height = 3508) {
+  const random = seededRandom(seed);
   const px = new Uint8Array(width * height);
   for (let i = 0; i < px.length; i++) px[i] = 232 + ((random() * 8) | 0);
   const margin = 240;
@@ -99,13 +104,7 @@ async function scannedDocument(targetBytes = 40 * 1024 * 1024) {
 
 /** A photo-like RGB raster: smooth colour fields with grain, so that it compresses as little as a photo. */
 function photoRaster(seed, width, height) {
-  let s = seed >>> 0 || 1;
-  const random = () => {
-    s ^= s << 13;
-    s ^= s >>> 17;
-    s ^= s << 5;
-    return (s >>> 0) / 4294967296;
-  };
+  const random = seededRandom(seed);
   const waves = [0, 1, 2].map(() => [1 + random() * 5, 1 + random() * 5, random() * 6]);
   const px = new Uint8Array(width * height * 3);
   for (let y = 0; y < height; y++) {
