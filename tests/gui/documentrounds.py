@@ -24,8 +24,9 @@ from guitest import Session, ask, pdf_of_objects
 # any element (lastScroll) and of the last scroll of the page area itself (lastViewScroll);
 # requests in the test inbox ({do: 'scroll', passes}) scroll the page area and report
 # {kind: 'scrolled'};
-# {do: 'census'} reports {kind: 'census', workers, fonts, faces, canvases, canvasBytes,
-# detachedCanvasBytes}: the workers the page started and has not ended, the fonts in the page's
+# {do: 'census'} reports {kind: 'census', workers, parseWorkers, fonts, faces, canvases, canvasBytes,
+# detachedCanvasBytes}: the workers the page started and has not ended, the serial numbers (in the
+# order the page started its workers) of those among them that are its parse worker, the fonts in the page's
 # font set, the font faces ever added to it that the engine has not yet collected, and the
 # canvases the page made that still have pixels and are not yet collected, with the bytes of those
 # pixels (width × height × 4), all of them and those of canvases outside the document.
@@ -33,9 +34,11 @@ PROBE_SCRIPT = r"""
 (function () {
   'use strict';
   const shell = window.__ZARVO_SHELL__;
-  // Every worker the page starts is counted until it is ended (the probe runs before the page).
+  // Every worker the page starts is counted until it is ended (the probe runs before the page),
+  // with its serial number and whether it is the parse worker.
   const PageWorker = window.Worker;
-  const running = new Set();
+  const running = new Map();
+  let serial = 0;
   const terminate = PageWorker.prototype.terminate;
   PageWorker.prototype.terminate = function () {
     running.delete(this);
@@ -43,9 +46,10 @@ PROBE_SCRIPT = r"""
   };
   window.Worker = function Worker(url, options) {
     const w = new PageWorker(url, options);
-    running.add(w);
+    running.set(w, { serial: ++serial, parse: !!options && options.name === 'zarvo-parse' });
     return w;
   };
+  const parseWorkers = () => Array.from(running.values()).filter((w) => w.parse).map((w) => w.serial);
   window.Worker.prototype = PageWorker.prototype;
   // Every font face added to the page's font set is counted until the engine collects it.
   let faces = 0;
@@ -186,7 +190,7 @@ PROBE_SCRIPT = r"""
       shell.invoke('zarvo_test_inbox', {}).then(async (requests) => {
         for (const r of requests) {
           if (r && r.do === 'scroll') await scroll(r.passes || 1);
-          else if (r && r.do === 'census') report(Object.assign({ kind: 'census', workers: running.size, fonts: document.fonts.size, faces }, canvasCensus()));
+          else if (r && r.do === 'census') report(Object.assign({ kind: 'census', workers: running.size, parseWorkers: parseWorkers(), fonts: document.fonts.size, faces }, canvasCensus()));
         }
       }).catch(() => {}).finally(() => { busy = false; });
     }
@@ -470,7 +474,8 @@ class Program:
             self.wait_view(lambda w: w["tabs"] < v["tabs"], timeout, "closing a tab")
 
     def census(self, timeout=30):
-        """What the page still holds (see PROBE_SCRIPT): running workers, fonts, font faces, canvases with pixels."""
+        """What the page still holds (see PROBE_SCRIPT): running workers (and which are parse workers), fonts,
+        font faces, canvases with pixels."""
         self._read_reports()
         count = len(self.censuses)
         ask(self.inbox, {"do": "census"})

@@ -2,9 +2,10 @@
 is opened (each handed over by a second start), gone through with Ctrl+Tab and closed with Ctrl+W,
 several rounds over. The web process's settled memory after each round's closing must not keep
 growing. The bounds are wide, so that the test does not flake; bench/soak holds the tight figures.
-What the page itself holds is counted too: once the documents are closed only the worker kept ready
-for the next file still runs, the engine has collected the font faces the documents added, and no
-canvas of theirs keeps its pixels."""
+What the page itself holds is counted too: once the documents are closed only the two workers kept
+ready for the next file still run (pdf.js's and a parse worker that has read none of the closed
+documents), the engine has collected the font faces the documents added, and no canvas of theirs
+keeps its pixels."""
 
 import os
 import unittest
@@ -57,16 +58,25 @@ class DocumentMemoryTest(unittest.TestCase):
             opened = app.memory()["web"][0]
             held = app.census()
             self.assertGreater(held["workers"], len(self.names), f"round {r + 1}: {held}")
+            # The parse worker that decided the documents' pages (and read the stamp's marks).
+            self.assertEqual(len(held["parseWorkers"]), 1, f"round {r + 1}: {held}")
+            reading = held["parseWorkers"][0]
             self.assertGreater(held["faces"], FACES_LEFT, f"round {r + 1}: the documents added no fonts: {held}")
             self.assertGreater(held["canvasBytes"], 0, f"round {r + 1}: no page drawn: {held}")
             app.close_all()
             # The page lets go of the documents' workers, fonts and canvases, then the web process
             # gives their memory back; the figure is read once both are done.
-            app.wait_census(lambda c: c["workers"] == 1 and c["faces"] <= FACES_LEFT and c["canvasBytes"] == 0,
-                            LET_GO_S)
+            def let_go(c):
+                fresh = len(c["parseWorkers"]) == 1 and c["parseWorkers"][0] > reading
+                return c["workers"] == 2 and fresh and c["faces"] <= FACES_LEFT and c["canvasBytes"] == 0
+
+            app.wait_census(let_go, LET_GO_S)
             closed.append(app.settled_web_mb())
             held = app.census()
-            self.assertEqual(held["workers"], 1, f"round {r + 1}: workers still run after closing: {held}")
+            self.assertEqual(held["workers"], 2, f"round {r + 1}: workers still run after closing: {held}")
+            self.assertEqual(len(held["parseWorkers"]), 1, f"round {r + 1}: {held}")
+            self.assertGreater(held["parseWorkers"][0], reading,
+                               f"round {r + 1}: the parse worker that read the closed documents still runs: {held}")
             self.assertLessEqual(held["faces"], FACES_LEFT, f"round {r + 1}: the fonts of closed documents stay: {held}")
             self.assertEqual(held["canvasBytes"], 0, f"round {r + 1}: canvases of closed documents keep their pixels: {held}")
             print(f"round {r + 1}: web {opened:.0f} MB with {len(self.names)} documents open, {closed[-1]:.0f} MB settled after closing")

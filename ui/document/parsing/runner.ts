@@ -9,8 +9,12 @@
 // Where no worker exists (the unit tests run in Node), tasks run in place without a limit.
 //
 // The worker's heap keeps what it parsed until it parses again, so once documents are released the
-// worker is ended after it has been idle for a while (`endParseWorkerWhenIdle`); the next task
-// starts a new one.
+// worker is ended after it has been idle for a while (`endParseWorkerWhenIdle`).
+//
+// Every file that opens gives the worker a task (its page decision), so one worker is kept ready
+// ahead of it (`keepParseWorkerReady`), as pdf.js's spare worker is: started with the page, and
+// again at once after the idle worker was ended (a new worker holds nothing parsed). Opening a file
+// then does not wait for the worker's script to load and start.
 
 import type { DocumentReading, ParseTaskName, ParseTasks } from './taskTypes';
 import { isTimeLimitError, secondsText, timeLimit, TimeLimitError } from '../timeLimits';
@@ -35,6 +39,8 @@ let counter = 0;
 let endAfterMs: number | null = null;
 let endTimer: ReturnType<typeof setTimeout> | null = null;
 let onEnded: (() => void) | null = null;
+// A worker is started again as soon as the idle one has ended.
+let keepReady = false;
 
 function failure(name: string, message: string): Error {
   if (name === 'DamagedPdfError') return new DamagedPdfError();
@@ -58,6 +64,7 @@ function armEnd(): void {
     endAfterMs = null;
     worker?.terminate();
     worker = null;
+    if (keepReady) ensureWorker();
     const ended = onEnded;
     onEnded = null;
     ended?.();
@@ -73,6 +80,13 @@ export function endParseWorkerWhenIdle(ms: number, ended?: () => void): void {
   endAfterMs = ms;
   onEnded = ended ?? null;
   armEnd();
+}
+
+/** Keeps a parse worker started ahead of the next task (where the page runs workers at all). */
+export function keepParseWorkerReady(): void {
+  if (typeof window === 'undefined' || typeof Worker === 'undefined') return;
+  keepReady = true;
+  ensureWorker();
 }
 
 function runNext(): void {
