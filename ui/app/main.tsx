@@ -10,6 +10,7 @@ import { ComponentDialog } from '../settings/ComponentDialog';
 import { MainApp } from './MainApp';
 import { installNativeClient } from '../viewer/native/client';
 import { beginStartup } from './earlyStartup';
+import { keepParseWorkerReady } from '../document/parsing/runner';
 
 // No browser context menu anywhere in the page.
 document.addEventListener('contextmenu', (e) => e.preventDefault(), true);
@@ -19,6 +20,9 @@ const isPrintWindow = new URLSearchParams(location.search).has('print-preview');
 if (!isPrintWindow) installNativeClient();
 // The files given at start are read while the application renders.
 if (!isPrintWindow) beginStartup();
+// Every file the document window opens has its pages decided in the parse worker: one is kept
+// ready ahead (the print window receives documents already decided).
+if (!isPrintWindow) keepParseWorkerReady();
 
 createRoot(document.getElementById('root')!).render(
   isPrintWindow ? (

@@ -2,15 +2,12 @@
 // form that every path uses when a document leaves its tab.
 
 import { degrees, type PDFDocument } from 'pdf-lib';
-import { documentReading, keepParseWorkerReady, markPdfLibMade, runParseTask } from './parsing/runner';
+import { documentReading, markPdfLibMade, runParseTask } from './parsing/runner';
 import type { PageDecision } from './parsing/taskTypes';
 import { loadForChange } from './loadForChange';
 import { DamagedPdfError } from './readFailure';
 import { startLoading, whileAlive, type PDFDocumentProxy, type WorkerChoice } from './pdfjs';
 import { isTimeLimitError, secondsText, timeLimit, withinLimit } from './timeLimits';
-
-// Every file that opens has its pages decided in the parse worker, so one is kept ready ahead.
-keepParseWorkerReady();
 
 /** A document as the workspace keeps it. */
 export interface OpenedDocument {

@@ -12,7 +12,7 @@
 // worker is ended after it has been idle for a while (`endParseWorkerWhenIdle`).
 //
 // Every file that opens gives the worker a task (its page decision), so one worker is kept ready
-// ahead of it (`keepParseWorkerReady`), as pdf.js's spare worker is: started with the page, and
+// ahead of it (`keepParseWorkerReady`), as pdf.js's spare worker is: started with the document window, and
 // again at once after the idle worker was ended (a new worker holds nothing parsed). Opening a file
 // then does not wait for the worker's script to load and start.
 
