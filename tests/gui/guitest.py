@@ -275,7 +275,9 @@ class Session:
     def reports(self):
         try:
             with open(self.report, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.strip()]
+                # A line without its newline is still being written (a long report is appended in
+                # several writes): it is read on a later call, once whole.
+                return [json.loads(line) for line in f if line.endswith("\n") and line.strip()]
         except FileNotFoundError:
             return []
 
