@@ -12,9 +12,10 @@ from documentrounds import LongDocumentCase
 
 HOLD_S = 2.0
 REPEAT_MS = 20
-# Every press has reached the page within this long after the release. On two cores shared with
-# other test runs the last press arrived up to 6.6 s after the release; before the presses were
-# added up, they arrived 8-15 s after it on a lightly loaded machine and over a minute on a busy one.
+# Every press has reached the page within this long after the release. The test runs alone (CTest's
+# RUN_SERIAL): there the last press arrives about 1 s after the release, beside other GUI tests on two
+# cores it arrived up to 14 s after it; before the presses were added up, they arrived 8-15 s after
+# it on a lightly loaded machine and over a minute on a busy one.
 KEYS_LIMIT_S = 12
 # The view has come to rest within this long after the release.
 STOP_LIMIT_S = 15
