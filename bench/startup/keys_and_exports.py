@@ -55,7 +55,7 @@ class Launch:
         self.s.close()
 
     def reports(self, kind):
-        return [r for r in self.s.whole_reports() if r.get("kind") == kind]
+        return [r for r in self.s.reports() if r.get("kind") == kind]
 
     def opened(self):
         """Waits for page 1 drawn and the page settled."""
@@ -119,7 +119,7 @@ def export_images(program, folder, document):
         deadline = time.time() + LIMIT_S
 
         def step(name):
-            for r in s.whole_reports():
+            for r in s.reports():
                 if r.get("kind") == "export" and r.get("step") == "failed":
                     raise RuntimeError(r["error"])
                 if r.get("kind") == "export" and r.get("step") == name:

@@ -272,15 +272,6 @@ class Session:
             f.write(f'XDG_DOWNLOAD_DIR="{downloads}"\n')
         return downloads
 
-    def reports(self):
-        try:
-            with open(self.report, encoding="utf-8") as f:
-                # A line without its newline is still being written (a long report is appended in
-                # several writes): it is read on a later call, once whole.
-                return [json.loads(line) for line in f if line.endswith("\n") and line.strip()]
-        except FileNotFoundError:
-            return []
-
     def wait_report(self, predicate, timeout=60):
         deadline = time.time() + timeout
         while time.time() < deadline:
@@ -290,24 +281,25 @@ class Session:
             time.sleep(0.1)
         raise AssertionError(f"no matching report within {timeout}s; reports: {self.reports()}")
 
-    def whole_reports(self):
-        """The reports written so far, only those whose line is complete."""
+    def reports(self):
+        """The reports written so far. A line without its newline is still being written (a long
+        report is appended in several writes): it is read on a later call, once whole."""
         try:
             with open(self.report, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.endswith("\n")]
+                return [json.loads(line) for line in f if line.endswith("\n") and line.strip()]
         except FileNotFoundError:
             return []
 
     def calls(self, name):
         """The reports of the calls of the named back-end command so far."""
-        return [r for r in self.whole_reports() if r.get("kind") == "call" and r.get("name") == name]
+        return [r for r in self.reports() if r.get("kind") == "call" and r.get("name") == name]
 
     def wait_step(self, kind, step, timeout):
         """The report of the named step of the page script whose reports are of `kind`; fails at once
         when the script reports that it failed."""
         deadline = time.time() + timeout
         while time.time() < deadline:
-            for r in self.whole_reports():
+            for r in self.reports():
                 if r.get("kind") == kind and r.get("step") == "failed":
                     raise AssertionError(r["error"])
                 if r.get("kind") == kind and r.get("step") == step:

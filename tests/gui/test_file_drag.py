@@ -73,7 +73,7 @@ class FileDragTest(unittest.TestCase):
 
     # ---- what the page and the source report ---------------------------------------------------
     def view(self):
-        views = [r for r in self.s.whole_reports() if r.get("kind") == "view"]
+        views = [r for r in self.s.reports() if r.get("kind") == "view"]
         return views[-1] if views else None
 
     def wait_view(self, predicate, timeout=20):

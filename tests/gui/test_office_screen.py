@@ -88,7 +88,7 @@ class OfficeScreenTest(unittest.TestCase):
         saved = self.wait_step("saved", 60)
         self.assertIn(self.downloads, saved["text"])
 
-        calls = [r for r in self.s.whole_reports() if r.get("kind") == "call"]
+        calls = [r for r in self.s.reports() if r.get("kind") == "call"]
         names = [c["name"] for c in calls]
         self.assertIn("office_available", names)
         read = next(c for c in calls if c["name"] == "read_office_path")

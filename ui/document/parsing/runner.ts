@@ -12,9 +12,9 @@
 // worker is ended after it has been idle for a while (`endParseWorkerWhenIdle`).
 //
 // Every file that opens gives the worker a task (its page decision), so one worker is kept ready
-// ahead of it (`keepParseWorkerReady`), as pdf.js's spare worker is: started with the document window, and
-// again at once after the idle worker was ended (a new worker holds nothing parsed). Opening a file
-// then does not wait for the worker's script to load and start.
+// ahead of it (`keepParseWorkerReady`), as pdf.js's spare worker is: started with the document window,
+// and again at once whenever the worker was ended (idle, failed or past its limit; a new worker holds
+// nothing parsed). Opening a file then does not wait for the worker's script to load and start.
 
 import type { DocumentReading, ParseTaskName, ParseTasks } from './taskTypes';
 import { isTimeLimitError, secondsText, timeLimit, TimeLimitError } from '../timeLimits';
@@ -54,6 +54,14 @@ function ensureWorker(): Worker {
   return worker;
 }
 
+/** Ends the worker; when it was the current one, a new one is started ahead if one is kept ready. */
+function endWorker(w: Worker | null): void {
+  w?.terminate();
+  if (worker !== w) return;
+  worker = null;
+  if (keepReady) ensureWorker();
+}
+
 function armEnd(): void {
   if (endAfterMs === null) return;
   if (endTimer !== null) clearTimeout(endTimer);
@@ -62,9 +70,7 @@ function armEnd(): void {
     // A task that runs or waits puts the end off until it is done.
     if (running || queue.length > 0) return;
     endAfterMs = null;
-    worker?.terminate();
-    worker = null;
-    if (keepReady) ensureWorker();
+    endWorker(worker);
     const ended = onEnded;
     onEnded = null;
     ended?.();
@@ -115,14 +121,12 @@ function runNext(): void {
   const onError = (event: ErrorEvent) => {
     // The worker itself failed (its script, or memory): a new one serves the next task.
     event.preventDefault?.();
-    w.terminate();
-    if (worker === w) worker = null;
+    endWorker(w);
     done();
     job.reject(failure('Error', event.message || 'The PDF could not be read.'));
   };
   const timer = setTimeout(() => {
-    w.terminate();
-    if (worker === w) worker = null;
+    endWorker(w);
     done();
     job.reject(new TimeLimitError(`Reading the PDF did not finish within ${secondsText(limit)}; the file may be damaged.`));
   }, limit);
