@@ -3,8 +3,8 @@
 // the tree, not a parse of the whole file, so the pages of a file of any size can be decided while
 // it opens. The cross-reference is read here, because pdf-lib's loading never uses it (it parses
 // every object of the file from the start) and its stream decoding knows no predictors, which
-// cross-reference streams use; each object is read by `ObjectReader`, which keeps only the entries
-// this reading and the walk use.
+// cross-reference streams use; each object, and the numbers and keywords around it, is read by
+// `ObjectReader`, which keeps only the entries this reading and the walk use.
 //
 // Whatever does not fit (no cross-reference at its place, an object not where it is said to be or
 // that does not read, a filter or predictor not handled) fails with `CrossReferenceError`: the caller
@@ -26,57 +26,16 @@ export class CrossReferenceError extends Error {
 /** Where an object stands: at a byte offset, in an object stream, or nowhere (a free entry). */
 type Entry = { at: number; generation: number } | { stream: number } | null;
 
-const SPACE = new Set([0, 9, 10, 12, 13, 32]);
-const DELIMITER = new Set([...'()<>[]{}/%'].map((c) => c.charCodeAt(0)));
 const ascii = (text: string) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 const STARTXREF = ascii('startxref');
 // startxref stands at the end; a little junk after %%EOF is common.
 const TAIL_BYTES = 4096;
 
-/** A reader of the plain tokens around objects: numbers and keywords. */
-class Tokens {
-  constructor(
-    private readonly bytes: Uint8Array,
-    public pos: number,
-  ) {}
-
-  skipSpace(): void {
-    const { bytes } = this;
-    while (this.pos < bytes.length) {
-      if (SPACE.has(bytes[this.pos])) this.pos++;
-      else if (bytes[this.pos] === 0x25) {
-        // A comment runs to the end of its line.
-        while (this.pos < bytes.length && bytes[this.pos] !== 10 && bytes[this.pos] !== 13) this.pos++;
-      } else break;
-    }
-  }
-
-  /** The next token (a run of regular characters), or '' at a delimiter or the end. */
-  word(): string {
-    this.skipSpace();
-    const start = this.pos;
-    const { bytes } = this;
-    while (this.pos < bytes.length && !SPACE.has(bytes[this.pos]) && !DELIMITER.has(bytes[this.pos])) this.pos++;
-    return String.fromCharCode(...bytes.subarray(start, Math.min(this.pos, start + 32)));
-  }
-
-  integer(): number {
-    const text = this.word();
-    if (!/^\d{1,15}$/.test(text)) throw new CrossReferenceError(`A number was expected at byte ${this.pos}.`);
-    return Number(text);
-  }
-
-  keyword(expected: string): void {
-    if (this.word() !== expected) throw new CrossReferenceError(`"${expected}" was expected at byte ${this.pos}.`);
-  }
-
-  /** Whether the next token is `expected`; the position stays where it was when it is not. */
-  peekKeyword(expected: string): boolean {
-    const start = this.pos;
-    if (this.word() === expected) return true;
-    this.pos = start;
-    return false;
-  }
+/** The next token of `tokens` as an unsigned integer; fails when it is none. */
+function integer(tokens: ObjectReader): number {
+  const value = tokens.integer();
+  if (value === undefined) throw new CrossReferenceError(`A number was expected at byte ${tokens.pos}.`);
+  return value;
 }
 
 /** The last place of `needle` at or after `from`, or -1. */
@@ -151,8 +110,7 @@ export class CrossReferencedObjects {
   constructor(private readonly bytes: Uint8Array) {
     const at = lastIndexOf(bytes, STARTXREF, Math.max(0, bytes.length - TAIL_BYTES));
     if (at < 0) throw new CrossReferenceError('The file has no startxref.');
-    const tokens = new Tokens(bytes, at + STARTXREF.length);
-    let offset: number | undefined = tokens.integer();
+    let offset: number | undefined = integer(this.tokens(at + STARTXREF.length));
     let trailer: PDFDict | undefined;
     // Sections from the newest: an object takes the first place any section gives it.
     const seen = new Set<number>();
@@ -175,8 +133,8 @@ export class CrossReferencedObjects {
 
   /** Reads the section at `offset` (a table or a stream) into the entries; answers its trailer. */
   private readSection(offset: number): PDFDict {
-    const tokens = new Tokens(this.bytes, offset);
-    if (tokens.peekKeyword('xref')) return this.readTable(tokens);
+    const tokens = this.tokens(offset);
+    if (tokens.keyword('xref')) return this.readTable(tokens);
     const stream = this.parseAt(offset, undefined);
     if (!(stream instanceof PDFRawStream) || stream.dict.get(name('Type')) !== name('XRef')) {
       throw new CrossReferenceError(`No cross-reference section at byte ${offset}.`);
@@ -189,14 +147,14 @@ export class CrossReferencedObjects {
     if (!this.entries.has(objectNumber)) this.entries.set(objectNumber, entry);
   }
 
-  private readTable(tokens: Tokens): PDFDict {
+  private readTable(tokens: ObjectReader): PDFDict {
     for (;;) {
-      if (tokens.peekKeyword('trailer')) break;
-      const firstNumber = tokens.integer();
-      const count = tokens.integer();
+      if (tokens.keyword('trailer')) break;
+      const firstNumber = integer(tokens);
+      const count = integer(tokens);
       for (let i = 0; i < count; i++) {
-        const at = tokens.integer();
-        const generation = tokens.integer();
+        const at = integer(tokens);
+        const generation = integer(tokens);
         const kind = tokens.word();
         if (kind !== 'n' && kind !== 'f') throw new CrossReferenceError(`A cross-reference entry is broken at byte ${tokens.pos}.`);
         // Offset 0 marks an object in use that the writer did not place; no reader can find it there.
@@ -249,14 +207,21 @@ export class CrossReferencedObjects {
 
   /** The object written at `pos` (after its "N G obj"), checked to be `ref` when one is given. */
   private parseAt(pos: number, ref: { objectNumber: number; generation: number } | undefined): PDFObject {
-    const tokens = new Tokens(this.bytes, pos);
-    const objectNumber = tokens.integer();
-    const generation = tokens.integer();
-    tokens.keyword('obj');
+    const tokens = this.tokens(pos);
+    const objectNumber = integer(tokens);
+    const generation = integer(tokens);
+    if (!tokens.keyword('obj')) throw new CrossReferenceError(`"obj" was expected at byte ${tokens.pos}.`);
     if (ref && (ref.objectNumber !== objectNumber || ref.generation !== generation)) {
       throw new CrossReferenceError(`Object ${ref.objectNumber} is not at byte ${pos}.`);
     }
     return this.parseObjectAt(tokens.pos);
+  }
+
+  /** A reader of `bytes` at `pos`, for the plain tokens around objects (numbers and keywords). */
+  private tokens(pos: number, bytes = this.bytes): ObjectReader {
+    const reader = new ObjectReader(bytes, this.context);
+    reader.pos = pos;
+    return reader;
   }
 
   private parseObjectAt(pos: number, bytes = this.bytes): PDFObject {
@@ -279,11 +244,11 @@ export class CrossReferencedObjects {
     const first = integerOf(stream.dict, 'First');
     if (count === undefined || first === undefined) throw new CrossReferenceError(`Object stream ${streamNumber} has no N or First.`);
     const data = streamBytes(stream);
-    const tokens = new Tokens(data, 0);
+    const tokens = this.tokens(0, data);
     const offsets = new Map<number, number>();
     for (let i = 0; i < count; i++) {
-      const objectNumber = tokens.integer();
-      const offset = tokens.integer();
+      const objectNumber = integer(tokens);
+      const offset = integer(tokens);
       if (!offsets.has(objectNumber)) offsets.set(objectNumber, first + offset);
     }
     hit = { data, first, offsets };

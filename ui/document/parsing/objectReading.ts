@@ -71,7 +71,8 @@ export class ObjectReader {
     throw new ObjectReadingError(`${what} at byte ${this.pos}.`);
   }
 
-  private skipSpace(): void {
+  /** Passes over white space and comments. */
+  skipSpace(): void {
     const { bytes } = this;
     while (this.pos < bytes.length) {
       const c = bytes[this.pos];
@@ -93,11 +94,30 @@ export class ObjectReader {
     return text;
   }
 
-  /** Whether the next token is `word`; it is consumed when it is. */
-  private keyword(word: string): boolean {
-    const start = this.pos;
+  /**
+   * The next plain token after white space (a run of regular characters: a number or a keyword),
+   * its first 32 characters; '' at a delimiter or the end.
+   */
+  word(): string {
     this.skipSpace();
-    if (this.regular() === word) return true;
+    const { bytes } = this;
+    const start = this.pos;
+    while (this.pos < bytes.length && !SPACE[bytes[this.pos]] && !DELIMITER[bytes[this.pos]]) this.pos++;
+    let text = '';
+    for (let i = start; i < Math.min(this.pos, start + 32); i++) text += String.fromCharCode(bytes[i]);
+    return text;
+  }
+
+  /** The next token as an unsigned integer of up to 15 digits; undefined when it is none. */
+  integer(): number | undefined {
+    const text = this.word();
+    return /^\d{1,15}$/.test(text) ? Number(text) : undefined;
+  }
+
+  /** Whether the next token is `word`; it is consumed when it is. */
+  keyword(word: string): boolean {
+    const start = this.pos;
+    if (this.word() === word) return true;
     this.pos = start;
     return false;
   }
