@@ -59,7 +59,10 @@ class TooltipTest(unittest.TestCase):
                 self.assertTrue(self.page.run("tooltipOffered"), "the view gives the tooltip shown")
                 return
             time.sleep(0.2)
-        self.fail("the tooltip %r did not show; shown: %r" % (text, self.tooltips()))
+        # What tells a missing tooltip's cause apart: whether the view would give it (the toolkit then
+        # never asked), and where the pointer is.
+        self.fail("the tooltip %r did not show; shown: %r; the view offers one: %r; pointer: %s" % (
+            text, self.tooltips(), self.page.run("tooltipOffered"), self.s.xdotool("getmouselocation").stdout.strip()))
 
     def assert_gone(self, text, timeout=60):
         """The tooltip leaves the screen, and stays away: the view gives no tooltip for the place
