@@ -83,15 +83,31 @@ export class ObjectReader {
     }
   }
 
+  /** Passes over the run of regular characters at `pos`; answers where it started. */
+  private passRegular(): number {
+    const { bytes } = this;
+    const start = this.pos;
+    while (this.pos < bytes.length && !SPACE[bytes[this.pos]] && !DELIMITER[bytes[this.pos]]) this.pos++;
+    return start;
+  }
+
+  /** The bytes from `start` to `end` as text. */
+  private text(start: number, end: number): string {
+    let text = '';
+    for (let i = start; i < end; i++) text += String.fromCharCode(this.bytes[i]);
+    return text;
+  }
+
+  /** Passes over a run of regular characters; answers where it started. */
+  private skipRegular(): number {
+    const start = this.passRegular();
+    if (this.pos - start > LONGEST_TOKEN) this.fail('A token is too long');
+    return start;
+  }
+
   /** The regular characters from `pos` (a name's, a number's or a keyword's). */
   private regular(): string {
-    const start = this.pos;
-    const { bytes } = this;
-    while (this.pos < bytes.length && !SPACE[bytes[this.pos]] && !DELIMITER[bytes[this.pos]]) this.pos++;
-    if (this.pos - start > LONGEST_TOKEN) this.fail('A token is too long');
-    let text = '';
-    for (let i = start; i < this.pos; i++) text += String.fromCharCode(bytes[i]);
-    return text;
+    return this.text(this.skipRegular(), this.pos);
   }
 
   /**
@@ -100,12 +116,8 @@ export class ObjectReader {
    */
   word(): string {
     this.skipSpace();
-    const { bytes } = this;
-    const start = this.pos;
-    while (this.pos < bytes.length && !SPACE[bytes[this.pos]] && !DELIMITER[bytes[this.pos]]) this.pos++;
-    let text = '';
-    for (let i = start; i < Math.min(this.pos, start + 32); i++) text += String.fromCharCode(bytes[i]);
-    return text;
+    const start = this.passRegular();
+    return this.text(start, Math.min(this.pos, start + 32));
   }
 
   /** The next token as an unsigned integer of up to 15 digits; undefined when it is none. */
@@ -120,14 +132,6 @@ export class ObjectReader {
     if (this.word() === word) return true;
     this.pos = start;
     return false;
-  }
-
-  /** Passes over a run of regular characters. */
-  private skipRegular(): void {
-    const { bytes } = this;
-    const start = this.pos;
-    while (this.pos < bytes.length && !SPACE[bytes[this.pos]] && !DELIMITER[bytes[this.pos]]) this.pos++;
-    if (this.pos - start > LONGEST_TOKEN) this.fail('A token is too long');
   }
 
   /** After an unsigned integer: the generation when "G R" follows (the integer was an object number); consumed when it does. */
