@@ -2,7 +2,7 @@
 small files whose page tree loops, lists a node twice, lists a node twice at every level of 18 (a
 "diamond" of 2^18 paths to one page), lies in its Count, holds Kids that is no array, carries
 garbled bytes, reaches a page along two paths, or nests 20,000 levels deep. Each page of each file
-carries its own text ("Page <n>"); two files are large (5 MB of unused bytes; 520 pages). In one program start every file opens; the viewer's page count,
+carries its own text ("Page <n>"); two files are large (5 MB of unused bytes; 520 pages). In one program start every file opens; the viewer's page count (the only one it ever shows),
 the print window's sheet count and the pages Save As writes after Pages › Delete Pages › Delete
 Current Page (on page 2, where there is one) agree, and the text of every page written shows which page went. A file in
 which no page can be found is refused with the "Cannot open" notice. No parser's or script
@@ -38,6 +38,25 @@ OPS = r"""{
     return true;
   },
   notices() { return window.__notices ?? []; },
+  watchCounts() {
+    if (window.__counts) return true;
+    window.__counts = {};
+    window.__countsRead = {};
+    const seen = () => {
+      const name = document.querySelector('.tabs .tab.active .tab-name')?.getAttribute('title');
+      const text = document.querySelector('.doc-controls .page-count')?.textContent ?? '';
+      if (!name || !text || window.__countsRead[name]) return;
+      const counts = (window.__counts[name] = window.__counts[name] ?? []);
+      if (counts[counts.length - 1] !== text) counts.push(text);
+    };
+    new MutationObserver(seen).observe(document.body, { childList: true, subtree: true, characterData: true });
+    seen();
+    return true;
+  },
+  countsShown(name) {
+    window.__countsRead[name] = true;
+    return window.__counts[name] ?? [];
+  },
   noticeStarting(prefix) { return (window.__notices ?? []).find((t) => t.startsWith(prefix)) ?? ''; },
   lastNoticeStarting(prefixes) {
     const text = document.querySelector('.toast-text')?.textContent ?? '';
@@ -299,6 +318,8 @@ class DamagedTreesTest(unittest.TestCase):
         d = PageDriver(self.s, self.files, names + [REFUSED], ops=OPS, extra_env={"CUPS_SERVER": self.cups.socket})
         d.wait("the page", "started", timeout=180)
         d.run("watchNotices")
+        # The page counts each file's tab shows, from its opening until it has been read below.
+        d.run("watchCounts")
 
         # The file with no page is refused, and never shown as a made-up page.
         refusal = d.wait("the refusal of %s" % REFUSED, "noticeStarting", "Cannot open %s." % REFUSED, timeout=240)
@@ -312,6 +333,8 @@ class DamagedTreesTest(unittest.TestCase):
                 d.click_element('.tabs .tab-name[title="%s"]' % name)
                 d.wait("%s shown" % name, "activeTabIs", name)
                 d.wait("%s: the page count %d" % (name, len(pages)), "pageCountIs", len(pages), timeout=120)
+                # Page 1 may show before the pages are decided, but the count only once they are.
+                self.assertEqual(d.run("countsShown", name), ["/ %d" % len(pages)], "%s: the counts shown since it opened" % name)
 
                 self.assertEqual(self.print_window_sheets(d), "1 / %d" % len(pages), "%s: the print window's sheets" % name)
                 self.assertEqual(d.run("pageCount"), "/ %d" % len(pages), "%s: the count after printing" % name)

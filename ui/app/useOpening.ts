@@ -19,6 +19,9 @@ import { takeStartedRead } from './earlyStartup';
 import type { PDFDocumentProxy } from '../document/pdfjs';
 import { timeLimit } from '../document/timeLimits';
 import { pauseDrawingForOpening, type DrawingPause } from '../viewer/drawingPause';
+import { whenFirstDrawn } from '../viewer/firstDrawing';
+import { decidePages, type OpenedDocument } from '../document/loading';
+import { clamp } from './useTabs';
 
 export interface OpeningDeps {
   tabs: TabsApi;
@@ -31,6 +34,9 @@ export interface OpeningDeps {
 }
 
 const LATE_SESSION_CLOSE_MS = 100;
+/** The longest a document's page decision waits for its first page to be drawn. */
+const FIRST_DRAWING_MS = 4000;
+const RECOVERED = 'PDF recovered automatically in memory. Use Save As to save a repaired copy.';
 
 interface Probe {
   session: Promise<ReaderHandle | null>;
@@ -68,13 +74,47 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
    * Adds a just-opened document's tab and makes it the active one. The workspace it brings (ribbon,
    * tab strip, page stack) is rendered as a transition, in short slices, so the window keeps
    * answering while it is built; the tab list and the active id are current at once for the code.
+   * A document whose pages are still to be decided has them decided once its first page is drawn.
    */
-  function showNewTab(tab: DocumentTab, pause: DrawingPause): void {
+  function showNewTab(tab: DocumentTab, opened: OpenedDocument, pause: DrawingPause): void {
+    if (opened.undecided) tab.deciding = decideTabPages(tab.id, opened);
+    else if (opened.recovered) announce(RECOVERED);
     pause.endWhenShown(tab.pdf);
     startTransition(() => {
       setTabs((list) => [...list, tab]);
       activate(tab.id);
     });
+  }
+
+  /**
+   * Decides the pages of a tab shown before they were, once its first page has been drawn. The tab
+   * keeps its document when the decision agrees with pdf.js's reading; otherwise, while it still
+   * holds the bytes it opened with, it takes the repaired copy (announced as a recovery). Bytes
+   * that a change wrote meanwhile have their pages decided already (pdf-lib wrote them).
+   */
+  function decideTabPages(id: string, opened: OpenedDocument): Promise<void> {
+    const stillShown = () => tabsRef.current.some((t) => t.deciding === deciding);
+    const deciding: Promise<void> = whenFirstDrawn(opened.pdf, FIRST_DRAWING_MS)
+      .then(() => (stillShown() ? decidePages(opened) : opened))
+      .catch((error) => {
+        console.warn('The pages could not be decided; the document stays as pdf.js reads it.', error);
+        return opened;
+      })
+      .then((decided) => {
+        let taken = false;
+        setTabs((list) =>
+          list.map((t) => {
+            if (t.id !== id || t.deciding !== deciding) return t;
+            if (decided.pdf === opened.pdf || t.bytes !== opened.bytes) return { ...t, deciding: undefined };
+            taken = true;
+            const page = clamp(t.page, 1, decided.pdf.numPages);
+            return { ...t, pdf: decided.pdf, bytes: decided.bytes, sealed: undefined, modified: true, page, deciding: undefined };
+          }),
+        );
+        if (taken) announce(RECOVERED);
+        else if (decided.pdf !== opened.pdf) releaseDocument(decided.pdf);
+      });
+    return deciding;
   }
 
   async function openPdfPaths(paths: string[], entries?: StoredSessionEntry[], givenBytes?: Uint8Array): Promise<void> {
@@ -114,10 +154,9 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
           activate(id);
         } else {
           const entry = entries?.find((e) => normalisePath(e.path, windows) === key);
-          showNewTab(newTab(id, name, opened, path, entry), pause);
+          showNewTab(newTab(id, name, opened, path, entry), opened, pause);
         }
         touchRecent({ path, name });
-        if (opened.recovered) announce('PDF recovered automatically in memory. Use Save As to save a repaired copy.');
       } catch (error) {
         pendingTool.current = null;
         console.error(error);
@@ -164,8 +203,7 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
         if (tabsRef.current.some((t) => t.id === id)) {
           releaseDocument(opened.pdf);
           activate(id);
-        } else showNewTab(newTab(id, file.name, opened), pause);
-        if (opened.recovered) announce('PDF recovered automatically in memory. Use Save As to save a repaired copy.');
+        } else showNewTab(newTab(id, file.name, opened), opened, pause);
       } catch (error) {
         pendingTool.current = null;
         console.error(error);

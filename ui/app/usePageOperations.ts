@@ -21,11 +21,12 @@ export interface PageOperationDeps {
 }
 
 export function usePageOperations({ tabs, lock, changes, announce, clearSelection }: PageOperationDeps) {
-  const { setTabs, setActive, currentTab, updateTab } = tabs;
+  const { setTabs, setActive, decidedCurrentTab, updateTab } = tabs;
   const { commitDocumentChange } = changes;
 
+  // Each works on the pages as decided: an operation asked for while they are being decided waits.
   async function runPageOperation(kind: 'extract' | 'delete'): Promise<void> {
-    const tab = currentTab();
+    const tab = await decidedCurrentTab();
     if (!tab || lock.busy()) return;
     if (kind === 'delete' && tab.pdf.numPages <= 1) {
       announce('Cannot delete the last page.');
@@ -72,7 +73,7 @@ export function usePageOperations({ tabs, lock, changes, announce, clearSelectio
   }
 
   const onRotatePages = (direction: RotateDirection, scope: PageScope, rangeText: string) =>
-    void rotatePages(
+    void decidedCurrentTab().then((tab) => rotatePages(
       {
         isBusy: lock.held,
         take: lock.take,
@@ -82,11 +83,11 @@ export function usePageOperations({ tabs, lock, changes, announce, clearSelectio
         resetViewRotation: (id) => updateTab(id, { rotation: 0 }),
         announce,
       },
-      currentTab(),
+      tab,
       direction,
       scope,
       rangeText,
-    );
+    ));
 
   return { runPageOperation, onRotatePages };
 }

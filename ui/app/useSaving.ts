@@ -22,8 +22,17 @@ export interface SavingDeps {
 export function useSaving({ tabs, windows, lock, drafting, clearSelection, touchRecent, announce }: SavingDeps) {
   const flattenQuestion = useFlattenQuestion();
 
-  /** Saves the active tab (or the tab given); answers the saved tab's id, or nothing when not saved. */
+  /**
+   * Saves the active tab (or the tab given); answers the saved tab's id, or nothing when not saved.
+   * A tab whose pages are being decided is saved once they are.
+   */
   function saveDocument(saveAs = false, tabId?: string): Promise<string | undefined> {
+    const id = tabId ?? tabs.activeRef.current;
+    if (tabs.tabsRef.current.some((t) => t.id === id && t.deciding)) return tabs.decidedTab(id).then(() => save(saveAs, tabId));
+    return save(saveAs, tabId);
+  }
+
+  function save(saveAs: boolean, tabId?: string): Promise<string | undefined> {
     return runSave(
       {
         windows,

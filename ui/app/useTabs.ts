@@ -31,6 +31,22 @@ export function useTabs(readerDefaultsRef: MutableRefObject<ReaderDefaults>) {
   /** The active tab as it is now (not as of the last render). */
   const currentTab = () => tabsRef.current.find((t) => t.id === activeRef.current);
 
+  /** The tab as it is once its pages are decided (what leaves it waits for them); undefined once closed. */
+  const decidedTab = async (id: string): Promise<DocumentTab | undefined> => {
+    for (;;) {
+      const tab = tabsRef.current.find((t) => t.id === id);
+      if (!tab?.deciding) return tab;
+      await tab.deciding;
+    }
+  };
+
+  /** The active tab once its pages are decided; undefined when none is active or it was left meanwhile. */
+  const decidedCurrentTab = async (): Promise<DocumentTab | undefined> => {
+    const id = currentTab()?.id;
+    const tab = id === undefined ? undefined : await decidedTab(id);
+    return tab && activeRef.current === tab.id ? tab : undefined;
+  };
+
   const updateTab = (id: string, change: TabViewChange) => setTabs((list) => list.map((t) => (t.id === id ? { ...t, ...change } : t)));
 
   /** A new tab: the session entry's view (page clamped to the document) or the reader defaults. */
@@ -77,7 +93,7 @@ export function useTabs(readerDefaultsRef: MutableRefObject<ReaderDefaults>) {
     [],
   );
 
-  return { tabs, tabsRef, setTabs, activeId, activeRef, setActive, activeTab, currentTab, updateTab, newTab };
+  return { tabs, tabsRef, setTabs, activeId, activeRef, setActive, activeTab, currentTab, decidedTab, decidedCurrentTab, updateTab, newTab };
 }
 
 export type TabsApi = ReturnType<typeof useTabs>;

@@ -48,7 +48,7 @@ export function useToolRouting({ tabs, lock, drafting, pendingTool, announce, se
   const [toolHostBusy, setToolHostBusy] = useState(false);
   const [pageToolKind, setPageToolKind] = useState<PageToolKind>('delete');
   const [highlighted, setHighlighted] = useState<string | null>(null);
-  const { activeId, activeRef, currentTab, setActive, tabsRef } = tabs;
+  const { activeId, activeRef, currentTab, decidedTab, setActive, tabsRef } = tabs;
 
   const hideToolHost = () => setToolHost((s) => (s.shown ? { ...s, shown: false } : s));
 
@@ -62,9 +62,11 @@ export function useToolRouting({ tabs, lock, drafting, pendingTool, announce, se
     const screen = screenEntryFor(id);
     if (screen) {
       if (!lock.take()) return;
-      const tab = currentTab();
+      const shown = currentTab();
       (async () => {
         try {
+          // The screen gets the document as its pages were decided.
+          const tab = shown?.deciding ? await decidedTab(shown.id) : shown;
           const source: ToolSource | null = tab
             ? {
                 id: tab.id,

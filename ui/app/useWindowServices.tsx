@@ -34,6 +34,7 @@ export function useWindowServices(deps: WindowServiceDeps): { services: MainWind
     const d = () => depsRef.current;
     return {
       activeTab: () => d().tabs.currentTab(),
+      decidedActiveTab: () => d().tabs.decidedCurrentTab(),
       lock: deps.lock,
       drafting: () => d().drafting.current,
       announce: (text) => d().announce(text),

@@ -26,6 +26,11 @@ export interface OpenedDocument {
   ownerPermissions?: readonly number[];
   /** For a document that was decrypted on opening: the bytes as they came, still encrypted. */
   sealedBytes?: Uint8Array;
+  /**
+   * The pages are still to be decided (`decidePages`): the document is as pdf.js read it, which may
+   * be shown meanwhile.
+   */
+  undecided?: true;
 }
 
 /**
@@ -143,13 +148,13 @@ function sameRef(a: readonly [number, number] | null | undefined, b: readonly [n
 }
 
 /**
- * Decides the pages of a document pdf.js opened, once, while it opens: when the tree walk finds
- * the page tree damaged (a loop, a node or page listed twice, a Count that lies, Kids that is no
- * array) or finds other pages than pdf.js shows, the
- * document opens from the repaired copy built over the walk's pages, so that the viewer, the print
- * window and every tool read the same pages in the same order. A sound tree costs pdf.js one more
- * page look-up, made while the walk runs; a file pdf-lib cannot read, or whose repair fails, stays
- * as pdf.js opened it.
+ * Decides the pages of a document pdf.js opened, once: when the tree walk finds the page tree
+ * damaged (a loop, a node or page listed twice, a Count that lies, Kids that is no array) or finds
+ * other pages than pdf.js shows, the answer is the repaired copy built over the walk's pages, so
+ * that the viewer, the print window and every tool read the same pages in the same order. A sound
+ * tree costs pdf.js one more page look-up, made while the walk runs; a file pdf-lib cannot read, or
+ * whose repair fails, stays as pdf.js opened it. The document given is left as it is: a repaired
+ * answer carries a document of its own.
  */
 async function withDecidedPages(opened: OpenedDocument, decision: Promise<PageDecision | null>): Promise<OpenedDocument> {
   const { pdf, bytes } = opened;
@@ -168,8 +173,7 @@ async function withDecidedPages(opened: OpenedDocument, decision: Promise<PageDe
   try {
     const repaired = await recoverPdf(bytes);
     const repairedPdf = await loadPdfDocument(repaired, 'own');
-    await pdf.destroy().catch(() => {});
-    return { pdf: repairedPdf, bytes: repaired, recovered: true };
+    return { ...opened, pdf: repairedPdf, bytes: repaired, recovered: true, sealedBytes: undefined };
   } catch (error) {
     console.warn('The page tree could not be repaired; the document stays as pdf.js reads it.', error);
     return opened;
@@ -177,23 +181,59 @@ async function withDecidedPages(opened: OpenedDocument, decision: Promise<PageDe
 }
 
 /**
- * Opens the bytes on a worker of their own; a damaged file is repaired once, and a damaged page
- * tree is decided once (`withDecidedPages`); a file that needs a password fails as such, and so does
- * a file that did not load within the time limit (repairing it would only keep the opening queue
- * waiting longer). A file in which no page can be found is refused.
+ * The bytes as pdf.js opens them on a worker of their own; null when pdf.js cannot read them (they
+ * are to be repaired). A file that needs a password fails as such, and so does a file that did not
+ * load within the time limit (repairing it would only keep the opening queue waiting longer).
  */
-export async function openPdfWithRecovery(bytes: Uint8Array): Promise<OpenedDocument> {
-  // The walk runs in the parse worker while pdf.js loads.
-  const decision = pageDecision(bytes);
-  let first: OpenedDocument | null = null;
+async function loadAsRead(bytes: Uint8Array): Promise<OpenedDocument | null> {
   try {
-    first = { pdf: await loadPdfDocument(bytes, 'own'), bytes, recovered: false };
+    return { pdf: await loadPdfDocument(bytes, 'own'), bytes, recovered: false };
   } catch (error) {
     if (isPasswordError(error) || isTimeLimitError(error)) throw error;
+    return null;
   }
-  if (first) return withoutOwnerEncryption(await withDecidedPages(first, decision));
+}
+
+/** The repaired copy of bytes pdf.js could not read; a file in which no page can be found is refused. */
+async function loadRepaired(bytes: Uint8Array): Promise<OpenedDocument> {
   const repaired = await recoverPdf(bytes);
   return { pdf: await loadPdfDocument(repaired, 'own'), bytes: repaired, recovered: true };
+}
+
+/**
+ * Opens the bytes on a worker of their own, their pages decided (`withDecidedPages`, the walk
+ * running beside pdf.js's loading); a damaged file is repaired once. A file that needs a password
+ * or does not load in time fails as such; a file in which no page can be found is refused.
+ */
+export async function openPdfWithRecovery(bytes: Uint8Array): Promise<OpenedDocument> {
+  const decision = pageDecision(bytes);
+  const first = await loadAsRead(bytes);
+  if (!first) return loadRepaired(bytes);
+  const decided = await withDecidedPages(first, decision);
+  if (decided.pdf !== first.pdf) await first.pdf.destroy().catch(() => {});
+  return withoutOwnerEncryption(decided);
+}
+
+/**
+ * Opens the bytes for the viewer as `openPdfWithRecovery` does, except that the pages of a
+ * document pdf.js reads are not decided yet: it comes `undecided`, for `decidePages` once its first
+ * page has been drawn. The walk is work of a second thread, and beside pdf.js's loading and first
+ * drawing it slows both; after them it costs the opening nothing.
+ */
+export async function openPdfForViewing(bytes: Uint8Array): Promise<OpenedDocument> {
+  const first = await loadAsRead(bytes);
+  if (!first) return loadRepaired(bytes);
+  return { ...(await withoutOwnerEncryption(first)), undecided: true };
+}
+
+/**
+ * Decides the pages of an `undecided` document (`withDecidedPages`): the same document, or its
+ * repaired copy on a document of its own (the given one is left to its holder to release). The
+ * answer keeps the protection the given document came with.
+ */
+export async function decidePages(opened: OpenedDocument): Promise<OpenedDocument> {
+  const decided = await withDecidedPages(opened, pageDecision(opened.bytes));
+  return { ...decided, undecided: undefined };
 }
 
 /**

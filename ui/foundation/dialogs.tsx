@@ -135,7 +135,7 @@ export function DocumentPropertiesDialog({ tab, onClose }: { tab: DocumentTab; o
             <dt>File:</dt>
             <dd>{userText(tab.name)}</dd>
             <dt>Pages:</dt>
-            <dd>{tab.pdf.numPages}</dd>
+            <dd>{tab.deciding ? '' : tab.pdf.numPages}</dd>
             <dt>Size:</dt>
             <dd data-no-translate>{`${(tab.bytes.length / 1024).toFixed(1)} KB`}</dd>
             <dt>Page dimensions:</dt>

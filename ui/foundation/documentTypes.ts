@@ -48,6 +48,12 @@ export interface DocumentTab extends KeptProtection {
   undoStack: HistorySnapshot<PageEdits>[];
   redoStack: HistorySnapshot<PageEdits>[];
   modified: boolean;
+  /**
+   * Set while the tab's pages are still being decided (just after opening), and settles when they
+   * are. Meanwhile the tab shows its document as pdf.js read it, but not its page count or its
+   * thumbnails, and page operations wait for the decision.
+   */
+  deciding?: Promise<void>;
 }
 
 /** A tab holds changes that are not in its file: it is modified or shown turned. */

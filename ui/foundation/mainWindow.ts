@@ -14,6 +14,11 @@ export type SettingsSection = 'preferences' | 'options' | 'system' | 'email' | '
 export interface MainWindowServices {
   /** The active document tab, if any. */
   activeTab(): DocumentTab | undefined;
+  /**
+   * The active document tab once its pages are decided (at once when they are): what takes the
+   * document out of the window (printing, mail, sharing, packing) takes it as decided.
+   */
+  decidedActiveTab(): Promise<DocumentTab | undefined>;
   /** The window's one operation lock and busy flag (take it synchronously before any waiting). */
   lock: OperationLock;
   /** True while an annotation is being drafted: actions that change or leave the document are refused. */
@@ -63,4 +68,15 @@ export interface WindowHooks {
   defaultPdfAppGroup: ComponentType<{ window: MainWindowServices }> | null;
   /** The About ribbon tab's panel. */
   aboutPanel: ComponentType<{ version: string }> | null;
+}
+
+/**
+ * What takes the active document out of the window (printing, mail, sharing, packing) takes it as
+ * its pages were decided: while they are being decided this answers true and runs `again` once they
+ * are (unless the tab was left or closed meanwhile); otherwise it answers false and the caller goes on.
+ */
+export function afterPagesDecided(window: MainWindowServices, again: () => unknown): boolean {
+  if (!window.activeTab()?.deciding) return false;
+  void window.decidedActiveTab().then((tab) => tab && again());
+  return true;
 }

@@ -3,7 +3,7 @@
 // reopening a sent PDF from the history.
 
 import { invoke, invokeBytes } from '../foundation/bridge';
-import type { MainWindowServices } from '../foundation/mainWindow';
+import { afterPagesDecided, type MainWindowServices } from '../foundation/mainWindow';
 import type { MailRequest } from '../foundation/toolScreen';
 import { EmailComposer } from './EmailComposer';
 import { MailDialog, type MailDialogMode } from './MailDialog';
@@ -58,6 +58,7 @@ function showComposer(window: MainWindowServices, slot: 'tab' | 'other', attachm
 
 /** "Send Email" on the ribbon: the composer for the current document. */
 export function openMailComposer(window: MainWindowServices): void {
+  if (afterPagesDecided(window, () => openMailComposer(window))) return;
   const tab = window.activeTab();
   if (!tab || window.lock.held()) return;
   if (window.drafting()) {

@@ -3,7 +3,7 @@
 
 import { errorText, inShell, invoke } from '../foundation/bridge';
 import type { DocumentTab } from '../foundation/documentTypes';
-import type { MainWindowServices } from '../foundation/mainWindow';
+import { afterPagesDecided, type MainWindowServices } from '../foundation/mainWindow';
 import { applyEdits } from '../annotations/applyEdits';
 import { flattenAnnotations } from '../annotations/flatten';
 import { applyViewRotation } from '../document/loading';
@@ -42,6 +42,7 @@ export function startPrinting(window: MainWindowServices): void {
     window.announce(DRAFTING_REFUSAL);
     return;
   }
+  if (afterPagesDecided(window, () => startPrinting(window))) return;
   const tab = window.activeTab();
   if (!tab || !window.lock.take()) return;
   void (async () => {

@@ -7,7 +7,7 @@ import { endDrawingPauses } from './drawingPause';
 import { Modal } from '../foundation/Modal';
 import { useTranslation } from '../i18n/LanguageProvider';
 import { userText } from '../i18n/userText';
-import { decryptPdf, isPasswordError, openPdfWithRecovery, recoverPdf, type OpenedDocument } from '../document/loading';
+import { decryptPdf, isPasswordError, openPdfForViewing, recoverPdf, type OpenedDocument } from '../document/loading';
 
 interface PromptRequest {
   name: string;
@@ -16,7 +16,10 @@ interface PromptRequest {
 }
 
 export interface PasswordPrompt {
-  /** The opened document, or null when the user cancelled the prompt. */
+  /**
+   * The opened document for the viewer (its pages may be still to be decided), or null when the
+   * user cancelled the prompt.
+   */
   openDocument: (bytes: Uint8Array, name: string) => Promise<OpenedDocument | null>;
   dialog: ReactElement | null;
   pending: () => boolean;
@@ -104,7 +107,7 @@ export function usePasswordPrompt(): PasswordPrompt {
   const openWithPrompt = useCallback(
     async (bytes: Uint8Array, name: string): Promise<OpenedDocument | null> => {
       try {
-        return await openPdfWithRecovery(bytes);
+        return await openPdfForViewing(bytes);
       } catch (error) {
         if (!isPasswordError(error)) throw error;
       }
@@ -122,7 +125,7 @@ export function usePasswordPrompt(): PasswordPrompt {
           }
           throw reason;
         }
-        return { ...(await openPdfWithRecovery(plain)), openPassword: password, sealedBytes: bytes };
+        return { ...(await openPdfForViewing(plain)), openPassword: password, sealedBytes: bytes };
       }
     },
     [ask],

@@ -27,6 +27,7 @@ import { isMounted, useGrowingCount, useMountWindow, type PageRange } from './mo
 import { knownPageSize } from './pageSize';
 import { holdRendersForOpening } from './renderQueue';
 import { documentShown } from './drawingPause';
+import { firstDrawn } from './firstDrawing';
 import { keepSearch, keptSearch, type KeptSearch } from './viewState';
 import { referenceLine, stageAtLine, stagesIn, useScrollAnchor } from './scrollAnchor';
 import { useDocumentEndKeys } from './documentEndKeys';
@@ -189,6 +190,9 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
   const { tr } = useTranslation();
   const { pdf, rotation, layout, mode } = tab;
   const count = pdf.numPages;
+  // Until the pages are decided the page count is not shown, nor the thumbnails and the other pages'
+  // boxes, nor a search.
+  const deciding = tab.deciding !== undefined;
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const stackRef = useRef<HTMLDivElement | null>(null);
   const searchInput = useRef<HTMLInputElement>(null);
@@ -255,6 +259,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
       setSearching(false);
       return;
     }
+    if (deciding) return;
     let cancelled = false;
     const timer = window.setTimeout(() => {
       setSearching(true);
@@ -283,7 +288,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
       cancelled = true;
       clearTimeout(timer);
     };
-  }, [searchOpen, query, pdf]);
+  }, [searchOpen, query, pdf, deciding]);
   const stageQuery = searchOpen ? query.trim() : '';
 
   // ---- navigation -------------------------------------------------------------------------------
@@ -625,6 +630,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
     const hold = holdRendersForOpening(OPENING_HOLD_MS);
     const timer = setTimeout(() => setOpening(false), OPENING_HOLD_MS);
     const release = () => {
+      firstDrawn(pdf);
       hold();
       clearTimeout(timer);
       setOpening(false);
@@ -638,7 +644,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
       clearTimeout(timer);
     };
   }, [pdf]);
-  const grown = useGrowingCount(ready && !opening ? count : 0);
+  const grown = useGrowingCount(ready && !opening && !deciding ? count : 0);
   const shown = Math.min(count, Math.max(grown, tab.page + 1, (pendingPage ?? 0) + 1));
   const range = useMountWindow(scrollRef, stackRef, layout === 'single' ? 0 : shown, (h) => h + 800, `${ready}:${scale}:${fitWidth}:${layout}:${rotation}`);
 
@@ -652,7 +658,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
     <DocumentReloadContext.Provider value={reloadDocument}>
       <PageLayersContext.Provider value={layers}>
         <div className="workspace" data-page={tab.page}>
-          {thumbnails && <ThumbnailPanel pdf={pdf} current={tab.page} rotation={rotation} fallback={fallback} listed={sized && !opening} onGo={goPage} onHide={() => onThumbnails(false)} />}
+          {thumbnails && <ThumbnailPanel pdf={pdf} current={tab.page} rotation={rotation} fallback={fallback} listed={sized && !opening && !deciding} onGo={goPage} onHide={() => onThumbnails(false)} />}
           <div className="document-column">
             {tr(
               <div className="doc-controls">
@@ -681,7 +687,7 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
                     <ChevronLeft size={17} />
                   </button>
                   <PageNumberInput page={tab.page} total={count} onGo={goPage} />
-                  <span className="page-count" data-no-translate>{`/ ${count}`}</span>
+                  <span className="page-count" data-no-translate>{deciding ? '' : `/ ${count}`}</span>
                   {pendingPage !== null && (
                     <span className="page-navigation-loading" role="status" aria-label="Loading page" title="Loading page">
                       <Loader2 size={15} />

@@ -24,7 +24,15 @@ export interface RepairHost {
 
 /** Repairs a tab's document; automatic repair runs at most once per pdf.js document. */
 export async function reconstructDocument(host: RepairHost, tabId: string, automatic: boolean): Promise<void> {
-  const tab = host.currentTab(tabId);
+  let tab = host.currentTab(tabId);
+  // Pages still being decided may bring the repaired copy themselves: the decision comes first, and
+  // a page that failed in the document it replaced asks for nothing more.
+  if (tab?.deciding) {
+    const failed = tab.pdf;
+    await tab.deciding;
+    tab = host.currentTab(tabId);
+    if (automatic && tab?.pdf !== failed) return;
+  }
   if (!tab || running.has(tabId) || (automatic && tried.has(tab.pdf))) return;
   tried.add(tab.pdf);
   running.add(tabId);

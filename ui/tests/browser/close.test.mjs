@@ -1,4 +1,4 @@
-import { assert, assertEqual, calls, tabNames, test, toastText, waitFor, waitForTabs, waitStarted } from './harness.mjs';
+import { assert, assertEqual, calls, decidedPageCount, tabNames, test, toastText, waitFor, waitForTabs, waitStarted } from './harness.mjs';
 import { makePdf } from './fixtures.mjs';
 
 const session = (page) => page.evaluate(() => localStorage.getItem('zarvo-session-v1'));
@@ -79,7 +79,7 @@ test('closing the window with a modified tab asks to save; Cancel keeps it, Save
 
 test('undo and redo restore the document states of a page deletion', async ({ open }) => {
   const page = await start(open, ['/c/undo.pdf']);
-  const count = () => page.textContent('.workspace .doc-controls .page-count');
+  const count = () => decidedPageCount(page);
   assertEqual(await count(), '/ 3', 'three pages');
   await makeModified(page);
   await waitFor(page, () => document.querySelector('.workspace .doc-controls .page-count').textContent === '/ 2', undefined, 'two pages');

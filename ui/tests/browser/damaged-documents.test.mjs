@@ -4,12 +4,12 @@
 // and the print window read alike. Every outcome is the pages the viewer shows or the damaged-file
 // sentence: no parser's or engine's own text, no notice with two full stops.
 
-import { assert, assertEqual, b64, calls, test, toastText, waitFor, waitForTabs } from './harness.mjs';
+import { assert, assertEqual, b64, calls, decidedPageCount, test, toastText, waitFor, waitForTabs } from './harness.mjs';
 import { FROM, addFromDialog, openExportScreen, readBack, tempFolder, writeTemp } from './exportsHelpers.mjs';
 import { openTool, pageTexts, sentBytes, sentFiles, shown, waitIdle } from './pageToolsHelpers.mjs';
 import { A4, CAPS, openPrintWindow, PRINTERS } from './printHelpers.mjs';
 import { deepTreePdf, garbledFirstPagePdf, garbledTablePdf, loopedTreePdf, numberedTexts, sharedTreePdf, TREE_PAGES } from './treeFixtures.mjs';
-import { openPaths, openViewer, waitForPageCanvas } from './viewerHelpers.mjs';
+import { openPaths, openViewer, shownPageCounts, waitForPageCanvas, watchPageCounts } from './viewerHelpers.mjs';
 
 const DAMAGED_PDF = 'This PDF is damaged and could not be read.';
 const RAW = /Maximum call stack|line:\d+ col:\d+|Failed to parse|Invalid PDF structure|circular reference|\.\./;
@@ -191,7 +191,7 @@ async function printHandOver(page, n) {
   return { bytes: await sentBytes(page, 'set_print_document', n) };
 }
 
-const pageCount = (page) => page.textContent('.doc-controls .page-count');
+const pageCount = decidedPageCount;
 
 test('damaged trees: the main window prints, extracts, deletes and rotates the pages it shows, and the print window reads the same pages', async ({ browser, origin }) => {
   const looped = await loopedTreePdf({ pages: 12, loopAt: 10 });
@@ -211,10 +211,13 @@ test('damaged trees: the main window prints, extracts, deletes and rotates the p
       },
     });
     try {
+      await watchPageCounts(page);
       await openPaths(page, [`/t/${kind}.pdf`]);
       await waitForTabs(page, 1);
       await waitForPageCanvas(page, 1);
+      // Page 1 may be drawn before the pages are decided; the count shows once they are, and only then.
       assertEqual(await pageCount(page), `/ ${pages.length}`, `${kind}: the viewer's pages`);
+      assertEqual(await shownPageCounts(page), [`/ ${pages.length}`], `${kind}: the one count shown since the file was opened`);
       // A damaged tree is decided once while the file opens: the tab holds the repaired copy.
       assertEqual(!!(await page.$('.tab.active .tab-modified')), repaired, `${kind}: opened from its repaired copy`);
       if (repaired) assertEqual(await toastText(page), 'PDF recovered automatically in memory. Use Save As to save a repaired copy.', `${kind}: the repair announced`);

@@ -171,6 +171,14 @@ export async function pressWhileReplaced(page, selector) {
 export async function waitForTabs(page, count) {
   await waitFor(page, (n) => document.querySelectorAll('.tabs .tab').length === n, count, `${count} tabs`);
 }
+/**
+ * The active document's page count as its controls show it, once its pages are decided (until then
+ * the count is empty).
+ */
+export async function decidedPageCount(page) {
+  await waitFor(page, () => !!document.querySelector('.workspace .doc-controls .page-count')?.textContent, undefined, 'the page count');
+  return page.textContent('.workspace .doc-controls .page-count');
+}
 export async function waitStarted(page) {
   await waitFor(page, () => document.querySelector('.app[data-started=true]'), undefined, 'start-up to finish');
 }

@@ -1,4 +1,4 @@
-import { assert, assertEqual, test, waitFor, waitForTabs, waitStarted } from './harness.mjs';
+import { assert, assertEqual, decidedPageCount, test, waitFor, waitForTabs, waitStarted } from './harness.mjs';
 import { makeEncryptedPdf, makePdf } from './fixtures.mjs';
 import { untranslatedTexts } from './translationSweep.mjs';
 import { PDFDocument as SecurePDFDocument } from '@cantoo/pdf-lib';
@@ -180,7 +180,7 @@ test('a document with an open password asks for it, retries a wrong one and open
   await page.fill('input[name=open-password]', 'opensesame');
   await page.keyboard.press('Enter');
   await waitForTabs(page, 1);
-  assertEqual(await page.textContent('.workspace .doc-controls .page-count'), '/ 4', 'decrypted document shown');
+  assertEqual(await decidedPageCount(page), '/ 4', 'decrypted document shown');
   // Saving re-encrypts: the bytes written are not the plain ones.
   await page.click('[data-ribbon-tab="Pages"]');
   await page.click('.ribbon-tool[title="Delete Pages"]');

@@ -87,7 +87,8 @@ test('viewer: a page tree that refers back into itself opens repaired with the p
     await openPaths(page, ['/d/looped.pdf']);
     await waitForTabs(page, 1);
     await waitFor(page, () => document.querySelector('.toast-text')?.textContent.startsWith('PDF recovered automatically in memory.'), undefined, 'the repair announced');
-    // The tree is decided while the file opens: the tab opens from the repaired copy at once.
+    // The tree is decided while the file opens: the tab takes the repaired copy, and no page of the
+    // document it replaced asks for a repair of its own.
     assertEqual(await toastText(page), 'PDF recovered automatically in memory. Use Save As to save a repaired copy.', 'the repaired copy opened');
     assertEqual(await page.textContent('.doc-controls .page-count'), '/ 2', 'both pages kept');
     for (const n of [1, 2]) {

@@ -1,11 +1,11 @@
 // The ribbon's page operations on the open document, the Home page with its files and tool strip,
 // and the File menu's files dialogs.
 
-import { activeTabName, assert, assertEqual, test, toastText, waitFor, waitForTabs } from './harness.mjs';
+import { activeTabName, assert, assertEqual, decidedPageCount, test, toastText, waitFor, waitForTabs } from './harness.mjs';
 import { openPaths, openViewer, waitForPageCanvas } from './viewerHelpers.mjs';
 import { makeTextPdf, qpdfCheck, qpdfPageRotations } from './viewerFixtures.mjs';
 
-const pageCount = (page) => page.textContent('.doc-controls .page-count');
+const pageCount = decidedPageCount;
 
 test('ribbon: rotating a page range and all pages writes the right /Rotate values, view rotation included', async ({ browser, origin }) => {
   const five = await makeTextPdf(Array.from({ length: 5 }, (_, i) => [`Turn ${i + 1}`]));

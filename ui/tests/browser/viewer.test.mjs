@@ -2,7 +2,7 @@
 // zoom, Ctrl+wheel anchoring, scroll keys, search, single-page layout and cropping of oversized pages.
 
 import { PDFDocument } from 'pdf-lib';
-import { assert, assertEqual, pageIdle, pressWhileReplaced, test, waitFor } from './harness.mjs';
+import { assert, assertEqual, decidedPageCount, pageIdle, pressWhileReplaced, test, waitFor } from './harness.mjs';
 import { afterFrames, inkShare, openPaths, openViewer, waitForPageCanvas } from './viewerHelpers.mjs';
 import { makeTextPdf } from './viewerFixtures.mjs';
 
@@ -38,7 +38,7 @@ test('viewer: the first page is drawn under the security policy; navigation move
     const ink = await inkShare(page, '.page-stage[data-page="1"] canvas.pdf-canvas');
     assert(ink.ink > 20 && ink.share < 0.5, `page 1 shows its text: ${JSON.stringify(ink)}`);
     await waitFor(page, () => document.querySelector('.thumb[data-page="1"] canvas.thumb-canvas'), undefined, 'thumbnail of page 1');
-    assertEqual(await page.textContent('.doc-controls .page-count'), '/ 12', 'page count');
+    assertEqual(await decidedPageCount(page), '/ 12', 'page count');
 
     // Two quick clicks on "Next page" go two pages on from the page being navigated to.
     await page.click('.doc-controls [aria-label="Next page"]');
@@ -327,7 +327,7 @@ test('viewer: a 1,000-page document draws only the pages and thumbnails near the
   try {
     await openPaths(page, ['/v/long.pdf']);
     await waitForPageCanvas(page, 1);
-    assertEqual(await page.textContent('.doc-controls .page-count'), '/ 1000', 'page count');
+    assertEqual(await decidedPageCount(page), '/ 1000', 'page count');
     // The boxes of the other pages are added over a few tasks once page 1 is drawn, and the pages
     // and thumbnails near the view get stages that draw: once the boxes are all there and the page
     // has done what it queued meanwhile, each of those stages draws, and nothing else does.

@@ -70,6 +70,24 @@ export async function openPaths(page, paths) {
   await page.evaluate((p) => window.__stub.emit('zarvo-pdf-open-files', p), paths);
 }
 
+/**
+ * Records, from now on, every page count the document controls show (the count waits, empty, while
+ * a document's pages are being decided); `shownPageCounts` answers them in order, repeats left out.
+ */
+export async function watchPageCounts(page) {
+  await page.evaluate(() => {
+    window.__pageCounts = [];
+    const seen = () => {
+      const text = document.querySelector('.doc-controls .page-count')?.textContent ?? '';
+      const counts = window.__pageCounts;
+      if (text && counts[counts.length - 1] !== text) counts.push(text);
+    };
+    new MutationObserver(seen).observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
+}
+
+export const shownPageCounts = (page) => page.evaluate(() => window.__pageCounts);
+
 /** Waits until the page canvas of a page number shows a drawing. */
 export async function waitForPageCanvas(page, n, timeout = WAIT_MS) {
   await page.waitForFunction((p) => document.querySelector(`.pages-stack .page-stage[data-page="${p}"] canvas.pdf-canvas`), n, { timeout, polling: 50 });

@@ -3,7 +3,7 @@
 
 import { invoke } from '../../foundation/bridge';
 import type { DocumentTab } from '../../foundation/documentTypes';
-import type { MainWindowServices } from '../../foundation/mainWindow';
+import { afterPagesDecided, type MainWindowServices } from '../../foundation/mainWindow';
 import { hideNotice, showShareSetupNotice } from '../../mail/MailToast';
 import { documentFileName, preparedDocument } from '../../mail/preparedDocument';
 import { PDF_SHARE_LIMIT } from './sharePassword';
@@ -28,6 +28,7 @@ export async function uploadDocumentShare(window: MainWindowServices, tab: Docum
 
 /** Opens the share-link dialog for the current document once the saved server takes PDFs. */
 export async function openDocumentShare(window: MainWindowServices, onMail: (request: { name: string; link: string; protected: boolean }) => void): Promise<void> {
+  if (afterPagesDecided(window, () => openDocumentShare(window, onMail))) return;
   const tab = window.activeTab();
   if (!tab || window.lock.held()) return;
   if (window.drafting()) {

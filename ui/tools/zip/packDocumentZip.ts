@@ -2,11 +2,12 @@
 // ZIP archive saved through the back-end's save dialog.
 
 import { errorText, invoke } from '../../foundation/bridge';
-import type { MainWindowServices } from '../../foundation/mainWindow';
+import { afterPagesDecided, type MainWindowServices } from '../../foundation/mainWindow';
 import { preparedDocument } from '../../mail/preparedDocument';
 import { packStem, zipEntries } from './zipArchive';
 
 export async function packDocumentZip(window: MainWindowServices): Promise<void> {
+  if (afterPagesDecided(window, () => packDocumentZip(window))) return;
   const tab = window.activeTab();
   if (!tab || window.drafting() || !window.lock.take()) return;
   try {

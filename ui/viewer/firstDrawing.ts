@@ -1,0 +1,31 @@
+// The first drawing of a newly shown document: work that its opening puts off, so as not to slow
+// pdf.js's loading and first page with a second busy thread, starts once a page of the document has
+// been drawn or has failed in a workspace, or after a bound when no workspace draws it (the tab was
+// left before it was drawn).
+
+const waiting = new Map<object, Set<() => void>>();
+
+/** Settles once a page of `doc` has been drawn or has failed (`firstDrawn`), at the latest after `ms`. */
+export function whenFirstDrawn(doc: object, ms: number): Promise<void> {
+  return new Promise<void>((resolve) => {
+    let calls = waiting.get(doc);
+    if (!calls) waiting.set(doc, (calls = new Set()));
+    const set = calls;
+    const done = () => {
+      clearTimeout(timer);
+      set.delete(done);
+      if (set.size === 0 && waiting.get(doc) === set) waiting.delete(doc);
+      resolve();
+    };
+    const timer = setTimeout(done, ms);
+    set.add(done);
+  });
+}
+
+/** A workspace drew a page of `doc` (or gave it up as failed): whatever waited for it goes on. */
+export function firstDrawn(doc: object): void {
+  const calls = waiting.get(doc);
+  if (!calls) return;
+  waiting.delete(doc);
+  for (const done of Array.from(calls)) done();
+}
