@@ -19,8 +19,10 @@ class DocumentEndsTest(LongDocumentCase):
                            60, f"{key} {when}")
         landed = len(self.app.views)
         # The pages around it are drawn and take their sizes meanwhile; the view must not move
-        # until every page in view is drawn.
-        v = self.app.wait_view(lambda v: v["visibleDrawn"] and not v["loading"], 120, f"{key} {when}: the pages in view drawn")
+        # until every page in view is drawn. Right after opening the thumbnails are listed once the
+        # pages are decided, a moment after the first page is drawn.
+        v = self.app.wait_view(lambda v: v["visibleDrawn"] and not v["loading"] and v["thumb"] is not None, 120,
+                               f"{key} {when}: the pages in view drawn, a thumbnail active")
         drift = [(w["atLine"], w["page"]) for w in self.app.views[landed - 1:] if w["atLine"] != page or w["page"] != page]
         self.assertEqual(drift, [], f"{key} {when}: the view moved away from page {page}")
         print(f"{key} {when}: {v}")

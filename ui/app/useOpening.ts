@@ -19,7 +19,7 @@ import { takeStartedRead } from './earlyStartup';
 import type { PDFDocumentProxy } from '../document/pdfjs';
 import { timeLimit } from '../document/timeLimits';
 import { pauseDrawingForOpening, type DrawingPause } from '../viewer/drawingPause';
-import { whenFirstDrawn } from '../viewer/firstDrawing';
+import { firstDrawn, whenFirstDrawn } from '../viewer/firstDrawing';
 import { decidePages, type OpenedDocument } from '../document/loading';
 import { clamp } from './useTabs';
 
@@ -66,6 +66,9 @@ function watchProbe(session: Promise<ReaderHandle | null>): Probe {
 export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost, pendingTool }: OpeningDeps) {
   const prompt = usePasswordPrompt();
   const openingRef = useRef(new Set<string>());
+  // Counts the openings begun, so that a recovery decided late does not announce itself over the
+  // notices of a later opening.
+  const openingsBegun = useRef(0);
   const [dropTurn] = useState(inTurn);
   const fileInput = useRef<HTMLInputElement>(null);
   const { tabsRef, setTabs, setActive: activate, newTab } = tabs;
@@ -76,23 +79,37 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
    * answering while it is built; the tab list and the active id are current at once for the code.
    * A document whose pages are still to be decided has them decided once its first page is drawn.
    */
-  function showNewTab(tab: DocumentTab, opened: OpenedDocument, pause: DrawingPause): void {
-    if (opened.undecided) tab.deciding = decideTabPages(tab.id, opened);
+  function showNewTab(tab: DocumentTab, opened: OpenedDocument, pause: DrawingPause): DocumentTab {
+    // The tabs this one hides will not draw their first page now: their pages are decided at once.
+    for (const t of tabsRef.current) if (t.deciding) firstDrawn(t.pdf);
+    if (opened.undecided) tab.deciding = decideTabPages(tab.id, opened, openingsBegun.current);
     else if (opened.recovered) announce(RECOVERED);
     pause.endWhenShown(tab.pdf);
     startTransition(() => {
       setTabs((list) => [...list, tab]);
       activate(tab.id);
     });
+    return tab;
+  }
+
+  /**
+   * Before the next file of the same batch opens, the pages of the tab the last one brought are
+   * decided (its first page will not be drawn now), so that the batch's notices come in its order.
+   */
+  async function decidedBeforeNext(tab: DocumentTab | null): Promise<void> {
+    if (!tab?.deciding) return;
+    firstDrawn(tab.pdf);
+    await tab.deciding;
   }
 
   /**
    * Decides the pages of a tab shown before they were, once its first page has been drawn. The tab
    * keeps its document when the decision agrees with pdf.js's reading; otherwise, while it still
-   * holds the bytes it opened with, it takes the repaired copy (announced as a recovery). Bytes
-   * that a change wrote meanwhile have their pages decided already (pdf-lib wrote them).
+   * holds the bytes it opened with, it takes the repaired copy (announced as a recovery unless
+   * another opening has begun since `begun`). Bytes that a change wrote meanwhile have their pages
+   * decided already (pdf-lib wrote them).
    */
-  function decideTabPages(id: string, opened: OpenedDocument): Promise<void> {
+  function decideTabPages(id: string, opened: OpenedDocument, begun: number): Promise<void> {
     const stillShown = () => tabsRef.current.some((t) => t.deciding === deciding);
     const deciding: Promise<void> = whenFirstDrawn(opened.pdf, FIRST_DRAWING_MS)
       .then(() => (stillShown() ? decidePages(opened) : opened))
@@ -111,13 +128,14 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
             return { ...t, pdf: decided.pdf, bytes: decided.bytes, sealed: undefined, modified: true, page, deciding: undefined };
           }),
         );
-        if (taken) announce(RECOVERED);
-        else if (decided.pdf !== opened.pdf) releaseDocument(decided.pdf);
+        if (taken && openingsBegun.current === begun) announce(RECOVERED);
+        else if (!taken && decided.pdf !== opened.pdf) releaseDocument(decided.pdf);
       });
     return deciding;
   }
 
   async function openPdfPaths(paths: string[], entries?: StoredSessionEntry[], givenBytes?: Uint8Array): Promise<void> {
+    let shown: DocumentTab | null = null;
     for (const path of paths) {
       if (typeof path !== 'string' || !isPdfName(path)) continue;
       const key = normalisePath(path, windows);
@@ -131,6 +149,9 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
       }
       if (openingRef.current.has(id)) continue;
       openingRef.current.add(id);
+      await decidedBeforeNext(shown);
+      shown = null;
+      openingsBegun.current++;
       // The pages on screen pause their drawing until the new tab is shown (or the opening ends).
       const pause = pauseDrawingForOpening(timeLimit('loadMs'));
       // The native reader is probed beside the read, so a large file is ready when it is shown;
@@ -154,7 +175,7 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
           activate(id);
         } else {
           const entry = entries?.find((e) => normalisePath(e.path, windows) === key);
-          showNewTab(newTab(id, name, opened, path, entry), opened, pause);
+          shown = showNewTab(newTab(id, name, opened, path, entry), opened, pause);
         }
         touchRecent({ path, name });
       } catch (error) {
@@ -186,6 +207,7 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
   }
 
   async function openBrowserFiles(files: File[]): Promise<void> {
+    let shown: DocumentTab | null = null;
     for (const file of files) {
       if (!isPdfName(file.name)) continue;
       const id = browserTabId(file);
@@ -195,6 +217,9 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
       }
       if (openingRef.current.has(id)) continue;
       openingRef.current.add(id);
+      await decidedBeforeNext(shown);
+      shown = null;
+      openingsBegun.current++;
       const pause = pauseDrawingForOpening(timeLimit('loadMs'));
       try {
         const bytes = new Uint8Array(await file.arrayBuffer());
@@ -203,7 +228,7 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
         if (tabsRef.current.some((t) => t.id === id)) {
           releaseDocument(opened.pdf);
           activate(id);
-        } else showNewTab(newTab(id, file.name, opened), opened, pause);
+        } else shown = showNewTab(newTab(id, file.name, opened), opened, pause);
       } catch (error) {
         pendingTool.current = null;
         console.error(error);

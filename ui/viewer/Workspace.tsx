@@ -642,6 +642,8 @@ export function Workspace({ tab, busy, thumbnails, onThumbnails, updateTab, setT
       area?.removeEventListener(PAGE_FAILED, release);
       hold();
       clearTimeout(timer);
+      // Left before it was drawn here: nothing waits for that drawing any more.
+      firstDrawn(pdf);
     };
   }, [pdf]);
   const grown = useGrowingCount(ready && !opening && !deciding ? count : 0);

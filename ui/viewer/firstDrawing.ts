@@ -1,7 +1,7 @@
 // The first drawing of a newly shown document: work that its opening puts off, so as not to slow
 // pdf.js's loading and first page with a second busy thread, starts once a page of the document has
-// been drawn or has failed in a workspace, or after a bound when no workspace draws it (the tab was
-// left before it was drawn).
+// been drawn or has failed in a workspace, once the document was left before that (its workspace
+// went, or another opening hid its tab), or after a bound when no workspace shows it.
 
 const waiting = new Map<object, Set<() => void>>();
 
@@ -22,7 +22,7 @@ export function whenFirstDrawn(doc: object, ms: number): Promise<void> {
   });
 }
 
-/** A workspace drew a page of `doc` (or gave it up as failed): whatever waited for it goes on. */
+/** A page of `doc` was drawn or failed, or it will not be drawn now: whatever waited for that goes on. */
 export function firstDrawn(doc: object): void {
   const calls = waiting.get(doc);
   if (!calls) return;
