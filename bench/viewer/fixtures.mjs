@@ -4,8 +4,8 @@
 //                     marks on a noisy paper tone so the pages do not compress away; about 40 MB;
 //   small-200.pdf   an everyday file: 200 A4 pages of text with a photo-like colour picture (Flate)
 //                   on a few of them, written with object streams and a cross-reference stream as
-//                   most files are; about 2.5 MB, small enough that its page tree is read while it
-//                   opens.
+//                   most files are; about 2.5 MB, with its page dictionaries in object streams that
+//                   the viewer reads to decide its pages once page 1 is drawn.
 // Usage: node bench/viewer/fixtures.mjs FOLDER   (run.sh calls it with a temporary folder)
 
 import { createRequire } from 'node:module';

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Opening documents in the viewer, by hand (never in CI): makes a 1,000-page text PDF, a ~40 MB
 # scanned PDF and a small everyday file (200 pages of text with a few pictures, ~2.5 MB, object
-# streams; small enough that its page tree is read while it opens) in a temporary folder, measures
+# streams, whose page tree the viewer reads once page 1 is drawn) in a temporary folder, measures
 # open to page 1, the longest main-thread gap and the memory in Chromium (built page, shell stub) and
 # in the real program under Xvfb (WebKitGTK), and prints medians with ratios against bare pdf.js and
 # an empty viewer measured in the same run. It builds the page and the program it drives first.

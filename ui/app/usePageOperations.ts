@@ -49,6 +49,7 @@ export function usePageOperations({ tabs, lock, changes, announce, clearSelectio
           pdf,
           bytes: out,
           edits: undefined,
+          deciding: undefined,
           page: 1,
           rotation: 0,
           zoom: 1,

@@ -33,10 +33,12 @@ export function useTabs(readerDefaultsRef: MutableRefObject<ReaderDefaults>) {
 
   /** The tab as it is once its pages are decided (what leaves it waits for them); undefined once closed. */
   const decidedTab = async (id: string): Promise<DocumentTab | undefined> => {
+    let waited: Promise<void> | undefined;
     for (;;) {
       const tab = tabsRef.current.find((t) => t.id === id);
-      if (!tab?.deciding) return tab;
-      await tab.deciding;
+      if (!tab?.deciding || tab.deciding === waited) return tab;
+      waited = tab.deciding;
+      await waited;
     }
   };
 

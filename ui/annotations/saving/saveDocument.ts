@@ -99,6 +99,7 @@ export async function saveDocument(env: SaveEnvironment, saveAs = false, tabId?:
       edits: undefined,
       rotation: 0,
       modified: false,
+      deciding: undefined,
       undoStack: [],
       redoStack: [],
       page: Math.min(Math.max(1, keep.page), pdf.numPages),
