@@ -315,7 +315,8 @@ export function MainApp() {
               onInstallUpdate={() => close.closeTabs(tabsRef.current.map((t) => t.id), { install: true })}
             />
           )}
-          {goToOpen && activeTab && (
+          {/* The dialog names the page count: it shows once the pages are decided. */}
+          {goToOpen && activeTab && !activeTab.deciding && (
             <GoToPageDialog
               page={activeTab.page}
               count={activeTab.pdf.numPages}
