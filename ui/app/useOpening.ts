@@ -82,7 +82,7 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
   function showNewTab(tab: DocumentTab, opened: OpenedDocument, pause: DrawingPause): DocumentTab {
     // The tabs this one hides will not draw their first page now: their pages are decided at once.
     for (const t of tabsRef.current) if (t.deciding) firstDrawn(t.pdf);
-    if (opened.undecided) tab.deciding = decideTabPages(tab.id, opened, openingsBegun.current);
+    if (opened.undecided) tab.deciding = decideTabPages(opened, openingsBegun.current);
     else if (opened.recovered) announce(RECOVERED);
     pause.endWhenShown(tab.pdf);
     startTransition(() => {
@@ -109,7 +109,7 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
    * another opening has begun since `begun`). Bytes that a change wrote meanwhile have their pages
    * decided already (pdf-lib wrote them).
    */
-  function decideTabPages(id: string, opened: OpenedDocument, begun: number): Promise<void> {
+  function decideTabPages(opened: OpenedDocument, begun: number): Promise<void> {
     const stillShown = () => tabsRef.current.some((t) => t.deciding === deciding);
     const deciding: Promise<void> = whenFirstDrawn(opened.pdf, FIRST_DRAWING_MS)
       .then(() => (stillShown() ? decidePages(opened) : opened))
@@ -121,7 +121,7 @@ export function useOpening({ tabs, windows, announce, touchRecent, hideToolHost,
         let taken = false;
         setTabs((list) =>
           list.map((t) => {
-            if (t.id !== id || t.deciding !== deciding) return t;
+            if (t.deciding !== deciding) return t;
             if (decided.pdf === opened.pdf || t.bytes !== opened.bytes) return { ...t, deciding: undefined };
             taken = true;
             const page = clamp(t.page, 1, decided.pdf.numPages);

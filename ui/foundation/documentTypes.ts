@@ -51,7 +51,8 @@ export interface DocumentTab extends KeptProtection {
   /**
    * Set while the tab's pages are still being decided (just after opening), and settles when they
    * are. Meanwhile the tab shows its document as pdf.js read it, but not its page count or its
-   * thumbnails, and page operations wait for the decision.
+   * thumbnails, and page operations and whatever takes the document out of the tab (saving,
+   * printing, the tools, mail, sharing) wait for the decision.
    */
   deciding?: Promise<void>;
 }
